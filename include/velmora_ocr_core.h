@@ -1,0 +1,79 @@
+/* velmora_ocr_core: finds quality defects in a page image and enlarges image canvases.
+ *
+ * Plain C interface; usable from C99, C++, and any FFI that speaks the platform C ABI. */
+#ifndef VELMORA_OCR_CORE_H
+#define VELMORA_OCR_CORE_H
+
+#include <stdint.h>
+
+#define VELMORA_OCR_CORE_VERSION_MAJOR 0
+#define VELMORA_OCR_CORE_VERSION_MINOR 1
+#define VELMORA_OCR_CORE_VERSION_PATCH 0
+
+#if defined(_WIN32) || defined(__CYGWIN__)
+#if defined(velmora_ocr_core_EXPORTS)
+#define VELMORA_OCR_API __declspec(dllexport)
+#else
+#define VELMORA_OCR_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__) || defined(__clang__)
+#define VELMORA_OCR_API __attribute__((visibility("default")))
+#else
+#define VELMORA_OCR_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One defect: a rectangle of the image and its kind. 20 bytes, native byte order.
+ * width and height are right - left and bottom - top of the rectangle (not the pixel extent). */
+typedef struct DefectRecord {
+    int32_t x;      /* left column */
+    int32_t y;      /* top row */
+    int32_t width;  /* right - left */
+    int32_t height; /* bottom - top */
+    int32_t kind;   /* a VELMORA_DEFECT_* code */
+} DefectRecord;
+
+/* Fails to compile unless the record is exactly 20 bytes (works in C99 and C++). */
+typedef char velmora_defect_record_is_20_bytes[(sizeof(DefectRecord) == 20) ? 1 : -1];
+
+/* Kind codes of DefectRecord.kind; they are also the modes that run one detector alone. */
+#define VELMORA_DEFECT_IMPULSE_NOISE 1
+#define VELMORA_DEFECT_DARK_REGION 2
+#define VELMORA_DEFECT_BLUR 3
+#define VELMORA_DEFECT_BRIGHT_REGION 4
+/* Any mode above this one runs all four detectors. */
+#define VELMORA_MODE_ALL_ABOVE 100
+
+/* Runs the detectors that mode selects (1 noise, 2 dark, 3 blur, 4 bright, >100 all, else none)
+ * on the rows x cols image in data (pixels bytes_per_pixel apart: 1 = gray, >=3 = R,G,B first)
+ * and stores the number of records in *defect_count.
+ * Owner: the returned block (never null, possibly of zero records) belongs to the caller, who
+ * frees it with release_block.
+ * Failure: throws a C++ exception (std::invalid_argument, std::bad_alloc); *defect_count is
+ * then not written. */
+VELMORA_OCR_API DefectRecord* detect_defects(int32_t mode, const unsigned char* data, int32_t rows,
+                                             int32_t cols, int32_t bytes_per_pixel,
+                                             int32_t* defect_count);
+
+/* Enlarges the cols x rows image in data to new_cols x new_rows, keeping it at the top left and
+ * painting added pixels white (fill_white != 0) or black. Width comes before height here.
+ * Owner: the returned pixel block (new_rows * new_cols * max(3, bytes_per_pixel) bytes, same
+ * layout as the input) belongs to the caller, who frees it with release_block.
+ * Failure: a smaller size prints "error" on stdout, then throws std::invalid_argument; invalid
+ * sizes or strides throw std::invalid_argument; exhausted memory throws std::bad_alloc. */
+VELMORA_OCR_API unsigned char* extend(const unsigned char* data, int32_t cols, int32_t rows,
+                                      int32_t new_cols, int32_t new_rows, int32_t bytes_per_pixel,
+                                      uint8_t fill_white);
+
+/* Releases a block returned by detect_defects or extend; a null pointer does nothing.
+ * Owner: the block is gone afterwards; release each block once, and only through this call. */
+VELMORA_OCR_API void release_block(void* block);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VELMORA_OCR_CORE_H */

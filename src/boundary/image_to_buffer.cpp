@@ -1,0 +1,29 @@
+// Writes a colour image into a newly allocated buffer in the host's interleaved layout.
+#include "boundary/buffer_shape.h"
+#include "boundary/pixel_buffer.h"
+
+namespace velmora {
+
+std::unique_ptr<unsigned char[]> image_to_buffer(const ColorImage& image,
+                                                 std::int32_t bytes_per_pixel) {
+    check_buffer_shape(image.nr(), image.nc(), bytes_per_pixel);
+    // One of the two blocks the library hands to the host: a plain byte array, so that one
+    // release routine frees either kind.
+    std::unique_ptr<unsigned char[]> block(
+        new unsigned char[buffer_bytes(image.nr(), image.nc(), bytes_per_pixel)]);
+    const std::size_t stride = static_cast<std::size_t>(bytes_per_pixel);
+    unsigned char* pixel = block.get();
+    for (long r = 0; r < image.nr(); ++r) {
+        for (long c = 0; c < image.nc(); ++c, pixel += stride) {
+            const dlib::bgr_pixel& in = image[r][c];
+            pixel[0] = in.red;
+            if (bytes_per_pixel >= 2) {
+                pixel[1] = in.green;
+                pixel[2] = in.blue;
+            }
+        }
+    }
+    return block;
+}
+
+}  // namespace velmora

@@ -1,0 +1,33 @@
+// Blur detector: variance of the Laplacian of the zero-framed gray image.
+#pragma once
+
+#include <array>
+
+#include "image_types.h"
+
+namespace velmora {
+
+// Nine weights, row by row; weight (i, j) multiplies the element at offset (i - 1, j - 1).
+using Kernel3x3 = std::array<float, 9>;
+
+// The 4-neighbour Laplacian.
+inline constexpr Kernel3x3 laplacian_kernel = {0.0f, 1.0f, 0.0f, 1.0f, -4.0f,
+                                               1.0f, 0.0f, 1.0f, 0.0f};
+
+// ensures: returns an (R + 2) x (C + 2) float image with a frame of 0.0 and the gray values
+//   inside. A negative row or column count counts as 0.
+// throws: std::bad_alloc.
+FloatImage pad_to_float(const GrayImage& gray);
+
+// ensures: returns an image of the same size: the outermost rows and columns copied from the
+//   input, every other element the correlation of the kernel with its 3 x 3 neighbourhood in
+//   the input, summed in float in kernel order. Inputs under 3 x 3 come back as a copy.
+// throws: std::bad_alloc.
+FloatImage filter3x3(const FloatImage& input, const Kernel3x3& kernel);
+
+// ensures: true when the population variance of the filtered framed gray image, accumulated in
+//   storage order in single precision, is below 150. An image without pixels is blurred.
+// throws: std::bad_alloc.
+bool is_blurred(const ColorImage& image);
+
+}  // namespace velmora

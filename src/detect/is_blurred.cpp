@@ -1,0 +1,47 @@
+// Judges blur by the single-precision population variance of the framed image's Laplacian.
+#include <cmath>
+#include <cstdint>
+
+#include "detect/blur.h"
+#include "detect/gray.h"
+
+namespace velmora {
+namespace {
+
+constexpr float blur_threshold = 150.0f;
+
+// Adds every element in storage order, each addition rounded to float.
+float sequential_sum(const FloatImage& image) {
+    float sum = 0.0f;
+    for (long r = 0; r < image.nr(); ++r) {
+        for (long c = 0; c < image.nc(); ++c) sum += image[r][c];
+    }
+    return sum;
+}
+
+}  // namespace
+
+bool is_blurred(const ColorImage& image) {
+    const GrayImage gray = to_gray(image);
+    const FloatImage framed = pad_to_float(gray);
+    const FloatImage lap = filter3x3(framed, laplacian_kernel);
+    // The element count is a 32-bit quantity converted to float, frame zeros included.
+    const std::int32_t n = static_cast<std::int32_t>(lap.nr() * lap.nc());
+    const float count = static_cast<float>(n);
+    const float mean = sequential_sum(lap) / count;
+
+    FloatImage dev;
+    dev.set_size(lap.nr(), lap.nc());
+    for (long r = 0; r < lap.nr(); ++r) {
+        for (long c = 0; c < lap.nc(); ++c) dev[r][c] = std::fabs(lap[r][c] - mean);
+    }
+    for (long r = 0; r < dev.nr(); ++r) {
+        for (long c = 0; c < dev.nc(); ++c) {
+            dev[r][c] = static_cast<float>(std::pow(static_cast<double>(dev[r][c]), 2.0));
+        }
+    }
+    const float variance = sequential_sum(dev) / count;
+    return variance < blur_threshold;
+}
+
+}  // namespace velmora

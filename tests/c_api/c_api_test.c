@@ -1,0 +1,55 @@
+/* The public header from C99: both functions called through the shared library. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "velmora_ocr_core.h"
+
+static int failures = 0;
+#define CHECK(cond)                                                                  \
+    do {                                                                             \
+        if (!(cond)) {                                                               \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+            ++failures;                                                              \
+        }                                                                            \
+    } while (0)
+
+int main(void) {
+    enum { ROWS = 480, COLS = 640 };
+    unsigned char* page = malloc((size_t)ROWS * COLS * 3);
+    int32_t count = -1;
+    DefectRecord* records;
+    unsigned char tiny[2 * 2 * 3];
+    unsigned char* grown;
+    int i;
+
+    memset(page, 10, (size_t)ROWS * COLS * 3); /* dim and flat: blurred */
+    records = detect_defects(VELMORA_DEFECT_BLUR, page, ROWS, COLS, 3, &count);
+    CHECK(records != NULL);
+    CHECK(count == 1);
+    if (count == 1) {
+        CHECK(records[0].x == 0 && records[0].y == 0);
+        CHECK(records[0].width == COLS && records[0].height == ROWS);
+        CHECK(records[0].kind == VELMORA_DEFECT_BLUR);
+    }
+    release_block(records);
+
+    records = detect_defects(0, page, ROWS, COLS, 3, &count);
+    CHECK(records != NULL && count == 0);
+    release_block(records);
+
+    for (i = 0; i < (int)sizeof tiny; ++i) tiny[i] = (unsigned char)(i + 1);
+    grown = extend(tiny, 2, 2, 3, 2, 3, 1); /* one white column on the right */
+    CHECK(grown != NULL);
+    if (grown != NULL) {
+        CHECK(memcmp(grown, tiny, 6) == 0);         /* row 0, columns 0 and 1 */
+        CHECK(grown[6] == 255 && grown[8] == 255);  /* row 0, column 2 */
+        CHECK(memcmp(grown + 9, tiny + 6, 6) == 0); /* row 1 */
+    }
+    release_block(grown);
+    release_block(NULL);
+
+    free(page);
+    if (failures == 0) printf("c_api_test: all checks passed\n");
+    return failures == 0 ? 0 : 1;
+}
