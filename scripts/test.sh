@@ -1,14 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test suite.
+# Builds everything with warnings as errors and runs every test suite: each stage in
+# scripts/test.d runs in name order and the first failure stops the run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-jobs="$(nproc)"
-
-bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev libgtest-dev \
-    libgmock-dev binutils
-
-echo "== Linux release build and tests"
-cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DVELMORA_WERROR=ON >/dev/null
-cmake --build "$root/build/test" -j "$jobs"
-ctest --test-dir "$root/build/test" -j "$jobs" --output-on-failure
+export VELMORA_ROOT="$root"
+export VELMORA_JOBS="${VELMORA_JOBS:-$(nproc)}"
+for stage in "$root"/scripts/test.d/*.sh; do
+    echo "== $(basename "$stage" .sh)"
+    bash "$stage"
+done

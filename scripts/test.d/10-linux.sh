@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Linux release build at -Werror and the whole GoogleTest/CTest suite.
+set -euo pipefail
+root="$VELMORA_ROOT"
+bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev libgtest-dev \
+    libgmock-dev binutils
+cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVELMORA_WERROR=ON >/dev/null
+cmake --build "$root/build/test" -j "$VELMORA_JOBS"
+ctest --test-dir "$root/build/test" -j "$VELMORA_JOBS" --output-on-failure
