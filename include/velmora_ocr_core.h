@@ -68,8 +68,35 @@ VELMORA_OCR_API unsigned char* extend(const unsigned char* data, int32_t cols, i
                                       int32_t new_cols, int32_t new_rows, int32_t bytes_per_pixel,
                                       uint8_t fill_white);
 
-/* Releases a block returned by detect_defects or extend; a null pointer does nothing.
- * Owner: the block is gone afterwards; release each block once, and only through this call. */
+/* Status codes of the try_ functions; status_message gives a text for each. */
+#define VELMORA_STATUS_OK 0
+#define VELMORA_STATUS_INVALID_ARGUMENT 1 /* a refused size, stride or smaller enlargement */
+#define VELMORA_STATUS_OUT_OF_MEMORY 2
+#define VELMORA_STATUS_INTERNAL_ERROR 3 /* any other failure; not expected to occur */
+
+/* detect_defects without exceptions: same arguments, then the out-pointers.
+ * Owner: on success *records (free with release_block) belongs to the caller.
+ * Failure: returns a non-zero status; *records and *defect_count are not written. Never throws,
+ * never prints. */
+VELMORA_OCR_API int32_t try_detect_defects(int32_t mode, const unsigned char* data, int32_t rows,
+                                           int32_t cols, int32_t bytes_per_pixel,
+                                           DefectRecord** records, int32_t* defect_count);
+
+/* extend without exceptions: same arguments, then the out-pointer.
+ * Owner: on success *result (free with release_block) belongs to the caller.
+ * Failure: returns a non-zero status (a smaller size gives VELMORA_STATUS_INVALID_ARGUMENT);
+ * *result is not written. Never throws, never prints. */
+VELMORA_OCR_API int32_t try_extend(const unsigned char* data, int32_t cols, int32_t rows,
+                                   int32_t new_cols, int32_t new_rows, int32_t bytes_per_pixel,
+                                   uint8_t fill_white, unsigned char** result);
+
+/* An English text for a status code, for logs.
+ * Owner: the library; the text is a constant, never null, and must not be freed. */
+VELMORA_OCR_API const char* status_message(int32_t status);
+
+/* Releases a block returned by detect_defects, extend, try_detect_defects or try_extend; a null
+ * pointer does nothing. Owner: the block is gone afterwards; release each block once, and only
+ * through this call. */
 VELMORA_OCR_API void release_block(void* block);
 
 #ifdef __cplusplus

@@ -4,7 +4,7 @@ execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
 endif()
-string(REPLACE "," ";" expected "${EXPECTED}")
+set(expected "${EXPECTED}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(found "")
 foreach(line IN LISTS lines)

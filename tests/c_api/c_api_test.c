@@ -49,6 +49,29 @@ int main(void) {
     release_block(grown);
     release_block(NULL);
 
+    /* The status-returning forms: results on success, untouched out-pointers on failure. */
+    {
+        DefectRecord* sentinel_records = (DefectRecord*)page;
+        unsigned char* sentinel_pixels = page;
+        DefectRecord* got = sentinel_records;
+        unsigned char* out = sentinel_pixels;
+        int32_t n = -7;
+        CHECK(try_detect_defects(3, page, ROWS, COLS, 3, &got, &n) == VELMORA_STATUS_OK);
+        CHECK(n == 1 && got != sentinel_records && got[0].kind == VELMORA_DEFECT_BLUR);
+        release_block(got);
+        got = sentinel_records;
+        n = -7;
+        CHECK(try_detect_defects(101, page, ROWS, COLS, 2, &got, &n) ==
+              VELMORA_STATUS_INVALID_ARGUMENT);
+        CHECK(got == sentinel_records && n == -7);
+        CHECK(try_extend(tiny, 2, 2, 1, 2, 3, 0, &out) == VELMORA_STATUS_INVALID_ARGUMENT);
+        CHECK(out == sentinel_pixels);
+        CHECK(try_extend(tiny, 2, 2, 2, 3, 3, 0, &out) == VELMORA_STATUS_OK);
+        CHECK(out != sentinel_pixels && out[12] == 0 && out[17] == 0);
+        release_block(out);
+        for (i = -1; i <= 4; ++i) CHECK(status_message(i) != NULL && status_message(i)[0] != 0);
+    }
+
     free(page);
     if (failures == 0) printf("c_api_test: all checks passed\n");
     return failures == 0 ? 0 : 1;
