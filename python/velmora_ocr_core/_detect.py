@@ -49,7 +49,12 @@ def detect_defects(image: np.ndarray, mode: Union[Mode, int] = Mode.ALL) -> list
     finally:
         # Null (the call failed) does nothing.
         lib.release_block(records)
+    kinds = _KINDS
     return [
-        Defect(DefectKind(kind), x, y, width, height)
+        Defect(kinds.get(kind) or DefectKind(kind), x, y, width, height)
         for x, y, width, height, kind in fields.tolist()
     ]
+
+
+# Code to kind without the enum's slower lookup by value, as images can give thousands of records.
+_KINDS = {int(kind): kind for kind in DefectKind}

@@ -6,7 +6,7 @@ import ctypes
 
 import numpy as np
 
-from ._image import int32_argument, pixel_buffer
+from ._image import PixelBuffer, int32_argument, pixel_buffer
 from ._library import BytePointer, library, raise_for_status
 
 
@@ -40,12 +40,10 @@ def extend(image: np.ndarray, cols: int, rows: int, white: bool = False) -> np.n
             ctypes.byref(block),
         )
         if status:
-            smaller = new_cols < buffer.cols or new_rows < buffer.rows
             raise_for_status(
                 status,
                 f"cannot extend an image of {buffer.cols} cols x {buffer.rows} rows to "
-                f"{new_cols} cols x {new_rows} rows"
-                + (" (the new size is smaller than the image)" if smaller else ""),
+                f"{new_cols} cols x {new_rows} rows{_likely_reason(buffer, new_cols, new_rows)}",
             )
         shape = buffer.array.shape[2:]
         result = np.empty((new_rows, new_cols) + shape, dtype=np.uint8)
@@ -60,3 +58,14 @@ def extend(image: np.ndarray, cols: int, rows: int, white: bool = False) -> np.n
         result[..., 3] = 255
         result[: buffer.rows, : buffer.cols, 3] = buffer.array[..., 3]
     return result
+
+
+def _likely_reason(buffer: PixelBuffer, new_cols: int, new_rows: int) -> str:
+    """Which of the library's refusals applies, for the message (the status is the same)."""
+    if new_cols < 0 or new_rows < 0:
+        return " (a size is negative)"
+    if new_cols < buffer.cols or new_rows < buffer.rows:
+        return " (the new size is smaller than the image)"
+    if new_cols * new_rows * max(3, buffer.bytes_per_pixel) >= 2**31:
+        return " (the result would need 2**31 bytes or more)"
+    return ""
