@@ -1,0 +1,158 @@
+// A Windows host's view of the DLL: loaded at run time, functions found by their plain names.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "public_functions.h"
+#include "velmora_ocr_core.h"
+
+// Beside the record's own (global) namespace, where the comparisons of std::vector find them.
+static bool operator==(const DefectRecord& a, const DefectRecord& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+static void PrintTo(const DefectRecord& r, std::ostream* out) {
+    *out << "{" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ", kind " << r.kind
+         << "}";
+}
+
+namespace {
+
+constexpr const wchar_t* kDllName = L"velmora_ocr_core.dll";
+
+// The header's declarations give the pointer types; nothing here links to the DLL.
+using DetectDefects = decltype(&detect_defects);
+using Extend = decltype(&extend);
+using ReleaseBlock = decltype(&release_block);
+
+// The DLL loaded by name, as the host loads it (found beside this program), freed at the end.
+class Library {
+  public:
+    Library() : module_(LoadLibraryW(kDllName)) {}
+    ~Library() {
+        if (module_ != nullptr) FreeLibrary(module_);
+    }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    bool loaded() const { return module_ != nullptr; }
+
+    template <typename Function>
+    Function find(const char* name) const {
+        // Through void(*)(): the one function pointer type any other may be cast from and to.
+        return reinterpret_cast<Function>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module_, name)));
+    }
+
+  private:
+    HMODULE module_;
+};
+
+// Frees a returned block through the DLL, whose runtime allocated it.
+template <typename T>
+class Owned {
+  public:
+    Owned(T* block, ReleaseBlock release) : block_(block), release_(release) {}
+    ~Owned() { release_(block_); }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    T* get() const { return block_; }
+
+  private:
+    T* block_;
+    ReleaseBlock release_;
+};
+
+void paint(std::vector<unsigned char>& rgb, int cols, int top, int left, int bottom, int right,
+           unsigned char v) {
+    for (int r = top; r <= bottom; ++r) {
+        for (int c = left; c <= right; ++c) {
+            for (int k = 0; k < 3; ++k) rgb[(r * cols + c) * 3 + k] = v;
+        }
+    }
+}
+
+TEST(DllHost, FindsEveryPublicFunctionByItsPlainName) {
+    ASSERT_EQ(GetModuleHandleW(kDllName), nullptr) << "loaded before the host asked for it";
+    Library library;
+    ASSERT_TRUE(library.loaded()) << "LoadLibrary failed with error " << GetLastError();
+    for (const char* name : kPublicFunctions) {
+        EXPECT_NE(library.find<void (*)()>(name), nullptr) << name;
+    }
+}
+
+TEST(DllHost, DetectDefectsReportsEveryKind) {
+    Library library;
+    ASSERT_TRUE(library.loaded());
+    const auto detect = library.find<DetectDefects>("detect_defects");
+    const auto release = library.find<ReleaseBlock>("release_block");
+    ASSERT_NE(detect, nullptr);
+    ASSERT_NE(release, nullptr);
+
+    // Soft gray paper (blurred) with a black band at the top, a white patch and two specks.
+    const int rows = 400, cols = 400;
+    std::vector<unsigned char> rgb(rows * cols * 3, 60);
+    paint(rgb, cols, 0, 0, 30, 399, 0);
+    paint(rgb, cols, 60, 60, 85, 95, 255);
+    paint(rgb, cols, 50, 10, 50, 10, 0);
+    paint(rgb, cols, 90, 30, 90, 30, 255);
+
+    std::int32_t count = -1;
+    Owned<DefectRecord> block(detect(101, rgb.data(), rows, cols, 3, &count), release);
+    ASSERT_NE(block.get(), nullptr);
+    const std::vector<DefectRecord> found(block.get(), block.get() + count);
+    const std::vector<DefectRecord> expected = {
+        {9, 49, 2, 2, VELMORA_DEFECT_IMPULSE_NOISE},   // the speck at row 50, column 10
+        {29, 89, 2, 2, VELMORA_DEFECT_IMPULSE_NOISE},  // the speck at row 90, column 30
+        {0, 0, 380, 20, VELMORA_DEFECT_DARK_REGION},   // block row 0 of the band
+        {0, 0, 400, 400, VELMORA_DEFECT_BLUR},
+        {60, 60, 30, 20, VELMORA_DEFECT_BRIGHT_REGION},  // the blocks inside the patch
+    };
+    EXPECT_EQ(found, expected);
+}
+
+TEST(DllHost, ExtendGrowsASmallImage) {
+    Library library;
+    ASSERT_TRUE(library.loaded());
+    const auto grow = library.find<Extend>("extend");
+    const auto release = library.find<ReleaseBlock>("release_block");
+    ASSERT_NE(grow, nullptr);
+    ASSERT_NE(release, nullptr);
+
+    // 2 x 2 RGB pixels to 3 columns x 2 rows, the new column white.
+    const std::vector<unsigned char> image = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    Owned<unsigned char> block(grow(image.data(), 2, 2, 3, 2, 3, 1), release);
+    ASSERT_NE(block.get(), nullptr);
+    const std::vector<unsigned char> grown(block.get(), block.get() + 3 * 2 * 3);
+    const std::vector<unsigned char> expected = {1, 2, 3, 4,  5,  6,  255, 255, 255,
+                                                 7, 8, 9, 10, 11, 12, 255, 255, 255};
+    EXPECT_EQ(grown, expected);
+}
+
+TEST(DllHost, RefusedEnlargementThrowsAcrossTheBoundary) {
+    Library library;
+    ASSERT_TRUE(library.loaded());
+    const auto grow = library.find<Extend>("extend");
+    ASSERT_NE(grow, nullptr);
+
+    const std::vector<unsigned char> image(4 * 3 * 3, 128);
+    testing::internal::CaptureStdout();
+    std::string message;
+    try {
+        grow(image.data(), 4, 3, 3, 3, 3, 0);  // one column fewer
+    } catch (const std::invalid_argument& e) {
+        message = e.what();
+    }
+    // The DLL's "error" line reaches the host's standard output (the runtime it shares).
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "error\n");
+    EXPECT_EQ(message, "Width or height less then origin.");
+}
+
+}  // namespace
