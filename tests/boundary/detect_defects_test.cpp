@@ -13,7 +13,7 @@
 namespace {
 
 struct Released {
-    void operator()(DefectRecord* p) const { delete[] reinterpret_cast<unsigned char*>(p); }
+    void operator()(DefectRecord* p) const { release_block(p); }
 };
 
 // Calls detect_defects and copies the block out; the count must be written exactly once.

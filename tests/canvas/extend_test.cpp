@@ -13,7 +13,7 @@
 namespace {
 
 struct Released {
-    void operator()(unsigned char* p) const { delete[] p; }
+    void operator()(unsigned char* p) const { release_block(p); }
 };
 using Block = std::unique_ptr<unsigned char[], Released>;
 
