@@ -16,10 +16,10 @@ int main(void) {
     memset(page, 120, sizeof page);
     for (int r = 0; r < 20; ++r) memset(page + r * COLS, 0, 20); /* one dark 20 x 20 block */
     status = try_detect_defects(VELMORA_DEFECT_DARK_REGION, page, ROWS, COLS, 1, &records, &count);
-    if (status != VELMORA_STATUS_OK || count != 1 || records[0].kind != VELMORA_DEFECT_DARK_REGION ||
-        records[0].width != 20) {
-        fprintf(stderr, "detect: status %d (%s), %d records\n", (int)status,
-                status_message(status), (int)count);
+    if (status != VELMORA_STATUS_OK || count != 1 ||
+        records[0].kind != VELMORA_DEFECT_DARK_REGION || records[0].width != 20) {
+        fprintf(stderr, "detect: status %d (%s), %d records\n", (int)status, status_message(status),
+                (int)count);
         return 1;
     }
     release_block(records);
