@@ -410,6 +410,38 @@ TEST_F(CliTest, EveryUserErrorGivesOneLineAndStatusTwo) {
     EXPECT_FALSE(fs::exists(at("big.tiff")));
 }
 
+TEST_F(CliTest, DamagedFilesNeverCrashTheTool) {
+    // Each format with bytes overwritten or cut short: the file is read or refused, never more.
+    const Image page = velmora::cli::read_image((samples / "dark-border.png").string());
+    std::uint32_t state = 12345;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (const char* name : {"page.png", "page.jpg", "page.bmp", "page.ppm"}) {
+        velmora::cli::write_image(at(name), page);
+        const std::string good = slurp(at(name));
+        for (int i = 0; i < 24; ++i) {
+            std::string bad = good;
+            if (i % 2 == 0) {
+                bad.resize(1 + next() % (good.size() - 1));
+            } else {
+                // Headers matter most: half the damage lands in the first 64 bytes.
+                for (int k = 0; k < 4; ++k) {
+                    const std::size_t at_byte = next() % (k % 2 ? good.size() : 64);
+                    bad[at_byte] = static_cast<char>(next());
+                }
+            }
+            spill(at("damaged.bin"), bad);
+            const Outcome r = velmora({"check", at("damaged.bin")});
+            EXPECT_TRUE(r.status == 0 || (r.status == 2 && count_lines(r.err) == 1))
+                << name << " damage " << i << ": status " << r.status << " " << r.err;
+        }
+    }
+}
+
 TEST_F(CliTest, ExtendNeverWritesOverItsInput) {
     fs::copy_file(samples / "clean.png", at("page.png"));
     fs::create_symlink(at("page.png"), at("link.png"));
