@@ -1,4 +1,4 @@
-// JPEG files through libjpeg: gray or colour in (RGB out), baseline 8-bit out at quality 92.
+// JPEG files through libjpeg: gray or colour (YCbCr) in, gray or RGB out at quality 92.
 #include <csetjmp>
 #include <cstdio>
 
