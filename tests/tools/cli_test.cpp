@@ -397,6 +397,10 @@ TEST_F(CliTest, EveryUserErrorGivesOneLineAndStatusTwo) {
         {{"extend", good, at("no-such-folder/big.png"), "--cols", "500", "--rows", "400"},
          at("no-such-folder/big.png") + ": cannot create"},
     };
+    // A report that cannot be written is a failure too.
+    const Outcome full = run("sh", {"-c", quote(tool) + " check " + quote(good) + " >/dev/full"});
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.err, "velmora-ocr: standard output: write failed\n");
     for (const Case& c : cases) {
         const Outcome r = velmora(c.args);
         std::string shown;

@@ -241,21 +241,32 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmora-ocr: %s (see 'velmora-ocr --help')\n", e.what());
         return exit_user_error;
     }
+    int status = exit_user_error;
     try {
         switch (options.command) {
             case Command::help:
                 std::fputs(help_text(), stdout);
-                return 0;
+                status = 0;
+                break;
             case Command::version:
                 std::printf("velmora-ocr %s\n", VELMORA_TOOL_VERSION);
-                return 0;
+                status = 0;
+                break;
             case Command::check:
-                return run_check(options);
+                status = run_check(options);
+                break;
             case Command::extend:
-                return run_extend(options);
+                status = run_extend(options);
+                break;
         }
     } catch (const std::bad_alloc&) {
         std::fputs("velmora-ocr: out of memory\n", stderr);
+        status = exit_user_error;
     }
-    return exit_user_error;
+    // A report that did not reach its destination (a full disk) must not look like success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fputs("velmora-ocr: standard output: write failed\n", stderr);
+        status = exit_user_error;
+    }
+    return status;
 }
