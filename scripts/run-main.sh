@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds the library and runs the main job on the bundled input.
+# Builds the library and the velmora-ocr tool, then checks the bundled sample pages: prints the
+# report and writes annotated copies to out/annotated.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev
+bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev libpng-dev libjpeg-dev
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVELMORA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$root/build/release" --target velmora_example_host
-"$root/build/release/examples/velmora_example_host"
+cmake --build "$root/build/release" --target velmora-ocr velmora_example_host >/dev/null
+cd "$root"
+build/release/tools/velmora-ocr check --annotate out/annotated samples/*.png
+echo "annotated pictures: out/annotated/"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Linux release build at -Werror and the whole GoogleTest/CTest suite, the Python binding's
-# pytest suites included.
+# pytest suites, the tool's end-to-end tests and the install-and-consume check included.
 set -euo pipefail
 root="$VELMORA_ROOT"
 bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev libgtest-dev \
-    libgmock-dev binutils python3-numpy python3-pytest
+    libgmock-dev binutils python3-numpy python3-pytest libpng-dev libjpeg-dev pkg-config
 cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVELMORA_WERROR=ON >/dev/null
 cmake --build "$root/build/test" -j "$VELMORA_JOBS"

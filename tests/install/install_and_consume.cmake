@@ -1,0 +1,68 @@
+# Installs the build into a staging folder, then builds and runs a consumer against it twice:
+# through find_package and through pkg-config. Also runs the installed tool.
+# Variables: BUILD_DIR, STAGE, SOURCE (the consumer folder), GENERATOR, C_COMPILER, PKG_CONFIG.
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "failed (${status}): ${command}\n${out}\n${err}")
+  endif()
+  set(last_output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${STAGE}")
+run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${STAGE}/root")
+set(root "${STAGE}/root")
+file(GLOB_RECURSE pc_files "${root}/*/velmora_ocr_core.pc")
+file(GLOB_RECURSE config_files "${root}/*/velmora_ocr_coreConfigVersion.cmake")
+file(GLOB sonames "${root}/lib*/libvelmora_ocr_core.so.0" "${root}/lib*/*/libvelmora_ocr_core.so.0")
+if(NOT pc_files OR NOT config_files OR NOT sonames OR NOT EXISTS "${root}/include/velmora_ocr_core.h")
+  message(FATAL_ERROR "install tree incomplete: pc '${pc_files}', version file '${config_files}', "
+                      "soname link '${sonames}'")
+endif()
+
+# dlib stays private: neither the package nor the .pc may mention it.
+file(GLOB_RECURSE package_files "${root}/*.cmake" "${root}/*.pc")
+foreach(f IN LISTS package_files)
+  file(READ "${f}" text)
+  if(text MATCHES "dlib")
+    message(FATAL_ERROR "${f} mentions dlib")
+  endif()
+endforeach()
+
+# 1. CMake package.
+run("${CMAKE_COMMAND}" -S "${SOURCE}" -B "${STAGE}/cmake-consumer" -G "${GENERATOR}"
+    "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_PREFIX_PATH=${root}")
+run("${CMAKE_COMMAND}" --build "${STAGE}/cmake-consumer")
+run("${STAGE}/cmake-consumer/consumer")
+message(STATUS "find_package consumer: ${last_output}")
+
+# A version of another major number must be refused by the version file.
+file(WRITE "${STAGE}/major/CMakeLists.txt"
+     "cmake_minimum_required(VERSION 3.16)\nproject(m LANGUAGES NONE)\n"
+     "find_package(velmora_ocr_core 1 QUIET)\n"
+     "if(velmora_ocr_core_FOUND)\n  message(FATAL_ERROR \"major 1 accepted\")\nendif()\n")
+run("${CMAKE_COMMAND}" -S "${STAGE}/major" -B "${STAGE}/major/build" "-DCMAKE_PREFIX_PATH=${root}")
+
+# 2. pkg-config, with a plain compiler command line.
+list(GET pc_files 0 pc_file)
+get_filename_component(pc_dir "${pc_file}" DIRECTORY)
+set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
+run("${PKG_CONFIG}" --cflags velmora_ocr_core)
+string(STRIP "${last_output}" cflags)
+run("${PKG_CONFIG}" --libs velmora_ocr_core)
+string(STRIP "${last_output}" libs)
+run("${PKG_CONFIG}" --variable=libdir velmora_ocr_core)
+string(STRIP "${last_output}" libdir)
+separate_arguments(cflags UNIX_COMMAND "${cflags}")
+separate_arguments(libs UNIX_COMMAND "${libs}")
+run("${C_COMPILER}" -std=c99 ${cflags} "${SOURCE}/consumer.c" -o "${STAGE}/pc-consumer" ${libs}
+    "-Wl,-rpath,${libdir}")
+run("${STAGE}/pc-consumer")
+message(STATUS "pkg-config consumer: ${last_output}")
+
+# 3. The installed tool finds the installed library.
+if(EXISTS "${root}/bin/velmora-ocr")
+  run("${root}/bin/velmora-ocr" --version)
+  message(STATUS "installed tool: ${last_output}")
+endif()

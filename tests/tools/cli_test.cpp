@@ -1,0 +1,579 @@
+// velmora-ocr end to end: reports on the bundled samples, annotation, errors, exit codes, extend.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "image.h"
+
+namespace fs = std::filesystem;
+using velmora::cli::Image;
+
+namespace {
+
+const std::string tool = VELMORA_TOOL_PATH;
+const std::string generator = VELMORA_GENERATOR_PATH;
+const fs::path samples = VELMORA_SAMPLES_DIR;
+const std::vector<std::string> sample_files = {"clean.png", "noise.png", "dark-border.png",
+                                               "bright-patch.png", "blurred.png"};
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char ch : s) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return q + "'";
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void spill(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::size_t count_lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A scratch folder per test, under the build tree.
+class CliTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::path(VELMORA_SCRATCH_DIR) /
+               (std::string(info->test_suite_name()) + "." + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+
+    std::string at(const std::string& name) const { return (dir_ / name).string(); }
+
+    Outcome run(const std::string& program, const std::vector<std::string>& args) const {
+        std::string command = quote(program);
+        for (const std::string& a : args) command += " " + quote(a);
+        command += " >" + quote(at("stdout.txt")) + " 2>" + quote(at("stderr.txt")) + " </dev/null";
+        Outcome result;
+        const int raw = std::system(command.c_str());
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.out = slurp(at("stdout.txt"));
+        result.err = slurp(at("stderr.txt"));
+        return result;
+    }
+    Outcome velmora(const std::vector<std::string>& args) const { return run(tool, args); }
+
+    fs::path dir_;
+};
+
+std::vector<std::string> sample_paths() {
+    std::vector<std::string> paths;
+    for (const auto& f : sample_files) paths.push_back((samples / f).string());
+    return paths;
+}
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// What the generator drew: file name -> "kind x y width height" per defect, in report order.
+std::map<std::string, std::vector<std::string>> drawn_defects(const Outcome& listing) {
+    std::map<std::string, std::vector<std::string>> drawn;
+    std::istringstream lines(listing.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto space = line.find(' ');
+        if (space == std::string::npos) {
+            drawn[line];
+        } else {
+            drawn[line.substr(0, space)].push_back(line.substr(space + 1));
+        }
+    }
+    return drawn;
+}
+
+// The records of each file entry of the tool's JSON: base name -> "kind x y width height".
+std::map<std::string, std::vector<std::string>> json_records(const std::string& json) {
+    std::map<std::string, std::vector<std::string>> found;
+    const std::regex file_re(R"re(\{"path": "([^"]*)", "rows": (\d+), "cols": (\d+))re");
+    const std::regex record_re(
+        R"re(\{"kind": "(\w+)", "code": (\d), "x": (-?\d+), "y": (-?\d+), "width": (-?\d+), "height": (-?\d+)\})re");
+    std::istringstream lines(json);
+    std::string line, current;
+    std::smatch m;
+    while (std::getline(lines, line)) {
+        if (std::regex_search(line, m, file_re)) {
+            current = fs::path(m[1].str()).filename().string();
+            found[current];
+        }
+        if (std::regex_search(line, m, record_re)) {
+            found[current].push_back(m[1].str() + " " + m[3].str() + " " + m[4].str() + " " +
+                                     m[5].str() + " " + m[6].str());
+        }
+    }
+    return found;
+}
+
+TEST_F(CliTest, CommittedSamplesAreWhatTheGeneratorDraws) {
+    const Outcome verify = run(generator, {"--verify", samples.string()});
+    EXPECT_EQ(verify.status, 0) << verify.err;
+    // And the generator's own files read back the same (its writer and the tool's reader agree).
+    ASSERT_EQ(run(generator, {dir_.string()}).status, 0);
+    EXPECT_EQ(run(generator, {"--verify", dir_.string()}).status, 0);
+}
+
+TEST_F(CliTest, JsonReportsExactlyWhatTheGeneratorDrew) {
+    const auto drawn = drawn_defects(run(generator, {"--expected"}));
+    ASSERT_EQ(drawn.size(), sample_files.size());
+    const Outcome r = velmora(concat({"check", "--json"}, sample_paths()));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("\"tool\": \"velmora-ocr\""), std::string::npos);
+    EXPECT_NE(r.out.find("\"mode\": 101"), std::string::npos);
+    EXPECT_EQ(json_records(r.out), drawn) << r.out;
+    // Each kind's code sits beside its name.
+    EXPECT_NE(r.out.find("\"kind\": \"impulse_noise\", \"code\": 1"), std::string::npos);
+    EXPECT_NE(r.out.find("\"kind\": \"dark_region\", \"code\": 2"), std::string::npos);
+    EXPECT_NE(r.out.find("\"kind\": \"blur\", \"code\": 3"), std::string::npos);
+    EXPECT_NE(r.out.find("\"kind\": \"bright_region\", \"code\": 4"), std::string::npos);
+    EXPECT_NE(r.out.find("\"rows\": 300, \"cols\": 400, \"channels\": 3"), std::string::npos)
+        << "dark-border.png is the colour sample";
+}
+
+TEST_F(CliTest, TextReportNamesSizeAndEveryDefect) {
+    const auto drawn = drawn_defects(run(generator, {"--expected"}));
+    const Outcome r = velmora(concat({"check"}, sample_paths()));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::map<std::string, std::string> names = {{"impulse_noise", "impulse noise"},
+                                                      {"dark_region", "dark region"},
+                                                      {"blur", "blur"},
+                                                      {"bright_region", "bright region"}};
+    for (const auto& [file, records] : drawn) {
+        const std::string count = records.empty() ? "no defects"
+                                  : records.size() == 1
+                                      ? "1 defect"
+                                      : std::to_string(records.size()) + " defects";
+        EXPECT_NE(r.out.find((samples / file).string() + ": 400 x 300 pixels, " + count + "\n"),
+                  std::string::npos)
+            << file << "\n"
+            << r.out;
+        for (const std::string& rec : records) {
+            std::istringstream fields(rec);
+            std::string kind, x, y, w, h;
+            fields >> kind >> x >> y >> w >> h;
+            char line[120];
+            std::snprintf(line, sizeof line, "  %-14s x=%s y=%s width=%s height=%s\n",
+                          names.at(kind).c_str(), x.c_str(), y.c_str(), w.c_str(), h.c_str());
+            EXPECT_NE(r.out.find(line), std::string::npos) << line;
+        }
+    }
+    EXPECT_NE(r.out.find("5 files: 4 with defects, 1 clean, 0 not checked\n"), std::string::npos);
+}
+
+TEST_F(CliTest, ModeSelectsDetectors) {
+    const std::string dark = (samples / "dark-border.png").string();
+    const std::string blurred = (samples / "blurred.png").string();
+    struct Case {
+        std::string mode, file, expected;
+    };
+    const std::vector<Case> cases = {{"dark", dark, "dark_region 0 0 20 280"},
+                                     {"2", dark, "dark_region 0 0 20 280"},
+                                     {"noise", dark, ""},
+                                     {"bright", dark, ""},
+                                     {"blur", blurred, "blur 0 0 400 300"},
+                                     {"0", blurred, ""},
+                                     {"-5", blurred, ""},
+                                     {"100", blurred, ""},
+                                     {"4711", dark, "dark_region 0 0 20 280"}};
+    for (const Case& c : cases) {
+        const Outcome r = velmora({"check", "--json", "--mode", c.mode, c.file});
+        EXPECT_EQ(r.status, 0) << c.mode << r.err;
+        const auto records = json_records(r.out)[fs::path(c.file).filename().string()];
+        EXPECT_EQ(records, c.expected.empty() ? std::vector<std::string>{}
+                                              : std::vector<std::string>{c.expected})
+            << "--mode " << c.mode;
+    }
+    EXPECT_NE(velmora({"check", "--json", "--mode=blur", blurred}).out.find("\"mode\": 3"),
+              std::string::npos);
+}
+
+// The kind colours of the annotation, as the README lists them.
+const std::map<std::string, std::array<unsigned char, 3>> kind_colours = {
+    {"impulse_noise", {235, 20, 20}},
+    {"dark_region", {0, 200, 255}},
+    {"blur", {255, 140, 0}},
+    {"bright_region", {0, 170, 0}}};
+
+TEST_F(CliTest, AnnotatedCopiesOutlineEveryDefect) {
+    const auto drawn = drawn_defects(run(generator, {"--expected"}));
+    const std::string out_dir = at("annotated/deeper");  // created on demand
+    const Outcome r = velmora(concat({"check", "--annotate", out_dir}, sample_paths()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& [file, records] : drawn) {
+        const std::string stem = fs::path(file).stem().string();
+        const std::string path = out_dir + "/" + stem + ".annotated.png";
+        EXPECT_NE(r.out.find("  annotated: " + path + "\n"), std::string::npos);
+        const Image original = velmora::cli::read_image((samples / file).string());
+        const Image marked = velmora::cli::read_image(path);
+        ASSERT_EQ(marked.rows, original.rows) << path;
+        ASSERT_EQ(marked.cols, original.cols) << path;
+        ASSERT_EQ(marked.channels, 3) << path;
+        const auto pixel = [&](long row, long col) {
+            const unsigned char* p =
+                &marked.pixels[(static_cast<std::size_t>(row) * marked.cols + col) * 3];
+            return std::array<unsigned char, 3>{p[0], p[1], p[2]};
+        };
+        for (const std::string& rec : records) {
+            std::istringstream fields(rec);
+            std::string kind;
+            long x, y, w, h;
+            fields >> kind >> x >> y >> w >> h;
+            const auto colour = kind_colours.at(kind);
+            const long right = std::min<long>(x + w, marked.cols - 1);
+            const long bottom = std::min<long>(y + h, marked.rows - 1);
+            for (long c = x; c <= right; ++c) {
+                EXPECT_EQ(pixel(y, c), colour) << file << " top edge of " << rec << " at " << c;
+                EXPECT_EQ(pixel(bottom, c), colour) << file << " bottom edge of " << rec;
+            }
+            for (long row = y; row <= bottom; ++row) {
+                EXPECT_EQ(pixel(row, x), colour) << file << " left edge of " << rec;
+                EXPECT_EQ(pixel(row, right), colour) << file << " right edge of " << rec;
+            }
+            if (kind == "impulse_noise") {
+                // The speck inside its outline stays visible as it was.
+                const unsigned char v =
+                    original.pixels[static_cast<std::size_t>(y + 1) * original.cols + x + 1];
+                EXPECT_EQ(pixel(y + 1, x + 1), (std::array<unsigned char, 3>{v, v, v}));
+            }
+        }
+        // Far from any defect and the legend, the picture is untouched (gray expanded to RGB).
+        if (file == "clean.png") {
+            for (std::size_t i = 0; i < 20000; ++i) {
+                EXPECT_EQ(marked.pixels[i * 3], original.pixels[i]) << i;
+                if (marked.pixels[i * 3] != original.pixels[i]) break;
+            }
+        }
+    }
+}
+
+TEST_F(CliTest, AnnotationNeverReplacesAnInput) {
+    // An input named like an annotated copy, in the annotation folder itself.
+    fs::copy_file(samples / "noise.png", at("noise.png"));
+    fs::copy_file(samples / "clean.png", at("clean.annotated.png"));
+    const std::string before = slurp(at("clean.annotated.png"));
+    fs::create_directories(at("sub"));
+    fs::copy_file(samples / "clean.png", at("sub/clean.png"));
+    const Outcome r = velmora({"check", "--annotate", dir_.string(), at("noise.png"),
+                               at("clean.annotated.png"), at("sub/clean.png")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(count_lines(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find(at("sub/clean.png") + ": annotation "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("it is one of the input files"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(at("clean.annotated.png")), before);
+    EXPECT_TRUE(fs::exists(at("noise.annotated.png")));
+    EXPECT_TRUE(fs::exists(at("clean.annotated.annotated.png")));
+}
+
+TEST_F(CliTest, SameNamesFromTwoFoldersGetTwoAnnotations) {
+    fs::create_directories(at("a"));
+    fs::create_directories(at("b"));
+    fs::copy_file(samples / "clean.png", at("a/page.png"));
+    fs::copy_file(samples / "noise.png", at("b/page.png"));
+    const Outcome r =
+        velmora({"check", "--annotate", at("out"), at("a/page.png"), at("b/page.png")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(at("out/page.annotated.png")));
+    EXPECT_TRUE(fs::exists(at("out/page-2.annotated.png")));
+}
+
+TEST_F(CliTest, ReadsEveryFormat) {
+    // The colour sample in each format the tool reads; the lossless ones give the same report.
+    const Image page = velmora::cli::read_image((samples / "dark-border.png").string());
+    const Image gray = velmora::cli::read_image((samples / "noise.png").string());
+    struct Case {
+        std::string name;
+        const Image* image;
+        bool lossless;
+    };
+    const std::vector<Case> cases = {{"page.bmp", &page, true},  {"page.ppm", &page, true},
+                                     {"page.jpg", &page, false}, {"gray.bmp", &gray, true},
+                                     {"gray.pgm", &gray, true},  {"gray.jpeg", &gray, false}};
+    const auto drawn = drawn_defects(run(generator, {"--expected"}));
+    for (const Case& c : cases) {
+        velmora::cli::write_image(at(c.name), *c.image);
+        const Outcome r = velmora({"check", "--json", at(c.name)});
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_NE(r.out.find("\"rows\": 300, \"cols\": 400, \"channels\": " +
+                             std::to_string(c.image->channels)),
+                  std::string::npos)
+            << c.name << r.out;
+        if (c.lossless) {
+            const std::string source = c.image == &page ? "dark-border.png" : "noise.png";
+            EXPECT_EQ(json_records(r.out)[c.name], drawn.at(source)) << c.name;
+        }
+    }
+    // Plain (text) Netpbm files and a bitmap.
+    spill(at("plain.pgm"), "P2\n# a comment\n3 2\n15\n0 15 7\n15 15 15\n");
+    spill(at("bits.pbm"), "P1\n2 2\n1 0\n01\n");
+    spill(at("plain.ppm"), "P3 1 1 255 10 20 30\n");
+    for (const char* name : {"plain.pgm", "bits.pbm", "plain.ppm"}) {
+        const Outcome r = velmora({"check", at(name)});
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    }
+    const Image plain = velmora::cli::read_image(at("plain.pgm"));
+    EXPECT_EQ(plain.pixels, (std::vector<unsigned char>{0, 255, 119, 255, 255, 255}));
+    const Image bits = velmora::cli::read_image(at("bits.pbm"));
+    EXPECT_EQ(bits.pixels, (std::vector<unsigned char>{0, 255, 255, 0}));
+}
+
+TEST_F(CliTest, EveryUserErrorGivesOneLineAndStatusTwo) {
+    const std::string good = (samples / "clean.png").string();
+    const std::string png = slurp(good);
+    spill(at("truncated.png"), png.substr(0, png.size() / 2));
+    spill(at("garbage.png"), "\x89PNG\r\n\x1a\nthis is not a real png stream at all........");
+    spill(at("empty.png"), "");
+    spill(at("notes.txt"), "hello, not an image\n");
+    velmora::cli::write_image(at("photo.jpg"),
+                              velmora::cli::read_image((samples / "blurred.png").string()));
+    const std::string jpeg = slurp(at("photo.jpg"));
+    spill(at("truncated.jpg"), jpeg.substr(0, jpeg.size() / 3));
+    spill(at("bad.bmp"), "BM\x10\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0");
+    spill(at("bad.pgm"), "P5\n4 4\n255\nab");
+    spill(at("not-a-folder"), "x");
+    fs::create_directories(at("folder.png"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;  // the stderr line contains this
+    };
+    const std::vector<Case> cases = {
+        {{"check", at("missing.png")}, at("missing.png") + ": cannot open: No such file"},
+        {{"check", at("folder.png")}, at("folder.png") + ": is a directory"},
+        {{"check", at("truncated.png")}, at("truncated.png") + ": corrupt PNG"},
+        {{"check", at("garbage.png")}, at("garbage.png") + ": corrupt PNG"},
+        {{"check", at("empty.png")}, at("empty.png") + ": empty file"},
+        {{"check", at("notes.txt")}, at("notes.txt") + ": not a PNG, JPEG, BMP or PNM image"},
+        {{"check", at("truncated.jpg")}, at("truncated.jpg") + ": corrupt"},
+        {{"check", at("bad.bmp")}, at("bad.bmp") + ": corrupt BMP"},
+        {{"check", at("bad.pgm")}, at("bad.pgm") + ": corrupt PNM"},
+        {{"check", "--annotate", at("not-a-folder"), good}, at("not-a-folder") + ": cannot create"},
+        {{"check", "--frobnicate", good}, "unknown option '--frobnicate'"},
+        {{"check", "--mode", "fuzzy", good}, "invalid value 'fuzzy' for --mode"},
+        {{"check", "--mode"}, "option '--mode' needs a value"},
+        {{"check", "--json=yes", good}, "option '--json' takes no value"},
+        {{"check", "--white", good}, "option '--white' does not apply to 'check'"},
+        {{"check"}, "check needs at least one image file"},
+        {{}, "no command given"},
+        {{"inspect", good}, "unknown command 'inspect'"},
+        {{"extend", good, at("big.png"), "--cols", "400"}, "extend needs --cols N and --rows M"},
+        {{"extend", good, "--cols", "500", "--rows", "400"}, "extend needs exactly two files"},
+        {{"extend", good, at("big.png"), "--cols", "-3", "--rows", "400"},
+         "invalid value '-3' for --cols"},
+        {{"extend", good, at("small.png"), "--cols", "399", "--rows", "300"},
+         good + ": the new size 399 x 300 is smaller than the image (400 x 300)"},
+        {{"extend", good, at("small.png"), "--cols", "400", "--rows", "10"},
+         good + ": the new size 400 x 10 is smaller than the image (400 x 300)"},
+        {{"extend", good, at("big.tiff"), "--cols", "500", "--rows", "400"},
+         at("big.tiff") + ": unknown output format '.tiff'"},
+        {{"extend", at("missing.png"), at("big.png"), "--cols", "500", "--rows", "400"},
+         at("missing.png") + ": cannot open"},
+        {{"extend", good, at("huge.png"), "--cols", "60000", "--rows", "60000"},
+         at("huge.png") + ": image of 60000 x 60000 pixels is too large"},
+        {{"extend", good, at("no-such-folder/big.png"), "--cols", "500", "--rows", "400"},
+         at("no-such-folder/big.png") + ": cannot create"},
+    };
+    // A report that cannot be written is a failure too.
+    const Outcome full = run("sh", {"-c", quote(tool) + " check " + quote(good) + " >/dev/full"});
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.err, "velmora-ocr: standard output: write failed\n");
+    for (const Case& c : cases) {
+        const Outcome r = velmora(c.args);
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        EXPECT_EQ(r.status, 2) << shown;
+        EXPECT_EQ(count_lines(r.err), 1u) << shown << "\n" << r.err;
+        EXPECT_EQ(r.err.rfind("velmora-ocr: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << shown << "\n" << r.err;
+    }
+    EXPECT_FALSE(fs::exists(at("small.png")));
+    EXPECT_FALSE(fs::exists(at("big.tiff")));
+}
+
+TEST_F(CliTest, DamagedFilesNeverCrashTheTool) {
+    // Each format with bytes overwritten or cut short: the file is read or refused, never more.
+    const Image page = velmora::cli::read_image((samples / "dark-border.png").string());
+    std::uint32_t state = 12345;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (const char* name : {"page.png", "page.jpg", "page.bmp", "page.ppm"}) {
+        velmora::cli::write_image(at(name), page);
+        const std::string good = slurp(at(name));
+        for (int i = 0; i < 24; ++i) {
+            std::string bad = good;
+            if (i % 2 == 0) {
+                bad.resize(1 + next() % (good.size() - 1));
+            } else {
+                // Headers matter most: half the damage lands in the first 64 bytes.
+                for (int k = 0; k < 4; ++k) {
+                    const std::size_t at_byte = next() % (k % 2 ? good.size() : 64);
+                    bad[at_byte] = static_cast<char>(next());
+                }
+            }
+            spill(at("damaged.bin"), bad);
+            const Outcome r = velmora({"check", at("damaged.bin")});
+            EXPECT_TRUE(r.status == 0 || (r.status == 2 && count_lines(r.err) == 1))
+                << name << " damage " << i << ": status " << r.status << " " << r.err;
+        }
+    }
+}
+
+TEST_F(CliTest, ExtendNeverWritesOverItsInput) {
+    fs::copy_file(samples / "clean.png", at("page.png"));
+    fs::create_symlink(at("page.png"), at("link.png"));
+    const std::string before = slurp(at("page.png"));
+    for (const std::string& out : {at("page.png"), at("link.png")}) {
+        const Outcome r =
+            velmora({"extend", at("page.png"), out, "--cols", "500", "--rows", "400"});
+        EXPECT_EQ(r.status, 2) << out;
+        EXPECT_NE(r.err.find(out + ": not written, it is the input file"), std::string::npos)
+            << r.err;
+    }
+    EXPECT_EQ(slurp(at("page.png")), before);
+}
+
+TEST_F(CliTest, BadFilesAreReportedAndTheOthersStillChecked) {
+    const std::string clean = (samples / "clean.png").string();
+    const std::string noise = (samples / "noise.png").string();
+    const Outcome text = velmora({"check", clean, at("missing.png"), noise});
+    EXPECT_EQ(text.status, 2);
+    EXPECT_EQ(count_lines(text.err), 1u) << text.err;
+    EXPECT_NE(text.out.find(clean + ": 400 x 300 pixels, no defects"), std::string::npos);
+    EXPECT_NE(text.out.find(noise + ": 400 x 300 pixels, 12 defects"), std::string::npos);
+    EXPECT_NE(text.out.find("3 files: 1 with defects, 1 clean, 1 not checked"), std::string::npos);
+
+    const Outcome json = velmora({"check", "--json", clean, at("missing.png"), noise});
+    EXPECT_EQ(json.status, 2);
+    EXPECT_NE(json.out.find("{\"path\": \"" + at("missing.png") +
+                            "\", \"error\": \"cannot open: No such file or directory\"}"),
+              std::string::npos)
+        << json.out;
+    EXPECT_EQ(json_records(json.out)["noise.png"].size(), 12u);
+}
+
+TEST_F(CliTest, FailOnDefectGatesAPipeline) {
+    const std::string clean = (samples / "clean.png").string();
+    const std::string noise = (samples / "noise.png").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{"check", "--fail-on-defect", clean}, 0},
+        {{"check", "--fail-on-defect", noise}, 1},
+        {{"check", clean, noise, "--fail-on-defect"}, 1},
+        {{"check", "--fail-on-defect", "--json", noise}, 1},
+        {{"check", "--fail-on-defect", "--mode", "dark", noise}, 0},
+        {{"check", noise}, 0},
+        {{"check", "--fail-on-defect", noise, at("missing.png")}, 2},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        EXPECT_EQ(velmora(c.args).status, c.status) << shown;
+    }
+}
+
+TEST_F(CliTest, ExtendWritesTheNewSizeAndFill) {
+    struct Case {
+        std::string source, out;
+        bool white;
+        std::int32_t cols, rows;
+    };
+    const std::vector<Case> cases = {
+        {"clean.png", "gray-black.png", false, 430, 320},
+        {"clean.png", "gray-white.png", true, 401, 300},
+        {"dark-border.png", "rgb-white.png", true, 400, 333},
+        {"dark-border.png", "rgb-black.bmp", false, 450, 301},
+        {"dark-border.png", "same.ppm", false, 400, 300},
+    };
+    for (const Case& c : cases) {
+        const Image in = velmora::cli::read_image((samples / c.source).string());
+        std::vector<std::string> args = {
+            "extend", (samples / c.source).string(), at(c.out), "--cols", std::to_string(c.cols),
+            "--rows", std::to_string(c.rows)};
+        if (c.white) args.push_back("--white");
+        const Outcome r = velmora(args);
+        ASSERT_EQ(r.status, 0) << c.out << ": " << r.err;
+        EXPECT_EQ(r.out, "");
+        const Image out = velmora::cli::read_image(at(c.out));
+        ASSERT_EQ(out.rows, c.rows) << c.out;
+        ASSERT_EQ(out.cols, c.cols) << c.out;
+        ASSERT_EQ(out.channels, in.channels) << c.out;
+        const unsigned char fill = c.white ? 255 : 0;
+        std::size_t wrong = 0;
+        for (std::int32_t row = 0; row < out.rows; ++row) {
+            for (std::int32_t col = 0; col < out.cols; ++col) {
+                for (std::int32_t ch = 0; ch < out.channels; ++ch) {
+                    const unsigned char got =
+                        out.pixels[(static_cast<std::size_t>(row) * out.cols + col) * out.channels +
+                                   ch];
+                    const unsigned char want =
+                        row < in.rows && col < in.cols
+                            ? in.pixels[(static_cast<std::size_t>(row) * in.cols + col) *
+                                            in.channels +
+                                        ch]
+                            : fill;
+                    wrong += got != want;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << c.out;
+    }
+}
+
+TEST_F(CliTest, ProgressOnlyOnATerminal) {
+    const std::string clean = (samples / "clean.png").string();
+    const std::string noise = (samples / "noise.png").string();
+    const Outcome piped = velmora({"check", clean, noise});
+    EXPECT_EQ(piped.err, "");
+    // script(1) gives the tool a terminal; its output then holds the progress line.
+    const std::string command = quote(tool) + " check " + quote(clean) + " " + quote(noise);
+    const Outcome tty = run("script", {"-qec", command, "/dev/null"});
+    EXPECT_EQ(tty.status, 0) << tty.err;
+    EXPECT_NE(tty.out.find("1 of 2 files done"), std::string::npos) << tty.out;
+    EXPECT_NE(tty.out.find("12 defects"), std::string::npos);
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+    const Outcome help = velmora({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "OUTPUT",
+                                "EXIT STATUS", "EXAMPLES", "--fail-on-defect", "--annotate"}) {
+        EXPECT_NE(help.out.find(section), std::string::npos) << section;
+    }
+    EXPECT_EQ(velmora({"check", "--help"}).out, help.out);
+    const Outcome version = velmora({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("velmora-ocr ") + VELMORA_EXPECTED_VERSION + "\n");
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+// Draws the bundled sample pages, deterministically, and lists the defects each one shows.
+//
+//   velmora-make-samples DIR            writes the pages into DIR
+//   velmora-make-samples --verify DIR   exits 1 unless the pages in DIR decode to these pixels
+//   velmora-make-samples --expected     prints "FILE KIND X Y WIDTH HEIGHT" per drawn defect
+//
+// The pages are light gray paper (215) with text-like ink strokes (25), two pixels thick, so
+// that no ink pixel is ever isolated. The expected records follow from what is drawn and the
+// detectors' rules: impulse noise reports the 3 x 3 square around a speck; region detectors
+// report the union of the grid blocks that lie wholly inside a painted area.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image.h"
+
+namespace velmora::cli {
+namespace {
+
+constexpr std::int32_t page_rows = 300;
+constexpr std::int32_t page_cols = 400;
+constexpr unsigned char paper = 215;
+constexpr unsigned char ink = 25;
+
+// A small fixed generator, so that every platform draws the same pages.
+class Random {
+  public:
+    explicit Random(std::uint32_t seed) : state_(seed) {}
+    std::uint32_t next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        return state_;
+    }
+    int between(int low, int high) {  // inclusive
+        return low + static_cast<int>(next() % static_cast<std::uint32_t>(high - low + 1));
+    }
+
+  private:
+    std::uint32_t state_;
+};
+
+struct Expected {
+    std::string kind;
+    int x, y, width, height;
+};
+
+struct Sample {
+    std::string file;
+    Image image;
+    std::vector<Expected> expected;
+};
+
+Image blank(int channels) {
+    Image image = make_image(page_rows, page_cols, channels);
+    std::fill(image.pixels.begin(), image.pixels.end(), paper);
+    return image;
+}
+
+unsigned char& gray_at(Image& image, int r, int c) {
+    return image.pixels[static_cast<std::size_t>(r) * image.cols + c];
+}
+
+void fill_gray(Image& image, int top, int left, int bottom, int right, unsigned char v) {
+    for (int r = std::max(0, top); r <= std::min(bottom, image.rows - 1); ++r) {
+        for (int c = std::max(0, left); c <= std::min(right, image.cols - 1); ++c) {
+            gray_at(image, r, c) = v;
+        }
+    }
+}
+
+// A two-pixel-thick straight stroke from (r0, c0) to (r1, c1), stamped as 2 x 2 squares.
+void stroke(Image& image, int r0, int c0, int r1, int c1) {
+    const int steps = std::max({std::abs(r1 - r0), std::abs(c1 - c0), 1});
+    for (int i = 0; i <= steps; ++i) {
+        const int r = r0 + (r1 - r0) * i / steps;
+        const int c = c0 + (c1 - c0) * i / steps;
+        fill_gray(image, r, c, r + 1, c + 1, ink);
+    }
+}
+
+// One letter-like glyph in a box of the given width, x-height 8 above the baseline.
+void glyph(Image& image, Random& rng, int baseline, int left, int width) {
+    const int top = baseline - 8;
+    const int right = left + width - 2;
+    const unsigned shape = rng.next();
+    if (shape & 1) stroke(image, (shape & 2) ? top - 5 : top, left, baseline, left);  // stem
+    if (shape & 4) stroke(image, top, right, (shape & 8) ? baseline + 4 : baseline, right);
+    if (shape & 16) stroke(image, top, left, top, right);
+    if (shape & 32) stroke(image, baseline - 1, left, baseline - 1, right);
+    if (shape & 64) stroke(image, top + 3, left, top + 3, right);
+    if ((shape & 0x87) == 0x80 || (shape & 0x55) == 0)
+        stroke(image, baseline - 1, left, top, right);
+}
+
+// Lines of words across the text block of the page.
+void write_text(Image& image, std::uint32_t seed) {
+    Random rng(seed);
+    for (int baseline = 56; baseline < page_rows - 40; baseline += 18) {
+        int c = 44 + rng.between(0, 6);
+        const int line_end = page_cols - 44 - (baseline > page_rows - 80 ? 120 : 0);
+        while (true) {
+            const int letters = rng.between(2, 8);
+            if (c + letters * 9 > line_end) break;
+            for (int i = 0; i < letters; ++i) {
+                const int width = rng.between(6, 9);
+                glyph(image, rng, baseline, c, width);
+                c += width + 2;
+            }
+            c += rng.between(7, 11);
+        }
+    }
+}
+
+// Blocks of `size` on the detector's grid that lie wholly inside the painted rectangle, as the
+// region record that their union gives (right and bottom one block past the last origin).
+Expected blocks_inside(const std::string& kind, int top, int left, int bottom, int right,
+                       int size) {
+    int first_r = -1, last_r = -1, first_c = -1, last_c = -1;
+    for (int r = 0; size < page_rows - r; r += size) {
+        if (r >= top && r + size - 1 <= bottom) {
+            if (first_r < 0) first_r = r;
+            last_r = r;
+        }
+    }
+    for (int c = 0; size < page_cols - c; c += size) {
+        if (c >= left && c + size - 1 <= right) {
+            if (first_c < 0) first_c = c;
+            last_c = c;
+        }
+    }
+    return {kind, first_c, first_r, last_c + size - first_c, last_r + size - first_r};
+}
+
+Sample clean_page() {
+    Sample s{"clean.png", blank(1), {}};
+    write_text(s.image, 11);
+    return s;
+}
+
+Sample noise_page() {
+    Sample s{"noise.png", blank(1), {}};
+    write_text(s.image, 23);
+    // Specks of pure black or white where the 5 x 5 around them is paper, so each stays alone.
+    Random rng(5);
+    std::vector<std::pair<int, int>> specks;
+    while (specks.size() < 12) {
+        const int r = rng.between(3, page_rows - 4);
+        const int c = rng.between(3, page_cols - 4);
+        bool clear = true;
+        for (int dr = -2; dr <= 2; ++dr) {
+            for (int dc = -2; dc <= 2; ++dc)
+                clear = clear && gray_at(s.image, r + dr, c + dc) == paper;
+        }
+        if (!clear) continue;
+        gray_at(s.image, r, c) = (specks.size() % 3 == 2) ? 255 : 0;
+        specks.emplace_back(r, c);
+    }
+    std::sort(specks.begin(), specks.end());  // the detector scans row by row
+    for (const auto& [r, c] : specks) s.expected.push_back({"impulse_noise", c - 1, r - 1, 2, 2});
+    return s;
+}
+
+Sample dark_border_page() {
+    // In colour: slightly warm paper and ink, and the scanner's black band down the left edge.
+    Sample s{"dark-border.png", blank(1), {}};
+    write_text(s.image, 37);
+    constexpr int band = 34;
+    fill_gray(s.image, 0, 0, page_rows - 1, band - 1, 10);
+    Image colour = make_image(page_rows, page_cols, 3);
+    for (std::size_t i = 0; i < s.image.pixels.size(); ++i) {
+        const int v = s.image.pixels[i];
+        const int warm = v == paper ? 6 : 0;
+        colour.pixels[i * 3] = static_cast<unsigned char>(v + warm);
+        colour.pixels[i * 3 + 1] = static_cast<unsigned char>(v);
+        colour.pixels[i * 3 + 2] = static_cast<unsigned char>(v - warm);
+    }
+    s.image = std::move(colour);
+    s.expected.push_back(blocks_inside("dark_region", 0, 0, page_rows - 1, band - 1, 20));
+    return s;
+}
+
+Sample bright_patch_page() {
+    // A burnt-out patch (255) with a faint glow (240) around it, off the 10-pixel grid.
+    Sample s{"bright-patch.png", blank(1), {}};
+    write_text(s.image, 41);
+    constexpr int top = 117, left = 233, bottom = 192, right = 334;
+    fill_gray(s.image, top - 2, left - 2, bottom + 2, right + 2, 240);
+    fill_gray(s.image, top, left, bottom, right, 255);
+    s.expected.push_back(blocks_inside("bright_region", top, left, bottom, right, 10));
+    return s;
+}
+
+Sample blurred_page() {
+    // An out-of-focus photo of a page on a dark desk: a narrow desk margin, then a box blur.
+    Sample s{"blurred.png", blank(1), {}};
+    write_text(s.image, 53);
+    constexpr int margin = 8;
+    fill_gray(s.image, 0, 0, margin - 1, page_cols - 1, 20);
+    fill_gray(s.image, page_rows - margin, 0, page_rows - 1, page_cols - 1, 20);
+    fill_gray(s.image, 0, 0, page_rows - 1, margin - 1, 20);
+    fill_gray(s.image, 0, page_cols - margin, page_rows - 1, page_cols - 1, 20);
+    Image& img = s.image;
+    std::vector<int> line;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int horizontal = 0; horizontal < 2; ++horizontal) {
+            const int n = horizontal ? page_cols : page_rows;
+            const int lines = horizontal ? page_rows : page_cols;
+            for (int l = 0; l < lines; ++l) {
+                line.assign(n, 0);
+                for (int i = 0; i < n; ++i)
+                    line[i] = horizontal ? gray_at(img, l, i) : gray_at(img, i, l);
+                for (int i = 0; i < n; ++i) {
+                    int sum = 0;
+                    for (int d = -3; d <= 3; ++d) sum += line[std::clamp(i + d, 0, n - 1)];
+                    (horizontal ? gray_at(img, l, i) : gray_at(img, i, l)) =
+                        static_cast<unsigned char>((sum + 3) / 7);
+                }
+            }
+        }
+    }
+    s.expected.push_back({"blur", 0, 0, page_cols, page_rows});
+    return s;
+}
+
+std::vector<Sample> all_samples() {
+    std::vector<Sample> samples;
+    samples.push_back(clean_page());
+    samples.push_back(noise_page());
+    samples.push_back(dark_border_page());
+    samples.push_back(bright_patch_page());
+    samples.push_back(blurred_page());
+    return samples;
+}
+
+int verify(const std::string& dir) {
+    int failures = 0;
+    for (const Sample& s : all_samples()) {
+        const std::string path = dir + "/" + s.file;
+        try {
+            const Image found = read_image(path);
+            if (found.rows != s.image.rows || found.cols != s.image.cols ||
+                found.channels != s.image.channels || found.pixels != s.image.pixels) {
+                std::fprintf(stderr, "%s: pixels differ from what the generator draws\n",
+                             path.c_str());
+                ++failures;
+            }
+        } catch (const ImageError& e) {
+            std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
+            ++failures;
+        }
+    }
+    if (failures == 0) std::printf("all samples in %s match the generator\n", dir.c_str());
+    return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace velmora::cli
+
+int main(int argc, char** argv) {
+    using namespace velmora::cli;
+    const std::string first = argc > 1 ? argv[1] : "";
+    try {
+        if (argc == 3 && first == "--verify") return verify(argv[2]);
+        if (argc == 2 && first == "--expected") {
+            for (const Sample& s : all_samples()) {
+                std::printf("%s\n", s.file.c_str());
+                for (const Expected& e : s.expected) {
+                    std::printf("%s %s %d %d %d %d\n", s.file.c_str(), e.kind.c_str(), e.x, e.y,
+                                e.width, e.height);
+                }
+            }
+            return 0;
+        }
+        if (argc == 2 && !first.empty() && first[0] != '-') {
+            for (const Sample& s : all_samples()) write_image(first + "/" + s.file, s.image);
+            return 0;
+        }
+    } catch (const ImageError& e) {
+        std::fprintf(stderr, "velmora-make-samples: %s\n", e.what());
+        return 1;
+    }
+    std::fprintf(stderr, "usage: velmora-make-samples DIR | --verify DIR | --expected\n");
+    return 2;
+}

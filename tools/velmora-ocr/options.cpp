@@ -1,0 +1,143 @@
+// Parses velmora-ocr's command line: a command, then options and files in any order.
+#include "options.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+namespace velmora::cli {
+namespace {
+
+std::int32_t parse_int(const std::string& option, const std::string& text, bool allow_negative) {
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    const bool digits = !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) ||
+                                          (allow_negative && text[0] == '-' && text.size() > 1));
+    if (!digits || *end != '\0' || errno == ERANGE ||
+        value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+        throw UsageError("invalid value '" + text + "' for " + option +
+                         (allow_negative ? " (a whole number)" : " (a whole number, 0 or more)"));
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t parse_mode(const std::string& text) {
+    if (text == "all") return 101;
+    if (text == "noise") return 1;
+    if (text == "dark") return 2;
+    if (text == "blur") return 3;
+    if (text == "bright") return 4;
+    try {
+        return parse_int("--mode", text, true);
+    } catch (const UsageError&) {
+        throw UsageError("invalid value '" + text +
+                         "' for --mode (all, noise, dark, blur, bright or a number)");
+    }
+}
+
+bool is_check_option(const std::string& name) {
+    return name == "--mode" || name == "--json" || name == "--annotate" ||
+           name == "--fail-on-defect";
+}
+
+bool is_extend_option(const std::string& name) {
+    return name == "--cols" || name == "--rows" || name == "--white";
+}
+
+bool takes_value(const std::string& name) {
+    return name == "--mode" || name == "--annotate" || name == "--cols" || name == "--rows";
+}
+
+}  // namespace
+
+Options parse_options(int argc, const char* const* argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    Options options;
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg == "--help" || arg == "-h") return options;
+        if (arg == "--version") {
+            options.command = Command::version;
+            return options;
+        }
+    }
+    if (args.empty()) throw UsageError("no command given (check or extend)");
+    if (args[0] == "check") {
+        options.command = Command::check;
+    } else if (args[0] == "extend") {
+        options.command = Command::extend;
+    } else if (!args[0].empty() && args[0][0] == '-') {
+        throw UsageError("unknown option '" + args[0] +
+                         "' (a command, check or extend, comes first)");
+    } else {
+        throw UsageError("unknown command '" + args[0] + "' (check or extend)");
+    }
+    const bool check = options.command == Command::check;
+    bool cols_seen = false;
+    bool rows_seen = false;
+    bool options_end = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_end || arg.size() < 2 || arg[0] != '-') {
+            options.files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_end = true;
+            continue;
+        }
+        // --name=value is the same as --name value.
+        std::string name = arg;
+        std::string value;
+        bool has_value = false;
+        if (const auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            has_value = true;
+        }
+        if (!is_check_option(name) && !is_extend_option(name)) {
+            throw UsageError("unknown option '" + name + "'");
+        }
+        if (check ? !is_check_option(name) : !is_extend_option(name)) {
+            throw UsageError("option '" + name + "' does not apply to '" + args[0] + "'");
+        }
+        if (takes_value(name) && !has_value) {
+            if (i + 1 >= args.size()) throw UsageError("option '" + name + "' needs a value");
+            value = args[++i];
+        } else if (!takes_value(name) && has_value) {
+            throw UsageError("option '" + name + "' takes no value");
+        }
+        if (name == "--mode") {
+            options.mode = parse_mode(value);
+        } else if (name == "--json") {
+            options.json = true;
+        } else if (name == "--fail-on-defect") {
+            options.fail_on_defect = true;
+        } else if (name == "--annotate") {
+            if (value.empty()) throw UsageError("option '--annotate' needs a folder");
+            options.annotate_dir = value;
+        } else if (name == "--cols") {
+            options.new_cols = parse_int(name, value, false);
+            cols_seen = true;
+        } else if (name == "--rows") {
+            options.new_rows = parse_int(name, value, false);
+            rows_seen = true;
+        } else if (name == "--white") {
+            options.white = true;
+        }
+    }
+    if (check && options.files.empty()) throw UsageError("check needs at least one image file");
+    if (!check) {
+        if (options.files.size() != 2) {
+            throw UsageError("extend needs exactly two files, IN and OUT (got " +
+                             std::to_string(options.files.size()) + ")");
+        }
+        if (!cols_seen || !rows_seen) throw UsageError("extend needs --cols N and --rows M");
+    }
+    return options;
+}
+
+}  // namespace velmora::cli

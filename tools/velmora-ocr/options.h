@@ -1,0 +1,42 @@
+// The command line of velmora-ocr, parsed into what to do.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmora::cli {
+
+// A command line the tool cannot follow; what() is the one-line reason.
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class Command { help, version, check, extend };
+
+struct Options {
+    Command command = Command::help;
+    std::vector<std::string> files;  // check: the images; extend: IN and OUT
+    // check
+    std::int32_t mode = 101;  // all four detectors
+    bool json = false;
+    bool fail_on_defect = false;
+    std::string annotate_dir;  // empty: no annotated copies
+    // extend
+    std::int32_t new_cols = -1;
+    std::int32_t new_rows = -1;
+    bool white = false;
+};
+
+// ensures: the options of argv (argv[0] is the program); --help and --version win over
+//   anything else on the line.
+// throws: UsageError for an unknown command or option, a missing or bad value, or a wrong number
+//   of files.
+Options parse_options(int argc, const char* const* argv);
+
+// The text of --help.
+const char* help_text();
+
+}  // namespace velmora::cli

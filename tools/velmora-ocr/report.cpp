@@ -1,0 +1,116 @@
+// Prints check results: aligned text for people, JSON with fixed keys for programs.
+#include "report.h"
+
+namespace velmora::cli {
+namespace {
+
+void print_json_string(std::FILE* out, const std::string& text) {
+    std::fputc('"', out);
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (ch == '"' || ch == '\\') {
+            std::fprintf(out, "\\%c", ch);
+        } else if (ch == '\n') {
+            std::fputs("\\n", out);
+        } else if (ch == '\t') {
+            std::fputs("\\t", out);
+        } else if (byte < 0x20) {
+            std::fprintf(out, "\\u%04x", byte);
+        } else {
+            std::fputc(ch, out);
+        }
+    }
+    std::fputc('"', out);
+}
+
+}  // namespace
+
+const char* kind_name(std::int32_t kind) {
+    switch (kind) {
+        case VELMORA_DEFECT_IMPULSE_NOISE:
+            return "impulse noise";
+        case VELMORA_DEFECT_DARK_REGION:
+            return "dark region";
+        case VELMORA_DEFECT_BLUR:
+            return "blur";
+        case VELMORA_DEFECT_BRIGHT_REGION:
+            return "bright region";
+        default:
+            return "unknown";
+    }
+}
+
+const char* kind_key(std::int32_t kind) {
+    switch (kind) {
+        case VELMORA_DEFECT_IMPULSE_NOISE:
+            return "impulse_noise";
+        case VELMORA_DEFECT_DARK_REGION:
+            return "dark_region";
+        case VELMORA_DEFECT_BLUR:
+            return "blur";
+        case VELMORA_DEFECT_BRIGHT_REGION:
+            return "bright_region";
+        default:
+            return "unknown";
+    }
+}
+
+void print_text(std::FILE* out, const FileReport& report) {
+    if (!report.error.empty()) return;  // already reported on standard error
+    const std::size_t n = report.records.size();
+    std::fprintf(out, "%s: %d x %d pixels, ", report.path.c_str(), report.cols, report.rows);
+    if (n == 0) {
+        std::fputs("no defects\n", out);
+    } else {
+        std::fprintf(out, "%zu defect%s\n", n, n == 1 ? "" : "s");
+    }
+    for (const DefectRecord& r : report.records) {
+        std::fprintf(out, "  %-14s x=%d y=%d width=%d height=%d\n", kind_name(r.kind), r.x, r.y,
+                     r.width, r.height);
+    }
+    if (!report.annotated.empty()) std::fprintf(out, "  annotated: %s\n", report.annotated.c_str());
+}
+
+void print_text_summary(std::FILE* out, const RunCounts& counts) {
+    std::fprintf(out, "%zu file%s: %zu with defects, %zu clean, %zu not checked\n", counts.files,
+                 counts.files == 1 ? "" : "s", counts.with_defects,
+                 counts.files - counts.with_defects - counts.not_checked, counts.not_checked);
+}
+
+JsonWriter::JsonWriter(std::FILE* out, std::int32_t mode) : out_(out) {
+    std::fprintf(out_,
+                 "{\n  \"tool\": \"velmora-ocr\",\n  \"version\": \"%s\",\n  \"mode\": %d,\n"
+                 "  \"files\": [",
+                 VELMORA_TOOL_VERSION, mode);
+}
+
+void JsonWriter::add(const FileReport& report) {
+    std::fputs(first_ ? "\n    {\"path\": " : ",\n    {\"path\": ", out_);
+    first_ = false;
+    print_json_string(out_, report.path);
+    if (!report.error.empty()) {
+        std::fputs(", \"error\": ", out_);
+        print_json_string(out_, report.error);
+        std::fputs("}", out_);
+        return;
+    }
+    std::fprintf(out_, ", \"rows\": %d, \"cols\": %d, \"channels\": %d", report.rows, report.cols,
+                 report.channels);
+    if (!report.annotated.empty()) {
+        std::fputs(", \"annotated\": ", out_);
+        print_json_string(out_, report.annotated);
+    }
+    std::fputs(", \"records\": [", out_);
+    for (std::size_t i = 0; i < report.records.size(); ++i) {
+        const DefectRecord& r = report.records[i];
+        std::fprintf(out_,
+                     "%s\n      {\"kind\": \"%s\", \"code\": %d, \"x\": %d, \"y\": %d, "
+                     "\"width\": %d, \"height\": %d}",
+                     i == 0 ? "" : ",", kind_key(r.kind), r.kind, r.x, r.y, r.width, r.height);
+    }
+    std::fputs(report.records.empty() ? "]}" : "\n    ]}", out_);
+}
+
+void JsonWriter::finish() { std::fputs(first_ ? "]\n}\n" : "\n  ]\n}\n", out_); }
+
+}  // namespace velmora::cli
