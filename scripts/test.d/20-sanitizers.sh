@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The whole suite built with clang 14 under AddressSanitizer (LeakSanitizer included) and
+# UndefinedBehaviorSanitizer; any report fails the test that caused it. About 1 minute on 2 cores.
+set -euo pipefail
+root="$VELMORA_ROOT"
+bash "$root/scripts/deps.sh" clang-14 libclang-rt-14-dev llvm-14 cmake ninja-build libdlib-dev \
+    libgtest-dev libgmock-dev binutils
+build="$root/build/asan"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVELMORA_WERROR=ON \
+    -DVELMORA_SANITIZE=address,undefined >/dev/null
+cmake --build "$build" -j "$VELMORA_JOBS"
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+if [ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]; then
+    export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
+fi
+ctest --test-dir "$build" -j "$VELMORA_JOBS" --output-on-failure
