@@ -9,6 +9,8 @@ ColorImage image_from_buffer(const unsigned char* data, std::int32_t rows, std::
     check_buffer_shape(rows, cols, bytes_per_pixel);
     ColorImage image;
     image.set_size(rows, cols);
+    // No pixels, nothing to read; and no walk over up to 2^31 - 1 empty rows.
+    if (rows == 0 || cols == 0) return image;
     const std::size_t stride = static_cast<std::size_t>(bytes_per_pixel);
     const unsigned char* pixel = data;
     for (long r = 0; r < rows; ++r) {

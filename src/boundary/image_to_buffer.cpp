@@ -11,6 +11,8 @@ std::unique_ptr<unsigned char[]> image_to_buffer(const ColorImage& image,
     // release routine frees either kind.
     std::unique_ptr<unsigned char[]> block(
         new unsigned char[buffer_bytes(image.nr(), image.nc(), bytes_per_pixel)]);
+    // No pixels, nothing to write; and no walk over up to 2^31 - 1 empty rows.
+    if (image.nr() == 0 || image.nc() == 0) return block;
     const std::size_t stride = static_cast<std::size_t>(bytes_per_pixel);
     unsigned char* pixel = block.get();
     for (long r = 0; r < image.nr(); ++r) {

@@ -22,6 +22,10 @@ float sequential_sum(const FloatImage& image) {
 }  // namespace
 
 bool is_blurred(const ColorImage& image) {
+    // Without pixels the framed image is all zeros, its Laplacian too, and the variance 0.
+    // Answered here, because the frame of an image of no rows still has two full rows: a host's
+    // 0 x 2^31 - 1 image, which needs no buffer, would otherwise ask for 16 GiB of floats.
+    if (image.nr() <= 0 || image.nc() <= 0) return true;
     const GrayImage gray = to_gray(image);
     const FloatImage framed = pad_to_float(gray);
     const FloatImage lap = filter3x3(framed, laplacian_kernel);

@@ -98,15 +98,24 @@ TEST(TryDetectDefects, GivesTheRecordsOfDetectDefectsInEveryMode) {
     }
 }
 
-TEST(TryDetectDefects, ImageWithoutPixelsNeedsNoBuffer) {
-    DefectRecord* records = sentinel_block;
-    std::int32_t count = sentinel_count;
-    ASSERT_EQ(try_detect_defects(3, nullptr, 0, 7, 3, &records, &count), VELMORA_STATUS_OK);
-    ASSERT_EQ(count, 1);
-    EXPECT_EQ(records[0].width, 7);
-    EXPECT_EQ(records[0].height, 0);
-    EXPECT_EQ(records[0].kind, VELMORA_DEFECT_BLUR);
-    release_block(records);
+TEST(TryDetectDefects, ImageWithoutPixelsNeedsNoBufferAndNoWork) {
+    // Every size up to the largest: an image without pixels costs nothing, however wide.
+    struct Case {
+        std::int32_t rows, cols;
+    };
+    for (const Case& k : {Case{0, 7}, Case{5, 0}, Case{0, int_max}, Case{int_max, 0}}) {
+        DefectRecord* records = sentinel_block;
+        std::int32_t count = sentinel_count;
+        ASSERT_EQ(try_detect_defects(101, nullptr, k.rows, k.cols, 3, &records, &count),
+                  VELMORA_STATUS_OK);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(records[0].x, 0);
+        EXPECT_EQ(records[0].y, 0);
+        EXPECT_EQ(records[0].width, k.cols);
+        EXPECT_EQ(records[0].height, k.rows);
+        EXPECT_EQ(records[0].kind, VELMORA_DEFECT_BLUR);
+        release_block(records);
+    }
 }
 
 TEST(StatusMessage, EveryStatusHasItsOwnTextAndUnknownOnesAnotherOne) {

@@ -107,6 +107,9 @@ TEST_P(TryExtend, GivesTheBlockOfExtendAndPrintsNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, TryExtend,
                          testing::Values(Grown{4, 3, 4, 3, 3, 0}, Grown{4, 3, 9, 6, 3, 1},
                                          Grown{4, 3, 6, 5, 4, 0}, Grown{5, 2, 8, 4, 1, 1},
-                                         Grown{0, 0, 3, 2, 3, 1}, Grown{0, 0, 0, 0, 1, 0}));
+                                         Grown{0, 0, 3, 2, 3, 1}, Grown{0, 0, 0, 0, 1, 0},
+                                         // No pixels at the largest sizes: no work either.
+                                         Grown{0, int_max, 0, int_max, 3, 1},
+                                         Grown{int_max, 0, int_max, 0, 1, 0}));
 
 }  // namespace
