@@ -1,4 +1,5 @@
-/* A minimal host: draws a page in memory, asks for every kind of defect, enlarges a corner. */
+/* A minimal C host: draws a page in memory, asks for every kind of defect, enlarges the canvas,
+ * checking each status and giving every result back with release_block. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -33,7 +34,7 @@ int main(void) {
     unsigned char* page = malloc((size_t)ROWS * COLS * 3);
     unsigned char* grown;
     DefectRecord* records;
-    int32_t count = 0, i;
+    int32_t count = 0, i, status;
 
     if (page == NULL) return 1;
     /* Soft gray paper with a dark scanner band, a burnt-out patch and two specks. */
@@ -43,20 +44,35 @@ int main(void) {
     paint(page, COLS, 100, 50, 100, 50, 0);
     paint(page, COLS, 220, 320, 220, 320, 250);
 
-    records = detect_defects(101, page, ROWS, COLS, 3, &count);
+    /* The status forms: a C host cannot catch C++ exceptions. */
+    status = try_detect_defects(101, page, ROWS, COLS, 3, &records, &count);
+    if (status != VELMORA_STATUS_OK) {
+        fprintf(stderr, "detect_defects: %s\n", status_message(status));
+        free(page);
+        return 1;
+    }
     printf("page %d x %d: %d defect(s)\n", COLS, ROWS, (int)count);
     for (i = 0; i < count; ++i) {
         printf("  %-13s x=%d y=%d width=%d height=%d\n", kind_name(records[i].kind),
                (int)records[i].x, (int)records[i].y, (int)records[i].width, (int)records[i].height);
     }
-    release_block(records);
+    release_block(records); /* the library's own release, never free() */
 
-    grown = extend(page, COLS, ROWS, COLS + 20, ROWS + 10, 3, 1);
+    status = try_extend(page, COLS, ROWS, COLS + 20, ROWS + 10, 3, 1, &grown);
+    if (status != VELMORA_STATUS_OK) {
+        fprintf(stderr, "extend: %s\n", status_message(status));
+        free(page);
+        return 1;
+    }
     printf("extended to %d x %d; new corner pixel = %d,%d,%d\n", COLS + 20, ROWS + 10,
            grown[((size_t)(ROWS + 9) * (COLS + 20) + COLS + 19) * 3],
            grown[((size_t)(ROWS + 9) * (COLS + 20) + COLS + 19) * 3 + 1],
            grown[((size_t)(ROWS + 9) * (COLS + 20) + COLS + 19) * 3 + 2]);
     release_block(grown);
+
+    /* A refused request: a status and its text, nothing printed by the library. */
+    status = try_extend(page, COLS, ROWS, COLS - 1, ROWS, 3, 1, &grown);
+    printf("shrinking is refused: %s\n", status_message(status));
     free(page);
     return 0;
 }
