@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole suite built with clang 14 under AddressSanitizer (LeakSanitizer included) and
-# UndefinedBehaviorSanitizer; any report fails the test that caused it. About 1 minute on 2 cores.
+# UndefinedBehaviorSanitizer, and the concurrency test under ThreadSanitizer; any report fails the
+# test that caused it. About 1.5 minutes on 2 cores.
 set -euo pipefail
 root="$VELMORA_ROOT"
 bash "$root/scripts/deps.sh" clang-14 libclang-rt-14-dev llvm-14 cmake ninja-build libdlib-dev \
@@ -16,3 +17,11 @@ if [ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]; then
     export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 fi
 ctest --test-dir "$build" -j "$VELMORA_JOBS" --output-on-failure
+
+# Calls from several threads share nothing: ThreadSanitizer watches the concurrency test.
+tsan="$root/build/tsan"
+cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVELMORA_WERROR=ON \
+    -DVELMORA_BUILD_EXAMPLES=OFF -DVELMORA_SANITIZE=thread >/dev/null
+cmake --build "$tsan" -j "$VELMORA_JOBS" --target concurrency_tests
+TSAN_OPTIONS="halt_on_error=1" "$tsan/tests/concurrency_tests"
