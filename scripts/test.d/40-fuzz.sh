@@ -9,7 +9,8 @@ bash "$root/scripts/deps.sh" clang-14 libclang-rt-14-dev llvm-14 cmake ninja-bui
 build="$root/build/fuzz"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVELMORA_WERROR=ON \
-    -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_EXAMPLES=OFF -DVELMORA_BUILD_FUZZERS=ON \
+    -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_EXAMPLES=OFF -DVELMORA_BUILD_TOOLS=OFF \
+    -DVELMORA_BUILD_FUZZERS=ON \
     -DVELMORA_SANITIZE=fuzzer-no-link,address,undefined >/dev/null
 cmake --build "$build" -j "$VELMORA_JOBS" --target fuzz_detect fuzz_extend
 if [ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]; then

@@ -4,7 +4,12 @@
 // allocation after arming. For every entry point and case, k runs from 1 until the call
 // succeeds: each failing call must raise std::bad_alloc (or return the out-of-memory status),
 // leave its out-arguments unwritten, print nothing and leave no allocation live.
+#ifdef _WIN32
+#include <io.h>
+#include <malloc.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -30,10 +35,14 @@ void* allocate(std::size_t size, std::size_t alignment) noexcept {
     if (fail_at != 0 && ++armed_allocations == fail_at) return nullptr;
     if (size == 0) size = 1;  // every request yields a distinct block
     void* p = nullptr;
-    if (alignment <= alignof(std::max_align_t)) {
+    if (alignment == 0) {
         p = std::malloc(size);
     } else {
+#ifdef _WIN32
+        p = _aligned_malloc(size, alignment);
+#else
         p = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+#endif
     }
     if (p != nullptr) ++live_allocations;
     return p;
@@ -45,6 +54,33 @@ void release(void* p) noexcept {
     std::free(p);
 }
 
+void release_aligned(void* p) noexcept {
+    if (p == nullptr) return;
+    --live_allocations;
+#ifdef _WIN32
+    _aligned_free(p);
+#else
+    std::free(p);
+#endif
+}
+
+// Standard output's descriptor calls, POSIX or the Windows C runtime's.
+#ifdef _WIN32
+int dup_fd(int fd) { return _dup(fd); }
+int dup2_fd(int from, int to) { return _dup2(from, to); }
+long end_of(int fd) { return _lseek(fd, 0, SEEK_END); }
+int close_fd(int fd) { return _close(fd); }
+int file_number(std::FILE* f) { return _fileno(f); }
+constexpr int stdout_fd = 1;
+#else
+int dup_fd(int fd) { return dup(fd); }
+int dup2_fd(int from, int to) { return dup2(from, to); }
+long end_of(int fd) { return static_cast<long>(lseek(fd, 0, SEEK_END)); }
+int close_fd(int fd) { return close(fd); }
+int file_number(std::FILE* f) { return fileno(f); }
+constexpr int stdout_fd = STDOUT_FILENO;
+#endif
+
 void* allocate_or_throw(std::size_t size, std::size_t alignment) {
     void* p = allocate(size, alignment);
     if (p == nullptr) throw std::bad_alloc();
@@ -54,6 +90,7 @@ void* allocate_or_throw(std::size_t size, std::size_t alignment) {
 }  // namespace
 
 // Every replaceable form, so that no allocation of the library escapes the count.
+// Alignment 0 stands for the default one (malloc's).
 void* operator new(std::size_t n) { return allocate_or_throw(n, 0); }
 void* operator new[](std::size_t n) { return allocate_or_throw(n, 0); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, 0); }
@@ -76,12 +113,16 @@ void operator delete(void* p, std::size_t) noexcept { release(p); }
 void operator delete[](void* p, std::size_t) noexcept { release(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release_aligned(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release_aligned(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release_aligned(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release_aligned(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    release_aligned(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    release_aligned(p);
+}
 
 namespace {
 
@@ -256,7 +297,7 @@ Case extend_case(const ExtendInput& in, bool throwing) {
 long stdout_bytes() {
     std::cout.flush();
     std::fflush(stdout);
-    return static_cast<long>(lseek(STDOUT_FILENO, 0, SEEK_END));
+    return end_of(stdout_fd);
 }
 
 }  // namespace
@@ -288,9 +329,9 @@ int main() {
 
     // Standard output goes to a temporary file while the cases run; our own text to stderr.
     std::fflush(stdout);
-    const int saved_stdout = dup(STDOUT_FILENO);
+    const int saved_stdout = dup_fd(stdout_fd);
     std::FILE* sink = std::tmpfile();
-    if (saved_stdout < 0 || sink == nullptr || dup2(fileno(sink), STDOUT_FILENO) < 0) {
+    if (saved_stdout < 0 || sink == nullptr || dup2_fd(file_number(sink), stdout_fd) < 0) {
         std::perror("redirecting stdout");
         return 1;
     }
@@ -328,8 +369,8 @@ int main() {
     }
 
     std::fflush(stdout);
-    dup2(saved_stdout, STDOUT_FILENO);
-    close(saved_stdout);
+    dup2_fd(saved_stdout, stdout_fd);
+    close_fd(saved_stdout);
     std::fclose(sink);
     std::printf("alloc_failure_test: %lld failure points tried over %zu cases: %s\n", points,
                 cases.size(), failures == 0 ? "all checks passed" : "FAILED");
