@@ -368,6 +368,34 @@ int main() {
         std::fprintf(stderr, "%-40s %lld failure point(s)\n", c.name.c_str(), k - 1);
     }
 
+    // A refused enlargement announces itself before the image is built: with the image's
+    // storage unobtainable, the "error" line is still written, then std::bad_alloc leaves; with
+    // storage, the line is followed by std::invalid_argument.
+    {
+        const std::vector<unsigned char> data(4 * 3 * 3, 9);
+        for (const long long k : {1LL, 0LL}) {
+            const long printed_before = stdout_bytes();
+            armed_allocations = 0;
+            fail_at = k;
+            const char* raised = "nothing";
+            try {
+                release_block(extend(data.data(), 4, 3, 3, 5, 3, 1));
+            } catch (const std::bad_alloc&) {
+                raised = "bad_alloc";
+            } catch (const std::invalid_argument&) {
+                raised = "invalid_argument";
+            }
+            fail_at = 0;
+            const long printed = stdout_bytes() - printed_before;
+            const std::string expected = k == 1 ? "bad_alloc" : "invalid_argument";
+            check(printed == 6, "smaller enlargement, failing allocation " + std::to_string(k) +
+                                    ": printed " + std::to_string(printed) +
+                                    " bytes, not \"error\\n\"");
+            check(raised == expected, "smaller enlargement, failing allocation " +
+                                          std::to_string(k) + ": raised " + raised);
+        }
+    }
+
     std::fflush(stdout);
     dup2_fd(saved_stdout, stdout_fd);
     close_fd(saved_stdout);
