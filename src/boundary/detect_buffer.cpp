@@ -1,15 +1,50 @@
-// Buffer to colour image, detectors by mode, groups to records.
+// The detectors a mode selects, run by the fused pass, turned into groups and then records.
 #include "boundary/detect_buffer.h"
 
+#include <utility>
 #include <vector>
 
+#include "boundary/buffer_shape.h"
 #include "boundary/pixel_buffer.h"
 #include "detect/collect_defects.h"
+#include "detect/fused_scan.h"
+#include "detect/merge_overlapping.h"
 
 namespace velmora {
+namespace {
+
+void add_group(std::vector<DefectGroup>& groups, DefectKind kind, RectList rects) {
+    if (rects.empty()) return;
+    groups.push_back(DefectGroup{static_cast<std::int32_t>(kind), std::move(rects)});
+}
+
+}  // namespace
 
 DefectBlock detect_buffer(std::int32_t mode, const unsigned char* data, std::int32_t rows,
                           std::int32_t cols, std::int32_t bytes_per_pixel) {
+    check_buffer_shape(rows, cols, bytes_per_pixel);
+    // The same choice of detectors as collect_defects.
+    const bool all = mode > 100;
+    ScanRequest request;
+    request.impulse = mode == 1 || all;
+    request.dark = mode == 2 || all;
+    request.blur = mode == 3 || all;
+    request.bright = mode == 4 || all;
+    std::vector<DefectGroup> groups;
+    if (request.impulse || request.dark || request.blur || request.bright) {
+        ScanResult found = fused_scan(data, rows, cols, bytes_per_pixel, request);
+        add_group(groups, DefectKind::ImpulseNoise, std::move(found.impulses));
+        add_group(groups, DefectKind::DarkRegion, merge_overlapping(found.dark_blocks));
+        if (request.blur && found.blurred) {
+            add_group(groups, DefectKind::Blur, RectList{dlib::rectangle(0, 0, cols, rows)});
+        }
+        add_group(groups, DefectKind::BrightRegion, merge_overlapping(found.bright_blocks));
+    }
+    return flatten_defects(groups);
+}
+
+DefectBlock detect_buffer_reference(std::int32_t mode, const unsigned char* data, std::int32_t rows,
+                                    std::int32_t cols, std::int32_t bytes_per_pixel) {
     const ColorImage image = image_from_buffer(data, rows, cols, bytes_per_pixel);
     const std::vector<DefectGroup> groups = collect_defects(image, mode);
     return flatten_defects(groups);

@@ -7,9 +7,17 @@
 
 namespace velmora {
 
-// ensures: the record block for the rows x cols buffer under mode, as detect_defects returns it.
-// throws: std::invalid_argument for a refused buffer description; std::bad_alloc.
+// ensures: the record block for the rows x cols buffer under mode, as detect_defects returns it,
+//   computed by the fused single pass (fused_scan); equal byte for byte to
+//   detect_buffer_reference.
+// throws: std::invalid_argument for a refused buffer description, before any byte is read;
+//   std::bad_alloc.
 DefectBlock detect_buffer(std::int32_t mode, const unsigned char* data, std::int32_t rows,
                           std::int32_t cols, std::int32_t bytes_per_pixel);
+
+// The straightforward composition, image_from_buffer, collect_defects and flatten_defects: the
+// readable reference that the fast path is measured and tested against.
+DefectBlock detect_buffer_reference(std::int32_t mode, const unsigned char* data, std::int32_t rows,
+                                    std::int32_t cols, std::int32_t bytes_per_pixel);
 
 }  // namespace velmora

@@ -4,13 +4,19 @@
 
 namespace velmora {
 
-std::unique_ptr<unsigned char[]> image_to_buffer(const ColorImage& image,
+std::unique_ptr<unsigned char[]> new_pixel_block(long rows, long cols,
                                                  std::int32_t bytes_per_pixel) {
-    check_buffer_shape(image.nr(), image.nc(), bytes_per_pixel);
+    check_buffer_shape(rows, cols, bytes_per_pixel);
     // One of the two blocks the library hands to the host: a plain byte array, so that one
     // release routine frees either kind.
-    std::unique_ptr<unsigned char[]> block(
-        new unsigned char[buffer_bytes(image.nr(), image.nc(), bytes_per_pixel)]);
+    return std::unique_ptr<unsigned char[]>(
+        new unsigned char[buffer_bytes(rows, cols, bytes_per_pixel)]);
+}
+
+std::unique_ptr<unsigned char[]> image_to_buffer(const ColorImage& image,
+                                                 std::int32_t bytes_per_pixel) {
+    std::unique_ptr<unsigned char[]> block =
+        new_pixel_block(image.nr(), image.nc(), bytes_per_pixel);
     // No pixels, nothing to write; and no walk over up to 2^31 - 1 empty rows.
     if (image.nr() == 0 || image.nc() == 0) return block;
     const std::size_t stride = static_cast<std::size_t>(bytes_per_pixel);

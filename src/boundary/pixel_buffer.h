@@ -24,4 +24,11 @@ ColorImage image_from_buffer(const unsigned char* data, std::int32_t rows, std::
 std::unique_ptr<unsigned char[]> image_to_buffer(const ColorImage& image,
                                                  std::int32_t bytes_per_pixel);
 
+// ensures: a new, uninitialised block of rows * cols * max(3, bytes_per_pixel) bytes, the
+//   byte array from the global operator new[] that every returned pixel block is.
+// throws: std::invalid_argument for an invalid stride, a negative size or an oversized block;
+//   std::bad_alloc.
+std::unique_ptr<unsigned char[]> new_pixel_block(long rows, long cols,
+                                                 std::int32_t bytes_per_pixel);
+
 }  // namespace velmora

@@ -11,12 +11,20 @@ namespace velmora {
 void check_extend_arguments(std::int32_t cols, std::int32_t rows, std::int32_t new_cols,
                             std::int32_t new_rows, std::int32_t bytes_per_pixel);
 
-// ensures: the enlarged image as a new pixel block in the caller's layout. Prints nothing.
+// ensures: the enlarged image as a new pixel block in the caller's layout, written once by
+//   extend_block; the same bytes as extend_buffer_reference wherever a pixel is written.
+//   Prints nothing.
 // throws: as check_extend_arguments; std::invalid_argument("Width or height less then
 //   origin.") for a smaller size, after the image is built; std::bad_alloc.
 std::unique_ptr<unsigned char[]> extend_buffer(const unsigned char* data, std::int32_t cols,
                                                std::int32_t rows, std::int32_t new_cols,
                                                std::int32_t new_rows, std::int32_t bytes_per_pixel,
                                                bool fill_white);
+
+// The straightforward composition, image_from_buffer, extend_canvas and image_to_buffer: the
+// readable reference, and the path of a refused smaller size.
+std::unique_ptr<unsigned char[]> extend_buffer_reference(
+    const unsigned char* data, std::int32_t cols, std::int32_t rows, std::int32_t new_cols,
+    std::int32_t new_rows, std::int32_t bytes_per_pixel, bool fill_white);
 
 }  // namespace velmora

@@ -1,0 +1,29 @@
+// Copies each kept row and fills the rest of the new block in one sequential sweep.
+#include "canvas/extend_block.h"
+
+#include <cstring>
+
+#include "boundary/pixel_buffer.h"
+
+namespace velmora {
+
+std::unique_ptr<unsigned char[]> extend_block(const unsigned char* data, std::int32_t cols,
+                                              std::int32_t rows, std::int32_t new_cols,
+                                              std::int32_t new_rows, std::int32_t bytes_per_pixel,
+                                              bool fill_white) {
+    std::unique_ptr<unsigned char[]> block = new_pixel_block(new_rows, new_cols, bytes_per_pixel);
+    const int fill = fill_white ? 0xFF : 0x00;
+    // Bytes per pixel in the layout: a gray buffer carries its pixels in the first bytes.
+    const std::size_t pixel = bytes_per_pixel < 2 ? 1 : static_cast<std::size_t>(bytes_per_pixel);
+    const std::size_t kept = static_cast<std::size_t>(cols) * pixel;
+    const std::size_t row = static_cast<std::size_t>(new_cols) * pixel;
+    unsigned char* out = block.get();
+    for (std::int32_t r = 0; r < rows; ++r, out += row) {
+        if (kept > 0) std::memcpy(out, data + static_cast<std::size_t>(r) * kept, kept);
+        std::memset(out + kept, fill, row - kept);
+    }
+    std::memset(out, fill, static_cast<std::size_t>(new_rows - rows) * row);
+    return block;
+}
+
+}  // namespace velmora

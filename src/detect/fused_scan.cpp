@@ -1,0 +1,367 @@
+// One pass over the host's rows: gray conversion, threshold bits, block bookkeeping, impulse
+// test and the Laplacian with its in-order float sum, three gray rows in flight.
+//
+// The float sum of the squared deviations is a chain of dependent additions in storage order;
+// it is the slowest part of the pass. The loop therefore interleaves it, 16 elements at a time,
+// with the independent work on the next row (gray conversion, bits), so that the processor runs
+// both at once, and it advances runs of equal responses by counting (add_repeated).
+#include "detect/fused_scan.h"
+
+#include <emmintrin.h>
+
+#include <array>
+#include <vector>
+
+#include "detect/block_tracker.h"
+#include "detect/blur_terms.h"
+#include "detect/impulse_rows.h"
+#include "detect/row_simd.h"
+#include "detect/run_sum.h"
+
+namespace velmora {
+namespace {
+
+using rows::Stride;
+
+constexpr long pad = 16;                          // zero bytes before each gray row
+constexpr unsigned zero_index = response_offset;  // index of the response 0
+constexpr float blur_threshold = 150.0f;
+
+// The in-order float sum of table[index] over a stream of response indices, with runs of equal
+// indices kept as counts until they end.
+class OrderedSum {
+  public:
+    explicit OrderedSum(const float* table) : table_(table) {}
+
+    void push(unsigned index, std::uint64_t count) {
+        if (index == run_) {
+            count_ += count;
+            return;
+        }
+        flush();
+        run_ = index;
+        count_ = count;
+    }
+
+    // The 16 responses lo (lanes 0..7) and hi (lanes 8..15), in order.
+    void push16(__m128i lo, __m128i hi) {
+        const __m128i run = _mm_set1_epi16(static_cast<short>(run_ - zero_index));
+        const unsigned same =
+            lane_mask(_mm_packs_epi16(_mm_cmpeq_epi16(lo, run), _mm_cmpeq_epi16(hi, run)));
+        if (same == 0xFFFFu) {
+            count_ += 16;
+            return;
+        }
+        alignas(16) std::int16_t v[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(v), lo);
+        _mm_store_si128(reinterpret_cast<__m128i*>(v + 8), hi);
+        const unsigned lead = static_cast<unsigned>(__builtin_ctz(~same));  // lanes still in run
+        count_ += lead;
+        flush();
+        const __m128i last = _mm_set1_epi16(v[15]);
+        const unsigned differ =
+            ~lane_mask(_mm_packs_epi16(_mm_cmpeq_epi16(lo, last), _mm_cmpeq_epi16(hi, last))) &
+            0xFFFFu;
+        // Lanes at the end equal to the last one start the next run.
+        unsigned tail = differ == 0 ? 16 : 15 - (31 - static_cast<unsigned>(__builtin_clz(differ)));
+        if (tail > 16 - lead) tail = 16 - lead;
+        float s = sum_;
+        for (unsigned k = lead; k < 16 - tail; ++k) {
+            s += table_[static_cast<unsigned>(v[k] + response_offset)];
+        }
+        sum_ = s;
+        run_ = static_cast<unsigned>(v[15] + response_offset);
+        count_ = tail;
+    }
+
+    float finish() {
+        flush();
+        return sum_;
+    }
+
+  private:
+    static unsigned lane_mask(__m128i bytes) {
+        return static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    }
+    void flush() {
+        if (count_ == 0) return;
+        sum_ = add_repeated(sum_, table_[run_], count_);
+        count_ = 0;
+    }
+
+    const float* table_;
+    float sum_ = 0.0f;
+    unsigned run_ = zero_index;
+    std::uint64_t count_ = 0;
+};
+
+// Working storage of the pass: three gray rows and a zero row, the bit sets of the rows in
+// flight, the block trackers and the results.
+class Pass {
+  public:
+    Pass(const unsigned char* data, long rows, long cols, std::int32_t bytes_per_pixel,
+         const ScanRequest& request)
+        : data_(data),
+          rows_(rows),
+          cols_(cols),
+          stride_(bytes_per_pixel),
+          request_(request),
+          row_span_(cols + 2 * pad + 32),
+          bit_words_(((cols + 63) / 64 + 1) * 4),
+          gray_(static_cast<std::size_t>(4 * row_span_), 0),
+          extreme_(request.impulse ? static_cast<std::size_t>(3 * bit_words_) : 0, 0),
+          dark_bits_(request.dark ? static_cast<std::size_t>(bit_words_) : 0, 0),
+          bright_bits_(request.bright ? static_cast<std::size_t>(bit_words_) : 0, 0),
+          dark_(request.dark ? rows : 0, cols, 20),
+          bright_(request.bright ? rows : 0, cols, 10) {}
+
+    long rows() const { return rows_; }
+    long cols() const { return cols_; }
+    std::int32_t stride() const { return stride_; }
+    const ScanRequest& request() const { return request_; }
+
+    const unsigned char* source(long r) const {
+        return data_ + r * cols_ * static_cast<long>(stride_);
+    }
+    unsigned char* gray(long r) { return gray_.data() + (r % 3) * row_span_ + pad; }
+    const unsigned char* zero_row() const { return gray_.data() + 3 * row_span_ + pad; }
+    std::uint16_t* extreme(long r) { return extreme_.data() + (r % 3) * bit_words_; }
+    std::uint16_t* dark_bits() { return dark_bits_.data(); }
+    std::uint16_t* bright_bits() { return bright_bits_.data(); }
+    BlockTracker& dark() { return dark_; }
+    BlockTracker& bright() { return bright_; }
+    RectList& impulses() { return impulses_; }
+
+    // Threshold bits of the gray pixels 16 * word .. 16 * word + 15 of row r.
+    void store_bits(long r, long word, __m128i g) {
+        if (request_.impulse) extreme(r)[word] = static_cast<std::uint16_t>(rows::extreme_bits(g));
+        if (request_.dark) dark_bits_[word] = static_cast<std::uint16_t>(rows::dark_bits(g));
+        if (request_.bright) bright_bits_[word] = static_cast<std::uint16_t>(rows::bright_bits(g));
+    }
+
+    // Block bookkeeping of row r once its bits are complete.
+    void track(long r) {
+        if (request_.dark && dark_.wants_row(r)) {
+            dark_.begin_row(r);
+            dark_.add_row(r, dark_bits_.data());
+        }
+        if (request_.bright && bright_.wants_row(r)) {
+            bright_.begin_row(r);
+            bright_.add_row(r, bright_bits_.data());
+        }
+    }
+
+    // Impulse test of row r once the bits of rows r - 1 .. r + 1 are complete.
+    void impulse_row(long r) {
+        if (!request_.impulse || r < 1 || r + 1 >= rows_ || cols_ < 3) return;
+        find_impulses_in_row(extreme(r - 1), extreme(r), extreme(r + 1), r, cols_, impulses_);
+    }
+
+  private:
+    const unsigned char* data_;
+    long rows_;
+    long cols_;
+    std::int32_t stride_;
+    ScanRequest request_;
+    long row_span_;
+    long bit_words_;
+    std::vector<unsigned char> gray_;
+    std::vector<std::uint16_t> extreme_;
+    std::vector<std::uint16_t> dark_bits_;
+    std::vector<std::uint16_t> bright_bits_;
+    BlockTracker dark_;
+    BlockTracker bright_;
+    RectList impulses_;
+};
+
+// Converts the pixels of row r from 16 * floor(begin / 16) to end (at most cols) into the gray
+// row, with their threshold bits when `bits`. Pixels beyond end up to the next multiple of 16
+// may be converted too when they lie in the row.
+template <Stride kind>
+void convert_range(Pass& p, long r, long begin, long end, bool bits) {
+    const long cols = p.cols();
+    const std::int32_t stride = p.stride();
+    const unsigned char* src = p.source(r);
+    unsigned char* dst = p.gray(r);
+    long j = begin / 16 * 16;
+    for (; j < end && j + 16 <= cols; j += 16) {
+        const __m128i g = rows::gray16<kind>(src + j * stride, stride);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), g);
+        if (bits) p.store_bits(r, j / 16, g);
+    }
+    if (j < end) {  // the last pixels of the row; the zero padding after them fills the word
+        for (long c = j; c < cols; ++c) dst[c] = rows::gray_at(src + c * stride, stride);
+        if (bits) {
+            p.store_bits(r, j / 16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + j)));
+        }
+    }
+}
+
+// Modes without blur: each row is read only where a detector still needs it.
+template <Stride kind>
+void scan_without_blur(Pass& p) {
+    const long rows = p.rows();
+    const long cols = p.cols();
+    const bool impulse = p.request().impulse;
+    for (long r = 0; r < rows; ++r) {
+        if (impulse) {
+            convert_range<kind>(p, r, 0, cols, true);
+            p.track(r);
+            p.impulse_row(r - 1);
+            continue;
+        }
+        bool wanted = false;
+        for (BlockTracker* t : {&p.dark(), &p.bright()}) {
+            if (!t->wants_row(r)) continue;
+            wanted = true;
+            t->begin_row(r);
+            // Convert the runs of block columns that are still candidates.
+            const long size = t->block_size();
+            for (long b = 0; b < t->block_cols();) {
+                if (!t->alive(b)) {
+                    ++b;
+                    continue;
+                }
+                long e = b;
+                while (e < t->block_cols() && t->alive(e)) ++e;
+                convert_range<kind>(p, r, b * size, e * size, true);
+                b = e;
+            }
+        }
+        if (wanted) p.track(r);
+    }
+}
+
+// The in-order float sum of the framed Laplacian, for images where the border shortcut is not
+// known to be exact: a separate read of the rows.
+template <Stride kind>
+float ordered_response_sum(Pass& p) {
+    const long rows = p.rows();
+    const long cols = p.cols();
+    const long whole = cols / 16 * 16;
+    float sum = 0.0f;
+    if (rows > 0) convert_range<kind>(p, 0, 0, cols, false);
+    for (long i = 0; i < rows; ++i) {
+        const unsigned char* up = i > 0 ? p.gray(i - 1) : p.zero_row();
+        const unsigned char* mid = p.gray(i);
+        const unsigned char* down = p.zero_row();
+        if (i + 1 < rows) {
+            convert_range<kind>(p, i + 1, 0, cols, false);
+            down = p.gray(i + 1);
+        }
+        // The frame's zeros leave the sum unchanged (it is never -0), so they are skipped.
+        for (long j = 0; j < whole; j += 16) {
+            __m128i lo, hi;
+            rows::laplacian16(up + j, mid + j, down + j, lo, hi);
+            alignas(16) std::int16_t v[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(v), lo);
+            _mm_store_si128(reinterpret_cast<__m128i*>(v + 8), hi);
+            for (int k = 0; k < 16; ++k) sum += static_cast<float>(v[k]);
+        }
+        for (long j = whole; j < cols; ++j) {
+            sum += static_cast<float>(rows::laplacian_at(up + j, mid + j, down + j));
+        }
+    }
+    return sum;
+}
+
+// The pass with blur: row i + 1 is converted (with its bits) 16 pixels at a time while the
+// Laplacian of row i is taken and added to the sum of squared deviations.
+template <Stride kind, bool kBits>
+float scan_with_blur(Pass& p, const float* table) {
+    const long rows = p.rows();
+    const long cols = p.cols();
+    const std::int32_t stride = p.stride();
+    const long whole = cols / 16 * 16;
+    OrderedSum sum(table);
+    sum.push(zero_index, static_cast<std::uint64_t>(cols) + 2);  // frame row on top
+    if (rows > 0) {
+        convert_range<kind>(p, 0, 0, cols, kBits);
+        if (kBits) p.track(0);
+    }
+    for (long i = 0; i < rows; ++i) {
+        const unsigned char* up = i > 0 ? p.gray(i - 1) : p.zero_row();
+        const unsigned char* mid = p.gray(i);
+        const bool has_next = i + 1 < rows;
+        unsigned char* next = has_next ? p.gray(i + 1) : nullptr;
+        const unsigned char* down = has_next ? next : p.zero_row();
+        const unsigned char* src = has_next ? p.source(i + 1) : nullptr;
+        sum.push(zero_index, 1);  // frame column on the left
+        for (long j = 0; j < whole; j += 16) {
+            if (has_next) {
+                const __m128i g = rows::gray16<kind>(src + j * stride, stride);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(next + j), g);
+                if (kBits) p.store_bits(i + 1, j / 16, g);
+            }
+            __m128i lo, hi;
+            rows::laplacian16(up + j, mid + j, down + j, lo, hi);
+            sum.push16(lo, hi);
+        }
+        if (whole < cols) {
+            if (has_next) convert_range<kind>(p, i + 1, whole, cols, kBits);
+            for (long j = whole; j < cols; ++j) {
+                const int v = rows::laplacian_at(up + j, mid + j, down + j);
+                sum.push(static_cast<unsigned>(v + response_offset), 1);
+            }
+        }
+        sum.push(zero_index, 1);  // frame column on the right
+        if (kBits) {
+            if (has_next) p.track(i + 1);
+            p.impulse_row(i);
+        }
+    }
+    sum.push(zero_index, static_cast<std::uint64_t>(cols) + 2);  // frame row at the bottom
+    return sum.finish();
+}
+
+template <Stride kind>
+void scan(Pass& p, ScanResult& result) {
+    const ScanRequest& request = p.request();
+    if (!request.blur) {
+        scan_without_blur<kind>(p);
+        return;
+    }
+    const long rows = p.rows();
+    const long cols = p.cols();
+    // The element count of the framed image, a 32-bit quantity as in is_blurred.
+    const float count = static_cast<float>(static_cast<std::int32_t>((rows + 2) * (cols + 2)));
+    const float response_sum =
+        laplacian_sum_is_exact(rows, cols)
+            ? static_cast<float>(border_response_sum(p.source(0), rows, cols, p.stride()))
+            : ordered_response_sum<kind>(p);
+    const float mean = response_sum / count;
+    const std::array<float, response_values> table = squared_deviations(mean);
+    const bool bits = request.impulse || request.dark || request.bright;
+    const float squares = bits ? scan_with_blur<kind, true>(p, table.data())
+                               : scan_with_blur<kind, false>(p, table.data());
+    result.variance = squares / count;
+    result.blurred = result.variance < blur_threshold;
+}
+
+}  // namespace
+
+ScanResult fused_scan(const unsigned char* data, long rows, long cols, std::int32_t bytes_per_pixel,
+                      const ScanRequest& request) {
+    ScanResult result;
+    Pass pass(data, rows, cols, bytes_per_pixel, request);
+    switch (rows::stride_kind(bytes_per_pixel)) {
+        case Stride::gray:
+            scan<Stride::gray>(pass, result);
+            break;
+        case Stride::rgb:
+            scan<Stride::rgb>(pass, result);
+            break;
+        case Stride::rgbx:
+            scan<Stride::rgbx>(pass, result);
+            break;
+        case Stride::other:
+            scan<Stride::other>(pass, result);
+            break;
+    }
+    result.impulses = std::move(pass.impulses());
+    result.dark_blocks = pass.dark().take_blocks();
+    result.bright_blocks = pass.bright().take_blocks();
+    return result;
+}
+
+}  // namespace velmora

@@ -1,0 +1,246 @@
+// The fused detection pass against the composition of the reference operations: record blocks
+// byte for byte and the blur measure bit for bit, on randomized and on large fixtures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "boundary/detect_buffer.h"
+#include "boundary/pixel_buffer.h"
+#include "detect/blur.h"
+#include "detect/blur_terms.h"
+#include "detect/fused_scan.h"
+#include "detect/gray.h"
+#include "detect/run_sum.h"
+
+namespace velmora {
+namespace {
+
+// A host buffer with a pixel writer that hits a wanted channel sum (gray values are sum / 3).
+struct Buffer {
+    long rows, cols;
+    std::int32_t stride;
+    std::vector<unsigned char> bytes;
+
+    Buffer(long r, long c, std::int32_t s, unsigned char filler)
+        : rows(r), cols(c), stride(s), bytes(static_cast<std::size_t>(r * c * s), filler) {}
+
+    const unsigned char* data() const { return bytes.empty() ? nullptr : bytes.data(); }
+
+    // Writes a pixel whose channels sum to `sum` (0..765), split at random for colour layouts.
+    void set_sum(long r, long c, int sum, std::mt19937& rng) {
+        unsigned char* p = &bytes[static_cast<std::size_t>((r * cols + c) * stride)];
+        if (stride == 1) {
+            p[0] = static_cast<unsigned char>(sum / 3);
+            return;
+        }
+        const int lo = std::max(0, sum - 510), hi = std::min(255, sum);
+        const int red = std::uniform_int_distribution<int>(lo, hi)(rng);
+        const int rest = sum - red;
+        const int lo2 = std::max(0, rest - 255), hi2 = std::min(255, rest);
+        const int green = std::uniform_int_distribution<int>(lo2, hi2)(rng);
+        p[0] = static_cast<unsigned char>(red);
+        p[1] = static_cast<unsigned char>(green);
+        p[2] = static_cast<unsigned char>(rest - green);
+        for (int k = 3; k < stride; ++k) p[k] = static_cast<unsigned char>(rng());
+    }
+};
+
+// Channel sums just either side of every threshold: extreme (gray 29/30 and 225/226), dark
+// (49/50, sums 149/150) and bright (250/251, sums 752/753).
+constexpr int edge_sums[] = {0,   87,  89,  90,  92,  147, 149, 150, 152,
+                             675, 677, 678, 680, 750, 752, 753, 755, 765};
+
+int random_sum(std::mt19937& rng) {
+    if (rng() % 3 == 0) return std::uniform_int_distribution<int>(0, 765)(rng);
+    return edge_sums[rng() % (sizeof edge_sums / sizeof edge_sums[0])];
+}
+
+// Content that reaches every detector: a background, dark and bright rectangles on and off the
+// block grid, isolated specks and pairs of specks, and threshold values sprinkled over it.
+Buffer random_page(long rows, long cols, std::int32_t stride, std::mt19937& rng) {
+    Buffer b(rows, cols, stride, 0);
+    const int background = rng() % 2 ? 384 : random_sum(rng);
+    for (long r = 0; r < rows; ++r) {
+        for (long c = 0; c < cols; ++c) b.set_sum(r, c, background, rng);
+    }
+    if (rows == 0 || cols == 0) return b;
+    const int patches = static_cast<int>(rng() % 6);
+    for (int k = 0; k < patches; ++k) {
+        const bool aligned = rng() % 2;
+        const long size = rng() % 2 ? 20 : 10;
+        long top = static_cast<long>(rng() % static_cast<unsigned>(rows));
+        long left = static_cast<long>(rng() % static_cast<unsigned>(cols));
+        if (aligned) top -= top % size, left -= left % size;
+        const long height = 1 + static_cast<long>(rng() % 45),
+                   width = 1 + static_cast<long>(rng() % 45);
+        const int sum = rng() % 2 ? (rng() % 2 ? 0 : 149) : (rng() % 2 ? 765 : 753);
+        for (long r = top; r < std::min(rows, top + height); ++r) {
+            for (long c = left; c < std::min(cols, left + width); ++c) b.set_sum(r, c, sum, rng);
+        }
+    }
+    const long specks = static_cast<long>(rng() % (1 + rows * cols / 8));
+    for (long k = 0; k < specks; ++k) {
+        const long r = static_cast<long>(rng() % static_cast<unsigned>(rows));
+        const long c = static_cast<long>(rng() % static_cast<unsigned>(cols));
+        b.set_sum(r, c, random_sum(rng), rng);
+        if (rng() % 4 == 0 && c + 1 < cols) b.set_sum(r, c + 1, random_sum(rng), rng);
+    }
+    return b;
+}
+
+std::vector<unsigned char> record_bytes(const DefectBlock& block) {
+    return std::vector<unsigned char>(block.bytes.get(), block.bytes.get() + block.count * 20);
+}
+
+// The blur measure as is_blurred computes it, from the reference operations.
+float reference_variance(const Buffer& b, float* response_sum = nullptr) {
+    const ColorImage image = image_from_buffer(b.data(), static_cast<std::int32_t>(b.rows),
+                                               static_cast<std::int32_t>(b.cols), b.stride);
+    const FloatImage lap = filter3x3(pad_to_float(to_gray(image)), laplacian_kernel);
+    const float count = static_cast<float>(static_cast<std::int32_t>(lap.nr() * lap.nc()));
+    float sum = 0.0f;
+    for (float v : lap) sum += v;
+    if (response_sum) *response_sum = sum;
+    const float mean = sum / count;
+    float squares = 0.0f;
+    for (float v : lap) {
+        squares += static_cast<float>(std::pow(static_cast<double>(std::fabs(v - mean)), 2.0));
+    }
+    return squares / count;
+}
+
+std::uint32_t bits_of(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+void expect_same_records(const Buffer& b, std::int32_t mode, const std::string& what) {
+    const auto rows = static_cast<std::int32_t>(b.rows), cols = static_cast<std::int32_t>(b.cols);
+    const DefectBlock fast = detect_buffer(mode, b.data(), rows, cols, b.stride);
+    const DefectBlock reference = detect_buffer_reference(mode, b.data(), rows, cols, b.stride);
+    ASSERT_EQ(fast.count, reference.count) << what << " mode " << mode;
+    EXPECT_EQ(record_bytes(fast), record_bytes(reference)) << what << " mode " << mode;
+}
+
+TEST(FusedScan, MatchesTheReferenceOnRandomPages) {
+    const long sizes[] = {0, 1, 2, 3, 9, 10, 11, 19, 20, 21, 39, 40, 41, 61, 79};
+    const std::int32_t strides[] = {1, 3, 4, 5};
+    const std::int32_t modes[] = {-1, 0, 1, 2, 3, 4, 5, 100, 101};
+    std::mt19937 rng(20261222);
+    for (int seed = 0; seed < 400; ++seed) {
+        const long rows = sizes[rng() % 15], cols = sizes[rng() % 15];
+        const std::int32_t stride = strides[rng() % 4];
+        const Buffer b = random_page(rows, cols, stride, rng);
+        const std::string what = "seed " + std::to_string(seed) + ": " + std::to_string(rows) +
+                                 " x " + std::to_string(cols) + " at " + std::to_string(stride);
+        for (std::int32_t mode : modes) expect_same_records(b, mode, what);
+        const ScanResult scan =
+            fused_scan(b.data(), rows, cols, stride, ScanRequest{false, false, true, false});
+        EXPECT_EQ(bits_of(scan.variance), bits_of(reference_variance(b))) << what;
+        if (HasFailure()) return;
+    }
+}
+
+TEST(FusedScan, MatchesTheReferenceOnWiderPagesWithLongRows) {
+    // Rows longer than the 16-pixel steps, with tails of every length, and blank paper whose
+    // equal responses the sum advances by counting.
+    std::mt19937 rng(7);
+    for (int seed = 0; seed < 24; ++seed) {
+        const long rows = 60 + static_cast<long>(rng() % 90);
+        const long cols = 100 + static_cast<long>(rng() % 300);
+        const std::int32_t stride = seed % 3 == 0 ? 1 : (seed % 3 == 1 ? 3 : 4);
+        const Buffer b = random_page(rows, cols, stride, rng);
+        const std::string what = "seed " + std::to_string(seed);
+        for (std::int32_t mode : {1, 2, 3, 4, 101}) expect_same_records(b, mode, what);
+        const ScanResult scan =
+            fused_scan(b.data(), rows, cols, stride, ScanRequest{false, false, true, false});
+        EXPECT_EQ(bits_of(scan.variance), bits_of(reference_variance(b))) << what;
+    }
+}
+
+TEST(FusedScan, VerdictAroundTheThreshold) {
+    // The 3 x 4 black image with one pixel v: variance 20 v^2 / 30, exactly 150 at v = 15.
+    for (unsigned char v : {14, 15, 16}) {
+        Buffer b(3, 4, 1, 0);
+        b.bytes[5] = v;
+        expect_same_records(b, 3, "v " + std::to_string(v));
+    }
+}
+
+TEST(FusedScan, InOrderSumOfAWideImageThatIsNotExact) {
+    // 2 cols + rows beyond the shortcut's bound: the responses are summed in order. Row 0 at
+    // 255 with odd responses, row 1 mostly 0: the running sum passes 2^24 in magnitude and the
+    // float sum differs from the exact one; the fast path must reproduce the float sum.
+    const long rows = 2, cols = 40000;
+    ASSERT_FALSE(laplacian_sum_is_exact(rows, cols));
+    Buffer b(rows, cols, 3, 0);
+    std::mt19937 rng(3);
+    for (long c = 0; c < cols; ++c) {
+        b.set_sum(0, c, 765, rng);
+        b.set_sum(1, c, c % 2 ? 3 : 0, rng);
+    }
+    float in_order = 0.0f;
+    const float variance = reference_variance(b, &in_order);
+    const double exact = static_cast<double>(border_response_sum(b.data(), rows, cols, 3));
+    EXPECT_NE(static_cast<double>(in_order), exact);
+    const ScanResult scan =
+        fused_scan(b.data(), rows, cols, 3, ScanRequest{false, false, true, false});
+    EXPECT_EQ(bits_of(scan.variance), bits_of(variance));
+    for (std::int32_t mode : {3, 101}) expect_same_records(b, mode, "wide");
+}
+
+TEST(FusedScan, LargeCheckerWhoseFloatSumSaysBlurred) {
+    // The 3000 x 4000 fixture of the blur tests: exact variance about 160.5, but the in-order
+    // float sum of the squares stays below 150 (blurred). The fast path gives the float verdict.
+    const long rows = 3000, cols = 4000;
+    Buffer b(rows, cols, 3, 0);
+    for (long r = 0; r < rows; ++r) {
+        for (long c = 0; c < cols; ++c) {
+            unsigned char v = ((r + c) % 2) ? 103 : 100;
+            if (r % 1000 == 500) v = 130;
+            std::memset(&b.bytes[static_cast<std::size_t>((r * cols + c) * 3)], v, 3);
+        }
+    }
+    const DefectBlock block = detect_buffer(3, b.data(), rows, cols, 3);
+    ASSERT_EQ(block.count, 1u);
+    const std::int32_t expected[5] = {0, 0, 4000, 3000, 3};
+    EXPECT_EQ(std::memcmp(block.bytes.get(), expected, 20), 0);
+    const ScanResult scan =
+        fused_scan(b.data(), rows, cols, 3, ScanRequest{false, false, true, false});
+    EXPECT_LT(scan.variance, 150.0f);
+    EXPECT_GT(scan.variance, 140.0f);
+}
+
+TEST(AddRepeated, EqualsAddingOneAtATime) {
+    std::mt19937 rng(11);
+    std::vector<std::pair<float, float>> starts = {
+        {0.0f, 1.0f},        {16777216.0f, 1.0f},  // a tie at every step
+        {16777218.0f, 3.0f}, {16777216.0f, 0.75f}, {33554432.0f, 1.0f},
+        {1.0e9f, 64.0f},     {1.0e9f, 100.0f},     {1.0e9f, 144.0f},
+        {5.0f, 0.1f},        {1.0e-39f, 1.0e-39f}, {1.0e7f, 0.0f},
+    };
+    for (int k = 0; k < 200; ++k) {
+        const float s =
+            std::ldexp(static_cast<float>(rng() % 1000000), static_cast<int>(rng() % 40) - 10);
+        const float x =
+            std::ldexp(static_cast<float>(rng() % 100000), static_cast<int>(rng() % 30) - 20);
+        starts.emplace_back(s, x);
+    }
+    for (const auto& [s, x] : starts) {
+        for (std::uint64_t n : {1u, 3u, 4u, 17u, 1000u, 70001u}) {
+            float slow = s;
+            for (std::uint64_t i = 0; i < n; ++i) slow += x;
+            EXPECT_EQ(bits_of(add_repeated(s, x, n)), bits_of(slow))
+                << s << " + " << x << " x " << n;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora
