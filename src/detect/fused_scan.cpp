@@ -33,7 +33,7 @@ class OrderedSum {
   public:
     explicit OrderedSum(const float* table) : table_(table) {}
 
-    void push(unsigned index, std::uint64_t count) {
+    [[gnu::always_inline]] void push(unsigned index, std::uint64_t count) {
         if (index == run_) {
             count_ += count;
             return;
@@ -44,7 +44,7 @@ class OrderedSum {
     }
 
     // The 16 responses lo (lanes 0..7) and hi (lanes 8..15), in order.
-    void push16(__m128i lo, __m128i hi) {
+    [[gnu::always_inline]] void push16(__m128i lo, __m128i hi) {
         const __m128i run = _mm_set1_epi16(static_cast<short>(run_ - zero_index));
         const unsigned same =
             lane_mask(_mm_packs_epi16(_mm_cmpeq_epi16(lo, run), _mm_cmpeq_epi16(hi, run)));
@@ -55,23 +55,29 @@ class OrderedSum {
         alignas(16) std::int16_t v[16];
         _mm_store_si128(reinterpret_cast<__m128i*>(v), lo);
         _mm_store_si128(reinterpret_cast<__m128i*>(v + 8), hi);
-        const unsigned lead = static_cast<unsigned>(__builtin_ctz(~same));  // lanes still in run
-        count_ += lead;
+        // Lanes at the start that continue the run, lanes at the end (8 or more) that start
+        // the next one; the lanes between are added one by one.
+        const unsigned first = static_cast<unsigned>(__builtin_ctz(~same));
+        count_ += first;
         flush();
-        const __m128i last = _mm_set1_epi16(v[15]);
-        const unsigned differ =
-            ~lane_mask(_mm_packs_epi16(_mm_cmpeq_epi16(lo, last), _mm_cmpeq_epi16(hi, last))) &
-            0xFFFFu;
-        // Lanes at the end equal to the last one start the next run.
-        unsigned tail = differ == 0 ? 16 : 15 - (31 - static_cast<unsigned>(__builtin_clz(differ)));
-        if (tail > 16 - lead) tail = 16 - lead;
+        unsigned end = 16;
+        if (v[8] == v[15]) {
+            const __m128i last = _mm_set1_epi16(v[15]);
+            const unsigned differ = ~lane_mask(_mm_packs_epi16(_mm_cmpeq_epi16(lo, last),
+                                                               _mm_cmpeq_epi16(hi, last))) &
+                                    0xFFFFu;
+            end = differ == 0 ? 0 : 32 - static_cast<unsigned>(__builtin_clz(differ));
+            if (end < first) end = first;
+        }
         float s = sum_;
-        for (unsigned k = lead; k < 16 - tail; ++k) {
-            s += table_[static_cast<unsigned>(v[k] + response_offset)];
+        if (first == 0 && end == 16) {
+            for (unsigned k = 0; k < 16; ++k) s += entry(v[k]);
+        } else {
+            for (unsigned k = first; k < end; ++k) s += entry(v[k]);
         }
         sum_ = s;
         run_ = static_cast<unsigned>(v[15] + response_offset);
-        count_ = tail;
+        count_ = 16 - end;
     }
 
     float finish() {
@@ -83,8 +89,14 @@ class OrderedSum {
     static unsigned lane_mask(__m128i bytes) {
         return static_cast<unsigned>(_mm_movemask_epi8(bytes));
     }
-    void flush() {
-        if (count_ == 0) return;
+    float entry(std::int16_t response) const {
+        return table_[static_cast<unsigned>(response + response_offset)];
+    }
+    [[gnu::always_inline]] void flush() {
+        if (count_ < 8) {  // short runs: plain additions
+            for (; count_ > 0; --count_) sum_ += table_[run_];
+            return;
+        }
         sum_ = add_repeated(sum_, table_[run_], count_);
         count_ = 0;
     }
