@@ -48,7 +48,8 @@ std::vector<unsigned char> document_page(int rows, int cols) {
                 const int kind = rng.below(3);
                 const int length = kind == 0 ? x_height : glyph;
                 for (int t = 0; t < length; ++t) {
-                    int r = top + (kind == 0 ? t : (kind == 1 ? x_height / 2 : t * x_height / glyph));
+                    int r =
+                        top + (kind == 0 ? t : (kind == 1 ? x_height / 2 : t * x_height / glyph));
                     int c = left + (kind == 0 ? s * glyph / strokes : t);
                     for (int w = 0; w < stroke; ++w) {
                         if (r < rows && c + w < cols) put(img, cols, r, c + w, ink);

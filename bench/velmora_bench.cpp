@@ -42,7 +42,7 @@ std::size_t output_bytes(const Image& im) {
 
 // Keeps the median real time of every benchmark, in milliseconds.
 class Collector : public benchmark::ConsoleReporter {
-public:
+  public:
     std::map<std::string, double> median_ms;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
@@ -161,9 +161,10 @@ void print_summary(const std::vector<Image>& images, const Collector& c) {
         line("fresh_block", fresh, fresh, "fresh block", "");
         line("extend", ms("extend/" + t), fresh, "fresh block", "");
         line("ref_extend", ms("reference_extend/" + t), fresh, "fresh block", "");
-        std::printf("%-22s %-14s %9.3f MiB heap peak of one mode-101 call beyond its result "
-                    "(reference: %.1f MiB)\n",
-                    t.c_str(), "peak_101", peak_mib(im, false), peak_mib(im, true));
+        std::printf(
+            "%-22s %-14s %9.3f MiB heap peak of one mode-101 call beyond its result "
+            "(reference: %.1f MiB)\n",
+            t.c_str(), "peak_101", peak_mib(im, false), peak_mib(im, true));
     }
 }
 

@@ -8,7 +8,6 @@
 #include "boundary/pixel_buffer.h"
 #include "detect/collect_defects.h"
 #include "detect/fused_scan.h"
-#include "detect/merge_overlapping.h"
 
 namespace velmora {
 namespace {
@@ -34,11 +33,11 @@ DefectBlock detect_buffer(std::int32_t mode, const unsigned char* data, std::int
     if (request.impulse || request.dark || request.blur || request.bright) {
         ScanResult found = fused_scan(data, rows, cols, bytes_per_pixel, request);
         add_group(groups, DefectKind::ImpulseNoise, std::move(found.impulses));
-        add_group(groups, DefectKind::DarkRegion, merge_overlapping(found.dark_blocks));
+        add_group(groups, DefectKind::DarkRegion, std::move(found.dark_regions));
         if (request.blur && found.blurred) {
             add_group(groups, DefectKind::Blur, RectList{dlib::rectangle(0, 0, cols, rows)});
         }
-        add_group(groups, DefectKind::BrightRegion, merge_overlapping(found.bright_blocks));
+        add_group(groups, DefectKind::BrightRegion, std::move(found.bright_regions));
     }
     return flatten_defects(groups);
 }

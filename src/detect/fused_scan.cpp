@@ -63,9 +63,9 @@ class OrderedSum {
         unsigned end = 16;
         if (v[8] == v[15]) {
             const __m128i last = _mm_set1_epi16(v[15]);
-            const unsigned differ = ~lane_mask(_mm_packs_epi16(_mm_cmpeq_epi16(lo, last),
-                                                               _mm_cmpeq_epi16(hi, last))) &
-                                    0xFFFFu;
+            const unsigned differ =
+                ~lane_mask(_mm_packs_epi16(_mm_cmpeq_epi16(lo, last), _mm_cmpeq_epi16(hi, last))) &
+                0xFFFFu;
             end = differ == 0 ? 0 : 32 - static_cast<unsigned>(__builtin_clz(differ));
             if (end < first) end = first;
         }
@@ -153,14 +153,8 @@ class Pass {
 
     // Block bookkeeping of row r once its bits are complete.
     void track(long r) {
-        if (request_.dark && dark_.wants_row(r)) {
-            dark_.begin_row(r);
-            dark_.add_row(r, dark_bits_.data());
-        }
-        if (request_.bright && bright_.wants_row(r)) {
-            bright_.begin_row(r);
-            bright_.add_row(r, bright_bits_.data());
-        }
+        if (request_.dark && dark_.in_scan(r)) dark_.add_row(r, dark_bits_.data());
+        if (request_.bright && bright_.in_scan(r)) bright_.add_row(r, bright_bits_.data());
     }
 
     // Impulse test of row r once the bits of rows r - 1 .. r + 1 are complete.
@@ -209,26 +203,65 @@ void convert_range(Pass& p, long r, long begin, long end, bool bits) {
     }
 }
 
+// The dark and bright bits of the pixels of row r from 16 * floor(begin / 16) to end, straight
+// from the buffer: the region detectors alone need no gray row.
+template <Stride kind>
+void region_bits(Pass& p, long r, long begin, long end) {
+    if constexpr (kind != Stride::rgb) {
+        convert_range<kind>(p, r, begin, end, true);
+    } else {
+        const long cols = p.cols();
+        const unsigned char* src = p.source(r);
+        const bool dark = p.request().dark, bright = p.request().bright;
+        long j = begin / 16 * 16;
+        for (; j < end && j + 16 <= cols; j += 16) {
+            if (dark)
+                p.dark_bits()[j / 16] =
+                    static_cast<std::uint16_t>(rows::dark_bits_rgb(src + 3 * j));
+            if (bright) {
+                p.bright_bits()[j / 16] =
+                    static_cast<std::uint16_t>(rows::bright_bits_rgb(src + 3 * j));
+            }
+        }
+        if (j < end) convert_range<kind>(p, r, j, end, true);
+    }
+}
+
 // Modes without blur: each row is read only where a detector still needs it.
 template <Stride kind>
 void scan_without_blur(Pass& p) {
     const long rows = p.rows();
     const long cols = p.cols();
-    const bool impulse = p.request().impulse;
-    for (long r = 0; r < rows; ++r) {
-        if (impulse) {
-            convert_range<kind>(p, r, 0, cols, true);
-            p.track(r);
+    if (p.request().impulse) {
+        for (long r = 0; r < rows; ++r) {
+            if constexpr (kind == Stride::rgb) {
+                // Only the extreme bits are needed, mostly without the gray values.
+                const unsigned char* src = p.source(r);
+                std::uint16_t* bits = p.extreme(r);
+                long j = 0;
+                for (; j + 16 <= cols; j += 16) {
+                    bits[j / 16] = static_cast<std::uint16_t>(rows::extreme_bits_rgb(src + 3 * j));
+                }
+                if (j < cols) convert_range<kind>(p, r, j, cols, true);
+            } else {
+                convert_range<kind>(p, r, 0, cols, true);
+            }
             p.impulse_row(r - 1);
-            continue;
         }
+        return;
+    }
+    for (long r = 0; r < rows; ++r) {
         bool wanted = false;
         for (BlockTracker* t : {&p.dark(), &p.bright()}) {
-            if (!t->wants_row(r)) continue;
-            wanted = true;
-            t->begin_row(r);
-            // Convert the runs of block columns that are still candidates.
+            if (!t->in_scan(r)) continue;
             const long size = t->block_size();
+            if (r % size == 0 || 4 * t->alive_count() > t->block_cols()) {
+                // A new block row, or many candidates: the whole examined width.
+                region_bits<kind>(p, r, 0, t->scan_cols());
+                wanted = true;
+                continue;
+            }
+            // Only the runs of block columns that are still candidates.
             for (long b = 0; b < t->block_cols();) {
                 if (!t->alive(b)) {
                     ++b;
@@ -236,11 +269,22 @@ void scan_without_blur(Pass& p) {
                 }
                 long e = b;
                 while (e < t->block_cols() && t->alive(e)) ++e;
-                convert_range<kind>(p, r, b * size, e * size, true);
+                region_bits<kind>(p, r, b * size, e * size);
+                wanted = true;
                 b = e;
             }
         }
-        if (wanted) p.track(r);
+        if (!wanted) continue;  // every block of the block rows here already failed
+        p.track(r);
+        // Candidates are re-judged after a block row's first row and then every fourth row;
+        // in between some flags may still be set for blocks that already failed, which only
+        // converts a few pixels more.
+        for (BlockTracker* t : {&p.dark(), &p.bright()}) {
+            const long in_block = r % t->block_size();
+            if (t->in_scan(r) && in_block % 4 == 0 && in_block != t->block_size() - 1) {
+                t->refresh();
+            }
+        }
     }
 }
 
@@ -371,8 +415,8 @@ ScanResult fused_scan(const unsigned char* data, long rows, long cols, std::int3
             break;
     }
     result.impulses = std::move(pass.impulses());
-    result.dark_blocks = pass.dark().take_blocks();
-    result.bright_blocks = pass.bright().take_blocks();
+    result.dark_regions = pass.dark().take_regions();
+    result.bright_regions = pass.bright().take_regions();
     return result;
 }
 

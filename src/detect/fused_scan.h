@@ -15,11 +15,11 @@ struct ScanRequest {
 };
 
 struct ScanResult {
-    RectList impulses;       // as find_impulse_noise returns them
-    RectList dark_blocks;    // as scan_uniform_blocks returns them for the dark binary image
-    RectList bright_blocks;  // the same for the bright binary image
-    bool blurred = false;    // as is_blurred answers (when blur was requested)
-    float variance = 0.0f;   // the blur measure that the verdict compares with 150
+    RectList impulses;        // as find_impulse_noise returns them
+    RectList dark_regions;    // as find_dark_regions returns them
+    RectList bright_regions;  // as find_bright_regions returns them
+    bool blurred = false;     // as is_blurred answers (when blur was requested)
+    float variance = 0.0f;    // the blur measure that the verdict compares with 150
 };
 
 // requires: data holds rows x cols pixels at bytes_per_pixel (1 or at least 3) under the

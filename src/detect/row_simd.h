@@ -113,6 +113,45 @@ inline unsigned dark_bits(__m128i g) { return at_most(g, 49); }
 // Bright gray values (251 and more).
 inline unsigned bright_bits(__m128i g) { return ~at_most(g, 250) & 0xFFFFu; }
 
+// Bright bits of 16 pixels at 3 bytes per pixel (48 bytes at p) without the gray values where
+// the bytes decide alone: every byte 251 or more makes every pixel bright (sum >= 753), every
+// byte below 243 makes none bright (sum < 729).
+inline unsigned bright_bits_rgb(const unsigned char* p) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    if (at_most(_mm_min_epu8(_mm_min_epu8(a, b), c), 250) == 0) return 0xFFFFu;
+    if (~at_most(_mm_max_epu8(_mm_max_epu8(a, b), c), 242) & 0xFFFFu)
+        return bright_bits(gray16_rgb(p));
+    return 0;
+}
+
+// Dark bits of 16 pixels at 3 bytes per pixel, likewise: every byte 49 or less makes every pixel
+// dark (sum <= 147), every byte 150 or more makes none dark (sum >= 450).
+inline unsigned dark_bits_rgb(const unsigned char* p) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    if (at_most(_mm_max_epu8(_mm_max_epu8(a, b), c), 49) == 0xFFFFu) return 0xFFFFu;
+    if (at_most(_mm_min_epu8(_mm_min_epu8(a, b), c), 149) != 0) return dark_bits(gray16_rgb(p));
+    return 0;
+}
+
+// Extreme bits of 16 pixels at 3 bytes per pixel, likewise: every byte from 30 to 225 makes no
+// pixel extreme (sum 90..675), every byte 226 or more, or every byte 29 or less, makes every
+// pixel extreme (sum >= 678, or <= 87).
+inline unsigned extreme_bits_rgb(const unsigned char* p) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i low = _mm_min_epu8(_mm_min_epu8(a, b), c);
+    const __m128i high = _mm_max_epu8(_mm_max_epu8(a, b), c);
+    const unsigned low_small = at_most(low, 29), high_small = at_most(high, 225);
+    if (low_small == 0 && high_small == 0xFFFFu) return 0;
+    if (at_most(low, 225) == 0 || at_most(high, 29) == 0xFFFFu) return 0xFFFFu;
+    return extreme_bits(gray16_rgb(p));
+}
+
 inline void store_bits16(std::uint16_t* words, long first_pixel, unsigned bits) {
     words[first_pixel / 16] = static_cast<std::uint16_t>(bits);
 }
