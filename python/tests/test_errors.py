@@ -119,7 +119,10 @@ def test_exhausted_memory_raises_memory_error(call):
         import numpy as np
         import velmora_ocr_core as voc
         voc.library_path()
+        # Isolated specks at every other pixel: millions of impulse-noise records, far more
+        # than the headroom holds (the detectors themselves need only a few rows of storage).
         image = np.full((6000, 6000), 128, np.uint8)
+        image[1::2, 1::2] = 0
         with open("/proc/self/statm") as statm:
             used = int(statm.read().split()[0]) * resource.getpagesize()
         resource.setrlimit(resource.RLIMIT_AS, (used + (64 << 20), resource.RLIM_INFINITY))
