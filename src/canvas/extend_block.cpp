@@ -18,11 +18,13 @@ std::unique_ptr<unsigned char[]> extend_block(const unsigned char* data, std::in
     const std::size_t kept = static_cast<std::size_t>(cols) * pixel;
     const std::size_t row = static_cast<std::size_t>(new_cols) * pixel;
     unsigned char* out = block.get();
-    for (std::int32_t r = 0; r < rows; ++r, out += row) {
-        if (kept > 0) std::memcpy(out, data + static_cast<std::size_t>(r) * kept, kept);
+    // An image without pixels is all fill; no walk over up to 2^31 - 1 empty rows.
+    const std::int32_t kept_rows = kept == 0 ? 0 : rows;
+    for (std::int32_t r = 0; r < kept_rows; ++r, out += row) {
+        std::memcpy(out, data + static_cast<std::size_t>(r) * kept, kept);
         std::memset(out + kept, fill, row - kept);
     }
-    std::memset(out, fill, static_cast<std::size_t>(new_rows - rows) * row);
+    std::memset(out, fill, static_cast<std::size_t>(new_rows - kept_rows) * row);
     return block;
 }
 

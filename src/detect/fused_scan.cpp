@@ -400,6 +400,12 @@ void scan(Pass& p, ScanResult& result) {
 ScanResult fused_scan(const unsigned char* data, long rows, long cols, std::int32_t bytes_per_pixel,
                       const ScanRequest& request) {
     ScanResult result;
+    if (rows == 0 || cols == 0) {
+        // No pixels: nothing to find, and the framed Laplacian is all zeros (variance 0). Up to
+        // 2^31 - 1 columns or rows of nothing cost nothing.
+        result.blurred = request.blur;
+        return result;
+    }
     Pass pass(data, rows, cols, bytes_per_pixel, request);
     switch (rows::stride_kind(bytes_per_pixel)) {
         case Stride::gray:
