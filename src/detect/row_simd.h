@@ -152,10 +152,6 @@ inline unsigned extreme_bits_rgb(const unsigned char* p) {
     return extreme_bits(gray16_rgb(p));
 }
 
-inline void store_bits16(std::uint16_t* words, long first_pixel, unsigned bits) {
-    words[first_pixel / 16] = static_cast<std::uint16_t>(bits);
-}
-
 // Laplacian responses of the 16 gray pixels mid[0..15] (mid[-1] and mid[16] readable), with up
 // and down the rows above and below: up + down + left + right - 4 * centre, in 16-bit lanes.
 inline void laplacian16(const unsigned char* up, const unsigned char* mid,

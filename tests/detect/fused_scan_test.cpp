@@ -83,6 +83,25 @@ Buffer random_page(long rows, long cols, std::int32_t stride, std::mt19937& rng)
             for (long c = left; c < std::min(cols, left + width); ++c) b.set_sum(r, c, sum, rng);
         }
     }
+    // Patches whose every byte lies near a bound where the bytes alone decide the bits (30 and
+    // 226 for extremes, 50 and 150 for dark, 243 and 251 for bright): mixed sums inside.
+    const int bounds[] = {30, 226, 50, 150, 243, 251};
+    const int windows = static_cast<int>(rng() % 3);
+    for (int k = 0; k < windows; ++k) {
+        const int bound = bounds[rng() % 6];
+        const int spread = rng() % 2 ? 2 : 4;  // bytes bound - 1, bound, or bound - 2 .. bound + 1
+        const long top = static_cast<long>(rng() % static_cast<unsigned>(rows));
+        const long left = static_cast<long>(rng() % static_cast<unsigned>(cols));
+        for (long r = top; r < std::min(rows, top + 40); ++r) {
+            for (long c = left; c < std::min(cols, left + 60); ++c) {
+                unsigned char* p = &b.bytes[static_cast<std::size_t>((r * cols + c) * stride)];
+                for (int ch = 0; ch < std::min(stride, 3); ++ch) {
+                    p[ch] = static_cast<unsigned char>(bound - spread / 2 +
+                                                       static_cast<int>(rng() % spread));
+                }
+            }
+        }
+    }
     const long specks = static_cast<long>(rng() % (1 + rows * cols / 8));
     for (long k = 0; k < specks; ++k) {
         const long r = static_cast<long>(rng() % static_cast<unsigned>(rows));
@@ -161,6 +180,26 @@ TEST(FusedScan, MatchesTheReferenceOnWiderPagesWithLongRows) {
         const ScanResult scan =
             fused_scan(b.data(), rows, cols, stride, ScanRequest{false, false, true, false});
         EXPECT_EQ(bits_of(scan.variance), bits_of(reference_variance(b))) << what;
+    }
+}
+
+TEST(FusedScan, BytesAtTheBoundsWhereBytesAloneDecide) {
+    // Every byte one of two values either side of a bound where the detectors may judge 16
+    // pixels from their bytes alone (30 and 226 for extremes, 50 and 150 for dark, 243 and 251
+    // for bright): the pixels' sums then fall on both sides of the gray thresholds.
+    std::mt19937 rng(17);
+    for (int bound : {30, 226, 50, 150, 243, 251}) {
+        for (int low : {bound - 1, bound - 2}) {
+            for (std::int32_t stride : {1, 3, 4}) {
+                Buffer b(61, 97, stride, 0);
+                for (unsigned char& v : b.bytes) {
+                    v = static_cast<unsigned char>(rng() % 2 ? bound : low);
+                }
+                const std::string what = "bytes " + std::to_string(low) + "/" +
+                                         std::to_string(bound) + " at " + std::to_string(stride);
+                for (std::int32_t mode : {1, 2, 3, 4, 101}) expect_same_records(b, mode, what);
+            }
+        }
     }
 }
 
