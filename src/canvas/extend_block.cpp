@@ -18,6 +18,23 @@ std::unique_ptr<unsigned char[]> extend_block(const unsigned char* data, std::in
     const std::size_t kept = static_cast<std::size_t>(cols) * pixel;
     const std::size_t row = static_cast<std::size_t>(new_cols) * pixel;
     unsigned char* out = block.get();
+    if (pixel > 3) {
+        // Bytes 3 and on of a pixel are neither read nor written: three bytes per pixel. The
+        // walk is over the output's pixels, none when it has no columns.
+        const std::int32_t walked_rows = new_cols == 0 ? 0 : new_rows;
+        for (std::int32_t r = 0; r < walked_rows; ++r) {
+            const std::int32_t kept_cols = r < rows ? cols : 0;
+            const unsigned char* in =
+                kept_cols > 0 ? data + static_cast<std::size_t>(r) * kept : nullptr;
+            for (std::int32_t c = 0; c < kept_cols; ++c, out += pixel) {
+                std::memcpy(out, in + static_cast<std::size_t>(c) * pixel, 3);
+            }
+            for (std::int32_t c = kept_cols; c < new_cols; ++c, out += pixel) {
+                std::memset(out, fill, 3);
+            }
+        }
+        return block;
+    }
     // An image without pixels is all fill; no walk over up to 2^31 - 1 empty rows.
     const std::int32_t kept_rows = kept == 0 ? 0 : rows;
     for (std::int32_t r = 0; r < kept_rows; ++r, out += row) {

@@ -8,9 +8,8 @@ namespace velmora {
 
 // requires: arguments accepted by check_extend_arguments, new_rows >= rows, new_cols >= cols.
 // ensures: a new block as image_to_buffer sizes it for new_rows x new_cols, holding the
-//   caller's rows at the top left and the fill byte (0xFF when fill_white, else 0x00) in every
-//   byte of the added pixels. With 3 or more bytes per pixel, bytes 3 and on of the kept pixels
-//   are copied from the input (their content is unspecified).
+//   caller's rows at the top left and the fill byte (0xFF when fill_white, else 0x00) in the
+//   pixel bytes of the added pixels. Bytes 3 and on of a pixel are neither read nor written.
 // throws: std::bad_alloc.
 std::unique_ptr<unsigned char[]> extend_block(const unsigned char* data, std::int32_t cols,
                                               std::int32_t rows, std::int32_t new_cols,
