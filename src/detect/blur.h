@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "image_types.h"
 
@@ -24,6 +25,14 @@ FloatImage pad_to_float(const GrayImage& gray);
 //   the input, summed in float in kernel order. Inputs under 3 x 3 come back as a copy.
 // throws: std::bad_alloc.
 FloatImage filter3x3(const FloatImage& input, const Kernel3x3& kernel);
+
+// ensures: the number of elements of the framed image of a rows x cols image, (rows + 2) x
+//   (cols + 2), as the float divisor of the mean and the variance. Formed in 64 bits: a
+//   1 x 715827882 image is a valid buffer, and its count, 2^31 + 4, would wrap in 32 bits and
+//   turn the variance negative.
+inline float framed_element_count(long rows, long cols) {
+    return static_cast<float>((std::int64_t{rows} + 2) * (std::int64_t{cols} + 2));
+}
 
 // ensures: true when the population variance of the filtered framed gray image, accumulated in
 //   storage order in single precision, is below 150. An image without pixels is blurred.

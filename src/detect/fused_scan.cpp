@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "detect/block_tracker.h"
+#include "detect/blur.h"
 #include "detect/blur_terms.h"
 #include "detect/impulse_rows.h"
 #include "detect/row_simd.h"
@@ -379,9 +380,7 @@ void scan(Pass& p, ScanResult& result) {
     }
     const long rows = p.rows();
     const long cols = p.cols();
-    // The element count of the framed image, a 32-bit quantity as in is_blurred.
-    const float count = static_cast<float>(
-        static_cast<std::int32_t>(std::int64_t{rows + 2} * std::int64_t{cols + 2}));
+    const float count = framed_element_count(rows, cols);
     const float response_sum =
         laplacian_sum_is_exact(rows, cols)
             ? static_cast<float>(border_response_sum(p.source(0), rows, cols, p.stride()))

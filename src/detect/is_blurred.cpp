@@ -29,9 +29,8 @@ bool is_blurred(const ColorImage& image) {
     const GrayImage gray = to_gray(image);
     const FloatImage framed = pad_to_float(gray);
     const FloatImage lap = filter3x3(framed, laplacian_kernel);
-    // The element count is a 32-bit quantity converted to float, frame zeros included.
-    const std::int32_t n = static_cast<std::int32_t>(lap.nr() * lap.nc());
-    const float count = static_cast<float>(n);
+    // Frame zeros count as elements.
+    const float count = framed_element_count(gray.nr(), gray.nc());
     const float mean = sequential_sum(lap) / count;
 
     FloatImage dev;

@@ -176,6 +176,14 @@ TEST(IsBlurred, SumsInStorageOrderInSinglePrecision) {
     EXPECT_TRUE(is_blurred(image));
 }
 
+TEST(IsBlurred, FramedElementCountDoesNotWrapForTheThinnestValidImages) {
+    EXPECT_EQ(framed_element_count(1, 1), 9.0f);
+    EXPECT_EQ(framed_element_count(480, 640), 482.0f * 642.0f);
+    // 1 x 715827882 at 3 bytes per pixel is just under 2^31 bytes; its framed count is 2^31 + 4.
+    EXPECT_EQ(framed_element_count(1, 715827882), 2147483648.0f);
+    EXPECT_EQ(framed_element_count(715827882, 1), 2147483648.0f);
+}
+
 TEST(IsBlurred, NegativeSizeCountsAsAnImageWithoutPixels) {
     ColorImage image;
     image.set_size(-3, 5);
