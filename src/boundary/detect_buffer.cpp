@@ -10,15 +10,6 @@
 #include "detect/fused_scan.h"
 
 namespace velmora {
-namespace {
-
-void add_group(std::vector<DefectGroup>& groups, DefectKind kind, RectList rects) {
-    if (rects.empty()) return;
-    groups.push_back(DefectGroup{static_cast<std::int32_t>(kind), std::move(rects)});
-}
-
-}  // namespace
-
 DefectBlock detect_buffer(std::int32_t mode, const unsigned char* data, std::int32_t rows,
                           std::int32_t cols, std::int32_t bytes_per_pixel) {
     check_buffer_shape(rows, cols, bytes_per_pixel);

@@ -8,15 +8,6 @@
 #include "detect/region_detectors.h"
 
 namespace velmora {
-namespace {
-
-void add_group(std::vector<DefectGroup>& groups, DefectKind kind, RectList rects) {
-    if (rects.empty()) return;
-    groups.push_back(DefectGroup{static_cast<std::int32_t>(kind), std::move(rects)});
-}
-
-}  // namespace
-
 std::vector<DefectGroup> collect_defects(const ColorImage& image, std::int32_t mode) {
     std::vector<DefectGroup> groups;
     if (mode <= 0) return groups;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "image_types.h"
 
@@ -27,5 +29,11 @@ struct DefectGroup {
     std::int32_t tag;
     RectList rects;
 };
+
+// Appends what a detector found as one group of its kind; an empty list adds no group.
+inline void add_group(std::vector<DefectGroup>& groups, DefectKind kind, RectList rects) {
+    if (rects.empty()) return;
+    groups.push_back(DefectGroup{static_cast<std::int32_t>(kind), std::move(rects)});
+}
 
 }  // namespace velmora
