@@ -10,23 +10,18 @@
 #include "detect/fused_scan.h"
 
 namespace velmora {
+
 DefectBlock detect_buffer(std::int32_t mode, const unsigned char* data, std::int32_t rows,
                           std::int32_t cols, std::int32_t bytes_per_pixel) {
     check_buffer_shape(rows, cols, bytes_per_pixel);
-    // The same choice of detectors as collect_defects.
-    const bool all = mode > 100;
-    ScanRequest request;
-    request.impulse = mode == 1 || all;
-    request.dark = mode == 2 || all;
-    request.blur = mode == 3 || all;
-    request.bright = mode == 4 || all;
+    const ScanRequest request = detectors_for_mode(mode);
     std::vector<DefectGroup> groups;
     if (request.impulse || request.dark || request.blur || request.bright) {
         ScanResult found = fused_scan(data, rows, cols, bytes_per_pixel, request);
         add_group(groups, DefectKind::ImpulseNoise, std::move(found.impulses));
         add_group(groups, DefectKind::DarkRegion, std::move(found.dark_regions));
         if (request.blur && found.blurred) {
-            add_group(groups, DefectKind::Blur, RectList{dlib::rectangle(0, 0, cols, rows)});
+            add_group(groups, DefectKind::Blur, RectList{blur_rectangle(rows, cols)});
         }
         add_group(groups, DefectKind::BrightRegion, std::move(found.bright_regions));
     }

@@ -8,18 +8,16 @@
 #include "detect/region_detectors.h"
 
 namespace velmora {
+
 std::vector<DefectGroup> collect_defects(const ColorImage& image, std::int32_t mode) {
+    const ScanRequest run = detectors_for_mode(mode);
     std::vector<DefectGroup> groups;
-    if (mode <= 0) return groups;
-    const bool all = mode > 100;
-    if (mode == 1 || all) add_group(groups, DefectKind::ImpulseNoise, find_impulse_noise(image));
-    if (mode == 2 || all) add_group(groups, DefectKind::DarkRegion, find_dark_regions(image));
-    if ((mode == 3 || all) && is_blurred(image)) {
-        // Right and bottom lie one past the image so that the report gives its width and height.
-        add_group(groups, DefectKind::Blur,
-                  RectList{dlib::rectangle(0, 0, image.nc(), image.nr())});
+    if (run.impulse) add_group(groups, DefectKind::ImpulseNoise, find_impulse_noise(image));
+    if (run.dark) add_group(groups, DefectKind::DarkRegion, find_dark_regions(image));
+    if (run.blur && is_blurred(image)) {
+        add_group(groups, DefectKind::Blur, RectList{blur_rectangle(image.nr(), image.nc())});
     }
-    if (mode == 4 || all) add_group(groups, DefectKind::BrightRegion, find_bright_regions(image));
+    if (run.bright) add_group(groups, DefectKind::BrightRegion, find_bright_regions(image));
     return groups;
 }
 

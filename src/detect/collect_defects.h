@@ -9,6 +9,27 @@
 
 namespace velmora {
 
+// The detectors a request runs.
+struct ScanRequest {
+    bool impulse = false;
+    bool dark = false;
+    bool blur = false;
+    bool bright = false;
+};
+
+// ensures: impulse noise for mode 1, dark regions for 2, blur for 3, bright regions for 4, all
+//   four for a mode above 100, none otherwise.
+constexpr ScanRequest detectors_for_mode(std::int32_t mode) {
+    const bool all = mode > 100;
+    return ScanRequest{mode == 1 || all, mode == 2 || all, mode == 3 || all, mode == 4 || all};
+}
+
+// The blur group's one rectangle: right and bottom lie one past the image, so that the report
+// gives its width and height.
+inline dlib::rectangle blur_rectangle(long rows, long cols) {
+    return dlib::rectangle(0, 0, cols, rows);
+}
+
 // ensures: runs, in this order and each independently, impulse noise (mode 1), dark regions (2),
 //   blur (3) and bright regions (4); a mode above 100 runs all four, any other mode none.
 //   Returns one group per detector that found something, in running order. The blur group holds

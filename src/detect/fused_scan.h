@@ -3,16 +3,10 @@
 
 #include <cstdint>
 
+#include "detect/collect_defects.h"
 #include "image_types.h"
 
 namespace velmora {
-
-struct ScanRequest {
-    bool impulse = false;
-    bool dark = false;
-    bool blur = false;
-    bool bright = false;
-};
 
 struct ScanResult {
     RectList impulses;        // as find_impulse_noise returns them
