@@ -15,6 +15,9 @@ using Kernel3x3 = std::array<float, 9>;
 inline constexpr Kernel3x3 laplacian_kernel = {0.0f, 1.0f, 0.0f, 1.0f, -4.0f,
                                                1.0f, 0.0f, 1.0f, 0.0f};
 
+// A variance below this means blurred.
+inline constexpr float blur_threshold = 150.0f;
+
 // ensures: returns an (R + 2) x (C + 2) float image with a frame of 0.0 and the gray values
 //   inside. A negative row or column count counts as 0.
 // throws: std::bad_alloc.

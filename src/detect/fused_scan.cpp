@@ -26,7 +26,6 @@ using rows::Stride;
 
 constexpr long pad = 16;                          // zero bytes before each gray row
 constexpr unsigned zero_index = response_offset;  // index of the response 0
-constexpr float blur_threshold = 150.0f;
 
 // The in-order float sum of table[index] over a stream of response indices, with runs of equal
 // indices kept as counts until they end.

@@ -8,8 +8,6 @@
 namespace velmora {
 namespace {
 
-constexpr float blur_threshold = 150.0f;
-
 // Adds every element in storage order, each addition rounded to float.
 float sequential_sum(const FloatImage& image) {
     float sum = 0.0f;
