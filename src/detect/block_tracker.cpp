@@ -4,17 +4,9 @@
 
 #include <cstring>
 
-namespace velmora {
+#include "detect/merge_overlapping.h"
 
-void merge_into(RectList& regions, const dlib::rectangle& rect) {
-    for (dlib::rectangle& region : regions) {
-        if (!region.intersect(rect).is_empty()) {
-            region = region + rect;
-            return;
-        }
-    }
-    regions.push_back(rect);
-}
+namespace velmora {
 
 BlockTracker::BlockTracker(long rows, long cols, long block_size)
     : size_(block_size),

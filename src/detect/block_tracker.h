@@ -53,10 +53,4 @@ class BlockTracker {
     RectList regions_;
 };
 
-// Folds rect into the first region it overlaps (inclusive intersection not empty), replacing
-// that region with the smallest rectangle holding both, or appends it as a new region: one step
-// of merge_overlapping.
-// throws: std::bad_alloc.
-void merge_into(RectList& regions, const dlib::rectangle& rect);
-
 }  // namespace velmora

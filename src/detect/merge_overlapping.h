@@ -12,4 +12,9 @@ namespace velmora {
 // throws: std::bad_alloc.
 RectList merge_overlapping(const RectList& rects);
 
+// One step of merge_overlapping: folds rect into the first region it overlaps, replacing that
+// region with the smallest rectangle holding both, or appends it as a new region.
+// throws: std::bad_alloc.
+void merge_into(RectList& regions, const dlib::rectangle& rect);
+
 }  // namespace velmora
