@@ -23,37 +23,34 @@ void print_json_string(std::FILE* out, const std::string& text) {
     std::fputc('"', out);
 }
 
+// Each kind's name for people and its key in JSON.
+struct KindNames {
+    std::int32_t kind;
+    const char* name;
+    const char* key;
+};
+
+constexpr KindNames kind_names[] = {
+    {VELMORA_DEFECT_IMPULSE_NOISE, "impulse noise", "impulse_noise"},
+    {VELMORA_DEFECT_DARK_REGION, "dark region", "dark_region"},
+    {VELMORA_DEFECT_BLUR, "blur", "blur"},
+    {VELMORA_DEFECT_BRIGHT_REGION, "bright region", "bright_region"},
+};
+
+constexpr KindNames unknown_kind{0, "unknown", "unknown"};
+
+const KindNames& names_of(std::int32_t kind) {
+    for (const KindNames& k : kind_names) {
+        if (k.kind == kind) return k;
+    }
+    return unknown_kind;
+}
+
 }  // namespace
 
-const char* kind_name(std::int32_t kind) {
-    switch (kind) {
-        case VELMORA_DEFECT_IMPULSE_NOISE:
-            return "impulse noise";
-        case VELMORA_DEFECT_DARK_REGION:
-            return "dark region";
-        case VELMORA_DEFECT_BLUR:
-            return "blur";
-        case VELMORA_DEFECT_BRIGHT_REGION:
-            return "bright region";
-        default:
-            return "unknown";
-    }
-}
+const char* kind_name(std::int32_t kind) { return names_of(kind).name; }
 
-const char* kind_key(std::int32_t kind) {
-    switch (kind) {
-        case VELMORA_DEFECT_IMPULSE_NOISE:
-            return "impulse_noise";
-        case VELMORA_DEFECT_DARK_REGION:
-            return "dark_region";
-        case VELMORA_DEFECT_BLUR:
-            return "blur";
-        case VELMORA_DEFECT_BRIGHT_REGION:
-            return "bright_region";
-        default:
-            return "unknown";
-    }
-}
+const char* kind_key(std::int32_t kind) { return names_of(kind).key; }
 
 void print_text(std::FILE* out, const FileReport& report) {
     if (!report.error.empty()) return;  // already reported on standard error
