@@ -140,7 +140,6 @@ int run_check(const Options& options) {
     if (options.json) json = std::make_unique<JsonWriter>(stdout, options.mode);
     std::set<std::string> used;
     bool failed = false;
-    bool defects = false;
     for (std::size_t i = 0; i < options.files.size(); ++i) {
         progress.show(i);
         FileReport report;
@@ -155,7 +154,6 @@ int run_check(const Options& options) {
         if (!report.error.empty()) print_error(report.path, report.error);
         if (!annotate_error.empty()) print_error(report.path, "annotation " + annotate_error);
         failed = failed || !report.error.empty() || !annotate_error.empty();
-        defects = defects || !report.records.empty();
         if (json) {
             json->add(report);
         } else {
@@ -176,7 +174,7 @@ int run_check(const Options& options) {
         print_text_summary(stdout, counts);
     }
     if (failed) return exit_user_error;
-    return options.fail_on_defect && defects ? exit_defects : 0;
+    return options.fail_on_defect && counts.with_defects > 0 ? exit_defects : 0;
 }
 
 int run_extend(const Options& options) {
