@@ -54,12 +54,6 @@ struct Sample {
     std::vector<Expected> expected;
 };
 
-Image blank(int channels) {
-    Image image = make_image(page_rows, page_cols, channels);
-    std::fill(image.pixels.begin(), image.pixels.end(), paper);
-    return image;
-}
-
 unsigned char& gray_at(Image& image, int r, int c) {
     return image.pixels[static_cast<std::size_t>(r) * image.cols + c];
 }
@@ -115,6 +109,14 @@ void write_text(Image& image, std::uint32_t seed) {
     }
 }
 
+// A gray page of paper with lines of text drawn from the seed, nothing expected of it yet.
+Sample text_page(const std::string& file, std::uint32_t seed) {
+    Sample s{file, make_image(page_rows, page_cols, 1), {}};
+    std::fill(s.image.pixels.begin(), s.image.pixels.end(), paper);
+    write_text(s.image, seed);
+    return s;
+}
+
 // Blocks of `size` on the detector's grid that lie wholly inside the painted rectangle, as the
 // region record that their union gives (right and bottom one block past the last origin).
 Expected blocks_inside(const std::string& kind, int top, int left, int bottom, int right,
@@ -135,15 +137,10 @@ Expected blocks_inside(const std::string& kind, int top, int left, int bottom, i
     return {kind, first_c, first_r, last_c + size - first_c, last_r + size - first_r};
 }
 
-Sample clean_page() {
-    Sample s{"clean.png", blank(1), {}};
-    write_text(s.image, 11);
-    return s;
-}
+Sample clean_page() { return text_page("clean.png", 11); }
 
 Sample noise_page() {
-    Sample s{"noise.png", blank(1), {}};
-    write_text(s.image, 23);
+    Sample s = text_page("noise.png", 23);
     // Specks of pure black or white where the 5 x 5 around them is paper, so each stays alone.
     Random rng(5);
     std::vector<std::pair<int, int>> specks;
@@ -166,8 +163,7 @@ Sample noise_page() {
 
 Sample dark_border_page() {
     // In colour: slightly warm paper and ink, and the scanner's black band down the left edge.
-    Sample s{"dark-border.png", blank(1), {}};
-    write_text(s.image, 37);
+    Sample s = text_page("dark-border.png", 37);
     constexpr int band = 34;
     fill_gray(s.image, 0, 0, page_rows - 1, band - 1, 10);
     Image colour = make_image(page_rows, page_cols, 3);
@@ -185,8 +181,7 @@ Sample dark_border_page() {
 
 Sample bright_patch_page() {
     // A burnt-out patch (255) with a faint glow (240) around it, off the 10-pixel grid.
-    Sample s{"bright-patch.png", blank(1), {}};
-    write_text(s.image, 41);
+    Sample s = text_page("bright-patch.png", 41);
     constexpr int top = 117, left = 233, bottom = 192, right = 334;
     fill_gray(s.image, top - 2, left - 2, bottom + 2, right + 2, 240);
     fill_gray(s.image, top, left, bottom, right, 255);
@@ -196,8 +191,7 @@ Sample bright_patch_page() {
 
 Sample blurred_page() {
     // An out-of-focus photo of a page on a dark desk: a narrow desk margin, then a box blur.
-    Sample s{"blurred.png", blank(1), {}};
-    write_text(s.image, 53);
+    Sample s = text_page("blurred.png", 53);
     constexpr int margin = 8;
     fill_gray(s.image, 0, 0, margin - 1, page_cols - 1, 20);
     fill_gray(s.image, page_rows - margin, 0, page_rows - 1, page_cols - 1, 20);
