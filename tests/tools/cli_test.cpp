@@ -52,6 +52,13 @@ std::size_t count_lines(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// A command line as a failure message shows it.
+std::string shown(const std::vector<std::string>& args) {
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    return line;
+}
+
 // A scratch folder per test, under the build tree.
 class CliTest : public ::testing::Test {
   protected:
@@ -403,12 +410,10 @@ TEST_F(CliTest, EveryUserErrorGivesOneLineAndStatusTwo) {
     EXPECT_EQ(full.err, "velmora-ocr: standard output: write failed\n");
     for (const Case& c : cases) {
         const Outcome r = velmora(c.args);
-        std::string shown;
-        for (const auto& a : c.args) shown += a + " ";
-        EXPECT_EQ(r.status, 2) << shown;
-        EXPECT_EQ(count_lines(r.err), 1u) << shown << "\n" << r.err;
+        EXPECT_EQ(r.status, 2) << shown(c.args);
+        EXPECT_EQ(count_lines(r.err), 1u) << shown(c.args) << "\n" << r.err;
         EXPECT_EQ(r.err.rfind("velmora-ocr: ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << shown << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << shown(c.args) << "\n" << r.err;
     }
     EXPECT_FALSE(fs::exists(at("small.png")));
     EXPECT_FALSE(fs::exists(at("big.tiff")));
@@ -496,9 +501,7 @@ TEST_F(CliTest, FailOnDefectGatesAPipeline) {
         {{"check", "--fail-on-defect", noise, at("missing.png")}, 2},
     };
     for (const Case& c : cases) {
-        std::string shown;
-        for (const auto& a : c.args) shown += a + " ";
-        EXPECT_EQ(velmora(c.args).status, c.status) << shown;
+        EXPECT_EQ(velmora(c.args).status, c.status) << shown(c.args);
     }
 }
 
