@@ -33,6 +33,7 @@ int main(void) {
     enum { ROWS = 300, COLS = 400 };
     unsigned char* page = malloc((size_t)ROWS * COLS * 3);
     unsigned char* grown;
+    const unsigned char* corner;
     DefectRecord* records;
     int32_t count = 0, i, status;
 
@@ -64,10 +65,9 @@ int main(void) {
         free(page);
         return 1;
     }
-    printf("extended to %d x %d; new corner pixel = %d,%d,%d\n", COLS + 20, ROWS + 10,
-           grown[((size_t)(ROWS + 9) * (COLS + 20) + COLS + 19) * 3],
-           grown[((size_t)(ROWS + 9) * (COLS + 20) + COLS + 19) * 3 + 1],
-           grown[((size_t)(ROWS + 9) * (COLS + 20) + COLS + 19) * 3 + 2]);
+    corner = grown + ((size_t)(ROWS + 9) * (COLS + 20) + COLS + 19) * 3; /* the last pixel */
+    printf("extended to %d x %d; new corner pixel = %d,%d,%d\n", COLS + 20, ROWS + 10, corner[0],
+           corner[1], corner[2]);
     release_block(grown);
 
     /* A refused request: a status and its text, nothing printed by the library. */
