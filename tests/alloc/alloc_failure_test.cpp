@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "defect_page.h"
 #include "velmora_ocr_core.h"
 
 namespace {
@@ -149,26 +150,8 @@ constexpr std::int32_t count_sentinel = -777;
 DefectRecord record_sentinel[1];
 unsigned char pixel_sentinel[1];
 
-// A page with every kind of defect: gray paper soft enough to be blurred, a dark band at the
-// top, a bright patch and two specks of impulse noise.
-std::vector<unsigned char> page(int rows, int cols) {
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(rows) * cols * 3, 60);
-    const auto paint = [&](int top, int left, int bottom, int right, unsigned char v) {
-        for (int r = top; r <= bottom; ++r) {
-            for (int c = left; c <= right; ++c) {
-                std::memset(&rgb[(static_cast<std::size_t>(r) * cols + c) * 3], v, 3);
-            }
-        }
-    };
-    paint(0, 0, 24, cols - 1, 0);
-    paint(60, 60, 85, 95, 255);
-    paint(50, 10, 50, 10, 0);
-    paint(90, 30, 90, 30, 255);
-    return rgb;
-}
-
 constexpr int page_rows = 400, page_cols = 400;
-const std::vector<unsigned char> the_page = page(page_rows, page_cols);
+const std::vector<unsigned char> the_page = velmora::test::defect_page(page_rows, page_cols);
 
 std::vector<DefectRecord> copy_records(const DefectRecord* records, std::int32_t count) {
     return std::vector<DefectRecord>(records, records + count);
