@@ -66,11 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Extend, GrayInputGivesABlockOfThreeBytesPerPixel) {
     // The 1-byte layout is handed out in a block of 3 bytes per pixel; the pixels occupy the
-    // first rows * cols bytes. Writing the whole block shows it is really that large.
+    // first rows * cols bytes. A host may write the whole block: a shorter one fails this test
+    // under the address sanitizer and valgrind runs.
     const std::vector<unsigned char> data = pattern(6);
     Block out(extend(data.data(), 3, 2, 4, 4, 1, 1));
+    ASSERT_NE(out, nullptr);
     for (int i = 0; i < 4 * 4 * 3; ++i) out[i] = 0;
-    SUCCEED();
 }
 
 TEST(Extend, SmallerSizePrintsErrorThenThrows) {
