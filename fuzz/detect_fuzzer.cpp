@@ -126,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t count = -1;
     DefectRecord* block = detect_defects(mode, im.data, rows, cols, bpp, &count);
     FUZZ_CHECK(block != nullptr && static_cast<std::size_t>(count) == records.size());
-    FUZZ_CHECK(count == 0 || std::memcmp(block, records.data(), records.size() * 20) == 0);
+    FUZZ_CHECK(count == 0 ||
+               std::memcmp(block, records.data(), records.size() * sizeof(DefectRecord)) == 0);
     release_block(block);
 
     // A mode above 100 is the four detectors one after another.
@@ -137,8 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             joined.insert(joined.end(), part.begin(), part.end());
         }
         FUZZ_CHECK(joined.size() == records.size());
-        FUZZ_CHECK(joined.empty() ||
-                   std::memcmp(joined.data(), records.data(), joined.size() * 20) == 0);
+        FUZZ_CHECK(joined.empty() || std::memcmp(joined.data(), records.data(),
+                                                 joined.size() * sizeof(DefectRecord)) == 0);
     }
     FUZZ_CHECK(out.equals(""));  // detection never prints
     return 0;

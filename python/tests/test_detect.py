@@ -12,6 +12,10 @@ from velmora_ocr_core import Defect, DefectKind, Mode, detect_defects
 
 NOISE, DARK, BLUR, BRIGHT = 1, 2, 3, 4
 
+# The records of images.page in the all-kinds mode, detector by detector.
+PAGE_RECORDS = [(NOISE, 199, 99, 2, 2), (DARK, 40, 40, 20, 20), (BLUR, 0, 0, 320, 240),
+                (BRIGHT, 250, 150, 10, 10)]
+
 # (image, mode, expected records as (kind, x, y, width, height)) worked out by hand from the
 # detectors' rules; width and height are right - left and bottom - top.
 KNOWN = [
@@ -21,12 +25,8 @@ KNOWN = [
     pytest.param(images.bright_block, Mode.BRIGHT, [(BRIGHT, 0, 0, 10, 10)], id="bright-block"),
     pytest.param(images.flat, Mode.BLUR, [(BLUR, 0, 0, 60, 40)], id="flat-blurred"),
     pytest.param(images.empty, Mode.BLUR, [(BLUR, 0, 0, 7, 0)], id="empty-blurred"),
-    pytest.param(images.page, Mode.ALL,
-                 [(NOISE, 199, 99, 2, 2), (DARK, 40, 40, 20, 20), (BLUR, 0, 0, 320, 240),
-                  (BRIGHT, 250, 150, 10, 10)], id="page-all-kinds"),
-    pytest.param(images.page, 1000, [(NOISE, 199, 99, 2, 2), (DARK, 40, 40, 20, 20),
-                                     (BLUR, 0, 0, 320, 240), (BRIGHT, 250, 150, 10, 10)],
-                 id="page-int-mode-1000"),
+    pytest.param(images.page, Mode.ALL, PAGE_RECORDS, id="page-all-kinds"),
+    pytest.param(images.page, 1000, PAGE_RECORDS, id="page-int-mode-1000"),
     pytest.param(images.page, 2, [(DARK, 40, 40, 20, 20)], id="page-int-mode-2"),
     pytest.param(images.page, 100, [], id="page-mode-100-runs-nothing"),
     pytest.param(images.textured, Mode.BLUR, [], id="textured-sharp"),

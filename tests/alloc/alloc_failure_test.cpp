@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "defect_page.h"
+#include "enlargement.h"
 #include "velmora_ocr_core.h"
 
 namespace {
@@ -149,26 +151,8 @@ constexpr std::int32_t count_sentinel = -777;
 DefectRecord record_sentinel[1];
 unsigned char pixel_sentinel[1];
 
-// A page with every kind of defect: gray paper soft enough to be blurred, a dark band at the
-// top, a bright patch and two specks of impulse noise.
-std::vector<unsigned char> page(int rows, int cols) {
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(rows) * cols * 3, 60);
-    const auto paint = [&](int top, int left, int bottom, int right, unsigned char v) {
-        for (int r = top; r <= bottom; ++r) {
-            for (int c = left; c <= right; ++c) {
-                std::memset(&rgb[(static_cast<std::size_t>(r) * cols + c) * 3], v, 3);
-            }
-        }
-    };
-    paint(0, 0, 24, cols - 1, 0);
-    paint(60, 60, 85, 95, 255);
-    paint(50, 10, 50, 10, 0);
-    paint(90, 30, 90, 30, 255);
-    return rgb;
-}
-
 constexpr int page_rows = 400, page_cols = 400;
-const std::vector<unsigned char> the_page = page(page_rows, page_cols);
+const std::vector<unsigned char> the_page = velmora::test::defect_page(page_rows, page_cols);
 
 std::vector<DefectRecord> copy_records(const DefectRecord* records, std::int32_t count) {
     return std::vector<DefectRecord>(records, records + count);
@@ -225,15 +209,11 @@ Case detect_case(std::int32_t mode, bool throwing) {
                 }};
 }
 
-struct ExtendInput {
-    std::int32_t cols, rows, new_cols, new_rows, stride;
-    std::uint8_t fill_white;
-};
+using velmora::test::Enlargement;
 
-Case extend_case(const ExtendInput& in, bool throwing) {
-    auto data = std::make_shared<std::vector<unsigned char>>(static_cast<std::size_t>(in.rows) *
-                                                             in.cols * in.stride);
-    for (std::size_t i = 0; i < data->size(); ++i) (*data)[i] = static_cast<unsigned char>(i * 7);
+Case extend_case(const Enlargement& in, bool throwing) {
+    auto data = std::make_shared<std::vector<unsigned char>>(
+        velmora::test::pattern(static_cast<std::size_t>(in.rows) * in.cols * in.stride));
     // Only the bytes the library writes are compared: the first new_rows * new_cols for one
     // byte per pixel, bytes 0 to 2 of each pixel otherwise.
     const std::size_t pixels = static_cast<std::size_t>(in.new_rows) * in.new_cols;
@@ -306,10 +286,10 @@ int main() {
     std::vector<Case> cases;
     for (bool throwing : {true, false}) {
         for (std::int32_t mode : {0, 1, 2, 3, 4, 101}) cases.push_back(detect_case(mode, throwing));
-        for (const ExtendInput& in : {ExtendInput{40, 30, 57, 44, 3, 1},  // both sides grow
-                                      ExtendInput{40, 30, 41, 30, 1, 0},  // one column, gray
-                                      ExtendInput{40, 30, 40, 30, 4, 1},  // same size
-                                      ExtendInput{0, 0, 5, 3, 3, 0}}) {   // nothing kept
+        for (const Enlargement& in : {Enlargement{40, 30, 57, 44, 3, 1},  // both sides grow
+                                      Enlargement{40, 30, 41, 30, 1, 0},  // one column, gray
+                                      Enlargement{40, 30, 40, 30, 4, 1},  // same size
+                                      Enlargement{0, 0, 5, 3, 3, 0}}) {   // nothing kept
             cases.push_back(extend_case(in, throwing));
         }
     }

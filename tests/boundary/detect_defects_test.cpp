@@ -8,9 +8,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "defect_page.h"
 #include "velmora_ocr_core.h"
 
 namespace {
+
+using velmora::test::defect_page;
+using velmora::test::paint_rgb;
 
 struct Released {
     void operator()(DefectRecord* p) const { release_block(p); }
@@ -40,15 +44,6 @@ std::vector<unsigned char> textured_page(int rows, int cols) {
     return data;
 }
 
-void paint(std::vector<unsigned char>& data, int cols, int top, int left, int bottom, int right,
-           unsigned char v) {
-    for (int r = top; r <= bottom; ++r) {
-        for (int c = left; c <= right; ++c) {
-            for (int k = 0; k < 3; ++k) data[(r * cols + c) * 3 + k] = v;
-        }
-    }
-}
-
 TEST(DetectDefects, ModesThatSelectNothingGiveAnEmptyValidBlock) {
     const std::vector<unsigned char> black(40 * 40 * 3, 0);
     for (std::int32_t mode : {0, -1, -2147483647 - 1, 5, 50, 100}) {
@@ -76,14 +71,8 @@ TEST(DetectDefects, ImageWithoutPixelsIsBlurred) {
 }
 
 TEST(DetectDefects, AllModeReportsKindsInDetectorOrder) {
-    // Blank gray paper (soft enough to be blurred) with a black band at the top, a white patch
-    // and two specks.
     const int rows = 400, cols = 400;
-    std::vector<unsigned char> data(rows * cols * 3, 60);
-    paint(data, cols, 0, 0, 30, 399, 0);     // dark band: only block row 0 is wholly dark
-    paint(data, cols, 60, 60, 85, 95, 255);  // bright patch
-    paint(data, cols, 50, 10, 50, 10, 0);    // specks of impulse noise
-    paint(data, cols, 90, 30, 90, 30, 255);
+    const std::vector<unsigned char> data = defect_page(rows, cols);
     const auto records = detect(101, data, rows, cols, 3);
     ASSERT_FALSE(records.empty());
     std::vector<std::int32_t> kinds;
@@ -123,8 +112,8 @@ TEST(DetectDefects, SharpCleanPageReportsNothing) {
 TEST(DetectDefects, GrayAndFourByteBuffersGiveTheSameRecordsAsRgb) {
     const int rows = 60, cols = 70;
     std::vector<unsigned char> rgb = textured_page(rows, cols);
-    paint(rgb, cols, 0, 0, 25, 69, 10);
-    paint(rgb, cols, 40, 40, 40, 40, 255);
+    paint_rgb(rgb, cols, 0, 0, 25, 69, 10);
+    paint_rgb(rgb, cols, 40, 40, 40, 40, 255);
     std::vector<unsigned char> gray(rows * cols), rgba(rows * cols * 4, 77);
     for (int p = 0; p < rows * cols; ++p) {
         gray[p] = rgb[p * 3];

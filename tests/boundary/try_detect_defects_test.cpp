@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "defect_page.h"
 #include "velmora_ocr_core.h"
 
 namespace {
+
+using velmora::test::defect_page;
 
 constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
@@ -57,22 +60,6 @@ INSTANTIATE_TEST_SUITE_P(
                     // Buffers of 2^31 bytes or more, counting 1 byte per pixel as 3.
                     RefusedImage{46341, 46341, 1}, RefusedImage{1, 715827883, 3},
                     RefusedImage{int_max, int_max, 4}, RefusedImage{1, 2, int_max}));
-
-// A page with defects of every kind: soft gray paper, a dark band, a bright patch, two specks.
-std::vector<unsigned char> defect_page(int rows, int cols) {
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(rows) * cols * 3, 60);
-    const auto paint = [&](int top, int left, int bottom, int right, unsigned char v) {
-        for (int r = top; r <= bottom; ++r) {
-            std::memset(&rgb[(static_cast<std::size_t>(r) * cols + left) * 3], v,
-                        static_cast<std::size_t>(right - left + 1) * 3);
-        }
-    };
-    paint(0, 0, 24, cols - 1, 0);
-    paint(60, 60, 85, 95, 255);
-    paint(50, 10, 50, 10, 0);
-    paint(90, 30, 90, 30, 255);
-    return rgb;
-}
 
 TEST(TryDetectDefects, GivesTheRecordsOfDetectDefectsInEveryMode) {
     const int rows = 400, cols = 400;

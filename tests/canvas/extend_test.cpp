@@ -8,30 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "enlargement.h"
 #include "velmora_ocr_core.h"
 
 namespace {
+
+using velmora::test::pattern;
 
 struct Released {
     void operator()(unsigned char* p) const { release_block(p); }
 };
 using Block = std::unique_ptr<unsigned char[], Released>;
 
-std::vector<unsigned char> pattern(std::size_t bytes) {
-    std::vector<unsigned char> data(bytes);
-    for (std::size_t i = 0; i < bytes; ++i) data[i] = static_cast<unsigned char>(i * 13 + 5);
-    return data;
-}
+using velmora::test::Enlargement;
 
-struct ExtendCase {
-    std::int32_t cols, rows, new_cols, new_rows, stride;
-    std::uint8_t fill_white;
-};
-
-class Extend : public testing::TestWithParam<ExtendCase> {};
+class Extend : public testing::TestWithParam<Enlargement> {};
 
 TEST_P(Extend, KeepsPixelsFillsTheRestAndPrintsNothing) {
-    const ExtendCase& k = GetParam();
+    const Enlargement& k = GetParam();
     const std::vector<unsigned char> data =
         pattern(static_cast<std::size_t>(k.rows) * k.cols * k.stride);
     testing::internal::CaptureStdout();
@@ -60,23 +54,24 @@ TEST_P(Extend, KeepsPixelsFillsTheRestAndPrintsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Extend,
-    testing::Values(ExtendCase{4, 3, 4, 3, 3, 0},  // same size: a plain round trip
-                    ExtendCase{4, 3, 9, 3, 3, 1},  // columns on the right only
-                    ExtendCase{4, 3, 4, 7, 3, 0},  // rows at the bottom only
-                    ExtendCase{4, 3, 6, 5, 3, 2},  // both; 2 selects white
-                    ExtendCase{4, 3, 6, 5, 3, 255},
-                    ExtendCase{4, 3, 6, 5, 4, 1},  // RGBA: the fourth byte is not ours
-                    ExtendCase{5, 2, 8, 4, 1, 1},  // gray in, gray byte out
-                    ExtendCase{0, 0, 3, 2, 3, 1},  // nothing kept: all fill
-                    ExtendCase{0, 4, 3, 4, 1, 0}));
+    testing::Values(Enlargement{4, 3, 4, 3, 3, 0},  // same size: a plain round trip
+                    Enlargement{4, 3, 9, 3, 3, 1},  // columns on the right only
+                    Enlargement{4, 3, 4, 7, 3, 0},  // rows at the bottom only
+                    Enlargement{4, 3, 6, 5, 3, 2},  // both; 2 selects white
+                    Enlargement{4, 3, 6, 5, 3, 255},
+                    Enlargement{4, 3, 6, 5, 4, 1},  // RGBA: the fourth byte is not ours
+                    Enlargement{5, 2, 8, 4, 1, 1},  // gray in, gray byte out
+                    Enlargement{0, 0, 3, 2, 3, 1},  // nothing kept: all fill
+                    Enlargement{0, 4, 3, 4, 1, 0}));
 
 TEST(Extend, GrayInputGivesABlockOfThreeBytesPerPixel) {
     // The 1-byte layout is handed out in a block of 3 bytes per pixel; the pixels occupy the
-    // first rows * cols bytes. Writing the whole block shows it is really that large.
+    // first rows * cols bytes. A host may write the whole block: a shorter one fails this test
+    // under the address sanitizer and valgrind runs.
     const std::vector<unsigned char> data = pattern(6);
     Block out(extend(data.data(), 3, 2, 4, 4, 1, 1));
+    ASSERT_NE(out, nullptr);
     for (int i = 0; i < 4 * 4 * 3; ++i) out[i] = 0;
-    SUCCEED();
 }
 
 TEST(Extend, SmallerSizePrintsErrorThenThrows) {

@@ -9,20 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "enlargement.h"
 #include "velmora_ocr_core.h"
 
 namespace {
+
+using velmora::test::pattern;
 
 constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
 
 unsigned char sentinel_block[1];
-
-std::vector<unsigned char> pattern(std::size_t bytes) {
-    std::vector<unsigned char> data(bytes);
-    for (std::size_t i = 0; i < bytes; ++i) data[i] = static_cast<unsigned char>(i * 13 + 5);
-    return data;
-}
 
 struct RefusedExtend {
     std::int32_t cols, rows, new_cols, new_rows, stride;
@@ -72,15 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedExtend{4, 3, 3, 5, 3, true}, RefusedExtend{4, 3, 9, 2, 3, true},
                     RefusedExtend{4, 3, 0, 0, 1, true}, RefusedExtend{4, 3, 3, 2, 4, true}));
 
-struct Grown {
-    std::int32_t cols, rows, new_cols, new_rows, stride;
-    std::uint8_t fill_white;
-};
+using velmora::test::Enlargement;
 
-class TryExtend : public testing::TestWithParam<Grown> {};
+class TryExtend : public testing::TestWithParam<Enlargement> {};
 
 TEST_P(TryExtend, GivesTheBlockOfExtendAndPrintsNothing) {
-    const Grown& k = GetParam();
+    const Enlargement& k = GetParam();
     const std::vector<unsigned char> data =
         pattern(static_cast<std::size_t>(k.cols) * k.rows * k.stride);
     const unsigned char* in = data.empty() ? nullptr : data.data();
@@ -104,12 +98,13 @@ TEST_P(TryExtend, GivesTheBlockOfExtendAndPrintsNothing) {
     release_block(expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TryExtend,
-                         testing::Values(Grown{4, 3, 4, 3, 3, 0}, Grown{4, 3, 9, 6, 3, 1},
-                                         Grown{4, 3, 6, 5, 4, 0}, Grown{5, 2, 8, 4, 1, 1},
-                                         Grown{0, 0, 3, 2, 3, 1}, Grown{0, 0, 0, 0, 1, 0},
-                                         // No pixels at the largest sizes: no work either.
-                                         Grown{0, int_max, 0, int_max, 3, 1},
-                                         Grown{int_max, 0, int_max, 0, 1, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TryExtend,
+    testing::Values(Enlargement{4, 3, 4, 3, 3, 0}, Enlargement{4, 3, 9, 6, 3, 1},
+                    Enlargement{4, 3, 6, 5, 4, 0}, Enlargement{5, 2, 8, 4, 1, 1},
+                    Enlargement{0, 0, 3, 2, 3, 1}, Enlargement{0, 0, 0, 0, 1, 0},
+                    // No pixels at the largest sizes: no work either.
+                    Enlargement{0, int_max, 0, int_max, 3, 1},
+                    Enlargement{int_max, 0, int_max, 0, 1, 0}));
 
 }  // namespace

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "image_types.h"
@@ -49,13 +48,6 @@ inline GrayImage filled_binary(long rows, long cols, unsigned char v) {
     }
     return image;
 }
-
-// Owns a block returned by the library (a byte array from operator new[]).
-struct BlockDeleter {
-    void operator()(void* block) const { delete[] static_cast<unsigned char*>(block); }
-};
-template <typename T>
-using HostBlock = std::unique_ptr<T, BlockDeleter>;
 
 inline dlib::rectangle rect(long left, long top, long right, long bottom) {
     return dlib::rectangle(left, top, right, bottom);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "defect_page.h"
 #include "public_functions.h"
 #include "velmora_ocr_core.h"
 
@@ -70,15 +71,6 @@ class Owned {
     ReleaseBlock release_;
 };
 
-void paint(std::vector<unsigned char>& rgb, int cols, int top, int left, int bottom, int right,
-           unsigned char v) {
-    for (int r = top; r <= bottom; ++r) {
-        for (int c = left; c <= right; ++c) {
-            for (int k = 0; k < 3; ++k) rgb[(r * cols + c) * 3 + k] = v;
-        }
-    }
-}
-
 TEST(DllHost, FindsEveryPublicFunctionByItsPlainName) {
     ASSERT_EQ(GetModuleHandleW(kDllName), nullptr) << "loaded before the host asked for it";
     Library library;
@@ -96,13 +88,8 @@ TEST(DllHost, DetectDefectsReportsEveryKind) {
     ASSERT_NE(detect, nullptr);
     ASSERT_NE(release, nullptr);
 
-    // Soft gray paper (blurred) with a black band at the top, a white patch and two specks.
     const int rows = 400, cols = 400;
-    std::vector<unsigned char> rgb(rows * cols * 3, 60);
-    paint(rgb, cols, 0, 0, 30, 399, 0);
-    paint(rgb, cols, 60, 60, 85, 95, 255);
-    paint(rgb, cols, 50, 10, 50, 10, 0);
-    paint(rgb, cols, 90, 30, 90, 30, 255);
+    const std::vector<unsigned char> rgb = velmora::test::defect_page(rows, cols);
 
     std::int32_t count = -1;
     Owned<DefectRecord> block(detect(101, rgb.data(), rows, cols, 3, &count), release);
