@@ -1,5 +1,6 @@
-// Times every detection mode and the enlargement beside a memcpy of the input and a fresh-block
-// write of the output, and measures the heap peak of an all-detector call.
+// Times every detection mode and the enlargement (gray, 3 and 4 bytes per pixel) beside a memcpy
+// of the input and a fresh-block write of the output, and measures the heap peak of an
+// all-detector call.
 //
 //   velmora_bench [--velmora_sizes=full|tiny] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
@@ -25,7 +26,12 @@ using velmora::DefectBlock;
 struct Image {
     std::string content;
     int rows, cols;
-    std::vector<unsigned char> data;
+    std::vector<unsigned char> data;  // 3 bytes per pixel
+    // The same pixels at 1 byte (the red byte) and 4 bytes (a fourth byte of 0x80) per pixel.
+    std::vector<unsigned char> gray, rgbx;
+    const std::vector<unsigned char>& at_stride(int bytes_per_pixel) const {
+        return bytes_per_pixel == 1 ? gray : bytes_per_pixel == 4 ? rgbx : data;
+    }
     std::string tag() const {
         return content + "/" + std::to_string(cols) + "x" + std::to_string(rows);
     }
@@ -35,9 +41,32 @@ struct Image {
 constexpr int added = 100;  // columns and rows added by the timed enlargement
 constexpr int stride = 3;
 const int modes[] = {1, 2, 3, 4, 101};
+const int extend_strides[] = {3, 1, 4};
 
-std::size_t output_bytes(const Image& im) {
-    return static_cast<std::size_t>(im.rows + added) * (im.cols + added) * stride;
+// The size of the enlarged block: max(3, bytes_per_pixel) bytes per pixel.
+std::size_t output_bytes(const Image& im, int bytes_per_pixel) {
+    return static_cast<std::size_t>(im.rows + added) * (im.cols + added) *
+           static_cast<std::size_t>(std::max(3, bytes_per_pixel));
+}
+
+// Names of the enlargement benchmarks; the 3-byte ones keep their plain names.
+std::string at(const std::string& name, int bytes_per_pixel) {
+    return bytes_per_pixel == 3 ? name : name + "_" + std::to_string(bytes_per_pixel);
+}
+
+Image make_image(const std::string& content, int rows, int cols) {
+    Image im{content, rows, cols, {}, {}, {}};
+    im.data = content == "document" ? velmora::bench::document_page(rows, cols)
+                                    : velmora::bench::natural_photo(rows, cols);
+    const std::size_t pixels = static_cast<std::size_t>(rows) * cols;
+    im.gray.resize(pixels);
+    im.rgbx.resize(pixels * 4);
+    for (std::size_t p = 0; p < pixels; ++p) {
+        im.gray[p] = im.data[p * 3];
+        std::memcpy(&im.rgbx[p * 4], &im.data[p * 3], 3);
+        im.rgbx[p * 4 + 3] = 0x80;
+    }
+    return im;
 }
 
 // Keeps the median real time of every benchmark, in milliseconds.
@@ -76,15 +105,6 @@ void register_all(const std::vector<Image>& images, bool quick) {
                 benchmark::ClobberMemory();
             }
         });
-        add("fresh_block/" + im.tag(), reps, [p](benchmark::State& state) {
-            const std::size_t bytes = output_bytes(*p);
-            for (auto _ : state) {
-                std::unique_ptr<unsigned char[]> block(new unsigned char[bytes]);
-                std::memset(block.get(), 0xFF, bytes);
-                benchmark::DoNotOptimize(block.get());
-                benchmark::ClobberMemory();
-            }
-        });
         for (int mode : modes) {
             add("mode_" + std::to_string(mode) + "/" + im.tag(), reps,
                 [p, mode](benchmark::State& state) {
@@ -102,13 +122,25 @@ void register_all(const std::vector<Image>& images, bool quick) {
                 benchmark::DoNotOptimize(block.bytes.get());
             }
         });
-        add("extend/" + im.tag(), reps, [p](benchmark::State& state) {
-            for (auto _ : state) {
-                auto block = velmora::extend_buffer(p->data.data(), p->cols, p->rows,
-                                                    p->cols + added, p->rows + added, stride, true);
-                benchmark::DoNotOptimize(block.get());
-            }
-        });
+        for (int bpp : extend_strides) {
+            add(at("fresh_block", bpp) + "/" + im.tag(), reps, [p, bpp](benchmark::State& state) {
+                const std::size_t bytes = output_bytes(*p, bpp);
+                for (auto _ : state) {
+                    std::unique_ptr<unsigned char[]> block(new unsigned char[bytes]);
+                    std::memset(block.get(), 0xFF, bytes);
+                    benchmark::DoNotOptimize(block.get());
+                    benchmark::ClobberMemory();
+                }
+            });
+            add(at("extend", bpp) + "/" + im.tag(), reps, [p, bpp](benchmark::State& state) {
+                const unsigned char* in = p->at_stride(bpp).data();
+                for (auto _ : state) {
+                    auto block = velmora::extend_buffer(in, p->cols, p->rows, p->cols + added,
+                                                        p->rows + added, bpp, true);
+                    benchmark::DoNotOptimize(block.get());
+                }
+            });
+        }
         add("reference_extend/" + im.tag(), quick ? 1 : 3, [p](benchmark::State& state) {
             for (auto _ : state) {
                 auto block = velmora::extend_buffer_reference(p->data.data(), p->cols, p->rows,
@@ -158,8 +190,12 @@ void print_summary(const std::vector<Image>& images, const Collector& c) {
         char note[96];
         std::snprintf(note, sizeof note, "; mode 101 is %.1fx faster", fast > 0 ? ref / fast : 0.0);
         line("reference_101", ref, copy, "memcpy", note);
-        line("fresh_block", fresh, fresh, "fresh block", "");
-        line("extend", ms("extend/" + t), fresh, "fresh block", "");
+        for (int bpp : extend_strides) {
+            const double block = ms(at("fresh_block", bpp) + "/" + t);
+            line(at("fresh_block", bpp).c_str(), block, block, "fresh block", "");
+            line(at("extend", bpp).c_str(), ms(at("extend", bpp) + "/" + t), block, "fresh block",
+                 "");
+        }
         line("ref_extend", ms("reference_extend/" + t), fresh, "fresh block", "");
         std::printf(
             "%-22s %-14s %9.3f MiB heap peak of one mode-101 call beyond its result "
@@ -184,8 +220,8 @@ int main(int argc, char** argv) {
     if (quick) sizes = {{48, 64}};
     std::vector<Image> images;
     for (const auto& [rows, cols] : sizes) {
-        images.push_back({"document", rows, cols, velmora::bench::document_page(rows, cols)});
-        images.push_back({"photo", rows, cols, velmora::bench::natural_photo(rows, cols)});
+        images.push_back(make_image("document", rows, cols));
+        images.push_back(make_image("photo", rows, cols));
     }
     register_all(images, quick);
     int count = static_cast<int>(args.size());
