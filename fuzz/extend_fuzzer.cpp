@@ -24,7 +24,8 @@ struct Request {
     std::uint8_t fill_white;
 };
 
-// Every byte the library writes: the kept pixels unchanged, the added ones the fill byte.
+// Every byte of the block: the kept pixels unchanged, the added ones the fill byte, zero in the
+// bytes that hold no pixel value (bytes 3 and on of a pixel, a gray block's last two thirds).
 void check_block(const Request& q, const unsigned char* in, const unsigned char* out) {
     FUZZ_CHECK(out != nullptr);
     const std::int64_t size = block_bytes(q.new_rows, q.new_cols, q.bpp);
@@ -41,6 +42,12 @@ void check_block(const Request& q, const unsigned char* in, const unsigned char*
             const bool kept = r < q.rows && c < q.cols;
             const unsigned char* orig = kept ? in + (r * q.cols + c) * q.bpp : nullptr;
             for (int b = 0; b < written; ++b) FUZZ_CHECK(px[b] == (kept ? orig[b] : fill));
+            for (int b = written; b < q.bpp; ++b) FUZZ_CHECK(px[b] == 0);
+        }
+    }
+    if (q.bpp == 1) {
+        for (std::int64_t i = std::int64_t{q.new_rows} * q.new_cols; i < size; ++i) {
+            FUZZ_CHECK(out[i] == 0);
         }
     }
 }

@@ -61,7 +61,9 @@ VELMORA_OCR_API DefectRecord* detect_defects(int32_t mode, const unsigned char* 
 /* Enlarges the cols x rows image in data to new_cols x new_rows, keeping it at the top left and
  * painting added pixels white (fill_white != 0) or black. Width comes before height here.
  * Owner: the returned pixel block (new_rows * new_cols * max(3, bytes_per_pixel) bytes, same
- * layout as the input) belongs to the caller, who frees it with release_block.
+ * layout as the input) belongs to the caller, who frees it with release_block. Every byte of it
+ * is written: the bytes that hold no pixel value (bytes 3 and on of each pixel; for 1 byte per
+ * pixel, all after the first new_rows * new_cols bytes) are zero.
  * Failure: a smaller size prints "error" on stdout, then throws std::invalid_argument; invalid
  * sizes or strides throw std::invalid_argument; exhausted memory throws std::bad_alloc. */
 VELMORA_OCR_API unsigned char* extend(const unsigned char* data, int32_t cols, int32_t rows,
@@ -83,7 +85,8 @@ VELMORA_OCR_API int32_t try_detect_defects(int32_t mode, const unsigned char* da
                                            DefectRecord** records, int32_t* defect_count);
 
 /* extend without exceptions: same arguments, then the out-pointer.
- * Owner: on success *result (free with release_block) belongs to the caller.
+ * Owner: on success *result (the block extend returns; free with release_block) belongs to the
+ * caller.
  * Failure: returns a non-zero status (a smaller size gives VELMORA_STATUS_INVALID_ARGUMENT);
  * *result is not written. Never throws, never prints. */
 VELMORA_OCR_API int32_t try_extend(const unsigned char* data, int32_t cols, int32_t rows,

@@ -16,8 +16,8 @@ def extend(image: np.ndarray, cols: int, rows: int, white: bool = False) -> np.n
     The image stays at the top left; the added columns on the right and rows at the bottom are
     black, or white when ``white`` is true. The result is a new C-contiguous uint8 array with the
     input's channel count: (rows, cols) for gray, (rows, cols, 3) for RGB, (rows, cols, 4) for
-    RGBA. The library writes no alpha, so an RGBA result keeps the input's alpha on the kept
-    pixels and gets alpha 255 (opaque) on the added ones.
+    RGBA. The library hands back alpha 0 everywhere; an RGBA result instead keeps the input's
+    alpha on the kept pixels and gets alpha 255 (opaque) on the added ones.
 
     Raises ValueError when the new size is smaller than the image in either dimension, for a
     negative size or one whose buffer would reach 2**31 bytes, and for an image the library cannot

@@ -1,4 +1,6 @@
 // Writes a colour image into a newly allocated buffer in the host's interleaved layout.
+#include <cstring>
+
 #include "boundary/buffer_shape.h"
 #include "boundary/pixel_buffer.h"
 
@@ -20,6 +22,8 @@ std::unique_ptr<unsigned char[]> image_to_buffer(const ColorImage& image,
     // No pixels, nothing to write; and no walk over up to 2^31 - 1 empty rows.
     if (image.nr() == 0 || image.nc() == 0) return block;
     const std::size_t stride = static_cast<std::size_t>(bytes_per_pixel);
+    // Bytes no pixel writes are zero, so that no byte of the block is left as the heap had it.
+    const std::size_t rest = bytes_per_pixel > 3 ? stride - 3 : 0;
     unsigned char* pixel = block.get();
     for (long r = 0; r < image.nr(); ++r) {
         for (long c = 0; c < image.nc(); ++c, pixel += stride) {
@@ -28,8 +32,14 @@ std::unique_ptr<unsigned char[]> image_to_buffer(const ColorImage& image,
             if (bytes_per_pixel >= 2) {
                 pixel[1] = in.green;
                 pixel[2] = in.blue;
+                std::memset(pixel + 3, 0, rest);
             }
         }
+    }
+    // A gray block is three bytes per pixel, the pixels in its first third.
+    if (bytes_per_pixel == 1) {
+        const std::size_t pixels = static_cast<std::size_t>(image.nr()) * image.nc();
+        std::memset(block.get() + pixels, 0, 2 * pixels);
     }
     return block;
 }

@@ -19,13 +19,15 @@ ColorImage image_from_buffer(const unsigned char* data, std::int32_t rows, std::
 
 // ensures: returns a new block of nr * nc * max(3, bytes_per_pixel) bytes holding the image at
 //   bytes_per_pixel apart: the red byte for 1, red, green, blue for 3 or more. Bytes no pixel
-//   writes are unspecified. The block is a byte array from the global operator new[].
+//   writes (bytes 3 and on of a pixel; for 1 byte per pixel, the last two thirds) are zero. The
+//   block is a byte array from the global operator new[].
 // throws: std::invalid_argument for an invalid stride or an oversized block; std::bad_alloc.
 std::unique_ptr<unsigned char[]> image_to_buffer(const ColorImage& image,
                                                  std::int32_t bytes_per_pixel);
 
 // ensures: a new, uninitialised block of rows * cols * max(3, bytes_per_pixel) bytes, the
-//   byte array from the global operator new[] that every returned pixel block is.
+//   byte array from the global operator new[] that every returned pixel block is. Its caller
+//   writes every byte before the block leaves the library.
 // throws: std::invalid_argument for an invalid stride, a negative size or an oversized block;
 //   std::bad_alloc.
 std::unique_ptr<unsigned char[]> new_pixel_block(long rows, long cols,

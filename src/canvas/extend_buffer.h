@@ -12,7 +12,7 @@ void check_extend_arguments(std::int32_t cols, std::int32_t rows, std::int32_t n
                             std::int32_t new_rows, std::int32_t bytes_per_pixel);
 
 // ensures: the enlarged image as a new pixel block in the caller's layout, written once by
-//   extend_block; the same bytes as extend_buffer_reference wherever a pixel is written.
+//   extend_block; byte for byte the block of extend_buffer_reference, non-pixel bytes zero.
 //   Prints nothing.
 // throws: as check_extend_arguments; std::invalid_argument("Width or height less then
 //   origin.") for a smaller size, after the image is built; std::bad_alloc.

@@ -103,13 +103,21 @@ TEST(ImageToBuffer, ThreeBytesPerPixelComesBackByteForByte) {
     EXPECT_EQ(std::memcmp(block.get(), data.data(), data.size()), 0);
 }
 
-TEST(ImageToBuffer, LeavesBytesPastTheThirdUnwritten) {
-    // With 4 bytes per pixel the fourth byte is not the library's; check that writing a pixel
-    // does not spill into its neighbour's red byte.
+TEST(ImageToBuffer, ZeroesTheBytesNoPixelValueTakes) {
+    // Bytes 3 and on of a pixel are zero, whatever the input held there, and do not spill into
+    // the neighbour's red byte; a gray block's last two thirds are zero.
     const std::vector<unsigned char> data = {1, 2, 3, 4, 5, 6, 7, 8};
     const auto block = image_to_buffer(image_from_buffer(data.data(), 1, 2, 4), 4);
-    EXPECT_EQ(block[4], 5);
-    EXPECT_EQ(block[6], 7);
+    EXPECT_EQ(std::vector<unsigned char>(block.get(), block.get() + 8),
+              (std::vector<unsigned char>{1, 2, 3, 0, 5, 6, 7, 0}));
+    const std::vector<unsigned char> wide = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const auto six = image_to_buffer(image_from_buffer(wide.data(), 1, 2, 6), 6);
+    EXPECT_EQ(std::vector<unsigned char>(six.get(), six.get() + 12),
+              (std::vector<unsigned char>{1, 2, 3, 0, 0, 0, 7, 8, 9, 0, 0, 0}));
+    const std::vector<unsigned char> gray = {9, 8};
+    const auto third = image_to_buffer(image_from_buffer(gray.data(), 1, 2, 1), 1);
+    EXPECT_EQ(std::vector<unsigned char>(third.get(), third.get() + 6),
+              (std::vector<unsigned char>{9, 8, 0, 0, 0, 0}));
 }
 
 TEST(ImageToBuffer, EmptyImageGivesANonNullBlock) {

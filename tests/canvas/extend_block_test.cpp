@@ -1,7 +1,8 @@
 // The one-write enlargement against the reference composition (image_from_buffer,
-// extend_canvas, image_to_buffer): the same bytes wherever a pixel is written, the same refusal.
+// extend_canvas, image_to_buffer): the same block byte for byte, the same refusal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -24,16 +25,12 @@ void expect_same_block(const Case& k, const std::vector<unsigned char>& data) {
     const auto fast = extend_buffer(in, k.cols, k.rows, k.new_cols, k.new_rows, k.stride, k.white);
     const auto reference =
         extend_buffer_reference(in, k.cols, k.rows, k.new_cols, k.new_rows, k.stride, k.white);
-    const std::size_t pixels = static_cast<std::size_t>(k.new_rows) * k.new_cols;
-    // Bytes a pixel writes: the gray byte, or red, green and blue.
-    const int written = k.stride == 1 ? 1 : 3;
-    for (std::size_t p = 0; p < pixels; ++p) {
-        for (int b = 0; b < written; ++b) {
-            const std::size_t at = p * static_cast<std::size_t>(k.stride) + b;
-            ASSERT_EQ(fast[at], reference[at])
-                << k.cols << "x" << k.rows << " -> " << k.new_cols << "x" << k.new_rows << " at "
-                << k.stride << ", pixel " << p << " byte " << b;
-        }
+    // The whole block: both write zero where no pixel value goes.
+    const std::size_t bytes =
+        static_cast<std::size_t>(k.new_rows) * k.new_cols * std::max(3, k.stride);
+    for (std::size_t at = 0; at < bytes; ++at) {
+        ASSERT_EQ(fast[at], reference[at]) << k.cols << "x" << k.rows << " -> " << k.new_cols << "x"
+                                           << k.new_rows << " at " << k.stride << ", byte " << at;
     }
 }
 

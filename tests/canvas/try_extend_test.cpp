@@ -2,6 +2,7 @@
 // library: the same refusals, no output from the status form, the same pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -87,12 +88,10 @@ TEST_P(TryExtend, GivesTheBlockOfExtendAndPrintsNothing) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_NE(out, sentinel_block);
     ASSERT_NE(out, nullptr);
-    // Compare the bytes the library writes: 1 per pixel for gray, bytes 0 to 2 otherwise.
-    const std::size_t pixels = static_cast<std::size_t>(k.new_rows) * k.new_cols;
-    const int written = k.stride == 1 ? 1 : 3;
-    for (std::size_t p = 0; p < pixels; ++p) {
-        EXPECT_EQ(std::memcmp(out + p * k.stride, expected + p * k.stride, written), 0)
-            << "pixel " << p;
+    // The whole block, pixels and the zero bytes beside them, row by row.
+    const std::size_t row = static_cast<std::size_t>(k.new_cols) * std::max(3, k.stride);
+    for (std::int32_t r = 0; r < (row == 0 ? 0 : k.new_rows); ++r) {
+        EXPECT_EQ(std::memcmp(out + r * row, expected + r * row, row), 0) << "row " << r;
     }
     release_block(out);
     release_block(expected);
