@@ -1,0 +1,253 @@
+// The package's interface over the WebAssembly module, shared by the browser and node entries:
+// pixels are copied onto the module's heap, one status-returning entry point runs, the results
+// are copied out, and every block is given back before the call returns, also when it fails.
+import createVelmoraModule from './velmora_ocr_core.mjs';
+
+/** Status codes of the library, as `VelmoraError.status`. */
+export const Status = Object.freeze({
+    OK: 0,
+    INVALID_ARGUMENT: 1,
+    OUT_OF_MEMORY: 2,
+    INTERNAL_ERROR: 3,
+});
+
+/** Defect kinds by name, with the library's codes. */
+export const DefectKind = Object.freeze({
+    impulse_noise: 1,
+    dark_region: 2,
+    blur: 3,
+    bright_region: 4,
+});
+
+/** The detector selections by name; any integer is accepted as a raw mode too. */
+export const Mode = Object.freeze({
+    noise: 1,
+    dark: 2,
+    blur: 3,
+    bright: 4,
+    all: 101,
+});
+
+const KIND_NAMES = Object.freeze(Object.fromEntries(Object.entries(DefectKind).map(([k, v]) => [v, k])));
+
+/** A refused argument, exhausted memory or an internal failure, with the library's status. */
+export class VelmoraError extends Error {
+    constructor(status, message) {
+        super(message);
+        this.name = 'VelmoraError';
+        this.status = status;
+    }
+}
+
+function refuse(message) {
+    return new VelmoraError(Status.INVALID_ARGUMENT, message);
+}
+
+function isInt32(value) {
+    return Number.isInteger(value) && value >= -2147483648 && value <= 2147483647;
+}
+
+function nonNegativeSize(name, value) {
+    if (!Number.isInteger(value) || value < 0 || value > 2147483647) {
+        throw refuse(`${name} must be an integer from 0 to 2147483647, not ${String(value)}`);
+    }
+    return value;
+}
+
+// The image as the library takes it: bytes, sizes and the distance between pixels. An object
+// without `channels` (an ImageData) is RGBA.
+function pixelsOf(image) {
+    if (image === null || typeof image !== 'object') {
+        throw refuse('image must be an ImageData or {data, width, height, channels}');
+    }
+    const { data } = image;
+    if (!(data instanceof Uint8Array || data instanceof Uint8ClampedArray)) {
+        throw refuse('image.data must be a Uint8Array or Uint8ClampedArray');
+    }
+    const width = nonNegativeSize('image.width', image.width);
+    const height = nonNegativeSize('image.height', image.height);
+    const channels = image.channels === undefined ? 4 : image.channels;
+    if (channels !== 1 && channels !== 3 && channels !== 4) {
+        throw refuse(`image.channels must be 1, 3 or 4, not ${String(channels)}`);
+    }
+    const expected = width * height * channels;
+    if (data.length !== expected) {
+        throw refuse(
+            `image.data holds ${data.length} bytes; ${width} x ${height} pixels of ` +
+                `${channels} channels need ${expected}`,
+        );
+    }
+    return { data, width, height, channels };
+}
+
+function modeOf(mode) {
+    if (mode === undefined) return Mode.all;
+    if (typeof mode === 'string') {
+        if (Object.hasOwn(Mode, mode)) return Mode[mode];
+        throw refuse(`unknown mode "${mode}" (all, noise, dark, blur, bright or a number)`);
+    }
+    if (!isInt32(mode)) throw refuse(`mode must be a name or a 32-bit integer, not ${String(mode)}`);
+    return mode;
+}
+
+function optionsOf(options, known) {
+    if (options === undefined) return {};
+    if (options === null || typeof options !== 'object') throw refuse('options must be an object');
+    for (const key of Object.keys(options)) {
+        if (!known.includes(key)) throw refuse(`unknown option "${key}" (${known.join(', ')})`);
+    }
+    return options;
+}
+
+// The wrapper of one instantiated module.
+function wrap(mod) {
+    const messages = new Map();
+
+    function statusMessage(status) {
+        if (!messages.has(status)) {
+            const at = mod._status_message(status);
+            const heap = mod.HEAPU8;
+            let end = at;
+            while (heap[end] !== 0) end += 1;
+            messages.set(status, new TextDecoder().decode(heap.subarray(at, end)));
+        }
+        return messages.get(status);
+    }
+
+    function check(status, what) {
+        if (status !== Status.OK) throw new VelmoraError(status, `${what}: ${statusMessage(status)}`);
+    }
+
+    function allocate(bytes) {
+        if (bytes === 0) return 0;
+        const at = mod._malloc(bytes);
+        if (at === 0) {
+            throw new VelmoraError(
+                Status.OUT_OF_MEMORY,
+                `cannot allocate ${bytes} bytes on the WebAssembly heap: ${statusMessage(Status.OUT_OF_MEMORY)}`,
+            );
+        }
+        return at;
+    }
+
+    // Runs body(pixelsAt, outAt) with the image's pixels and eight bytes of out-pointers on the
+    // heap, both freed afterwards whatever happens.
+    function withImage(pixels, body) {
+        const pixelsAt = allocate(pixels.data.length);
+        let outAt = 0;
+        try {
+            outAt = allocate(8);
+            mod.HEAPU8.set(pixels.data, pixelsAt);
+            mod.HEAPU32[outAt >> 2] = 0;
+            return body(pixelsAt, outAt);
+        } finally {
+            mod._free(outAt);
+            mod._free(pixelsAt);
+        }
+    }
+
+    function readRecords(recordsAt, count) {
+        const ints = mod.HEAP32.subarray(recordsAt >> 2, (recordsAt >> 2) + count * 5);
+        const defects = new Array(count);
+        for (let i = 0, at = 0; i < count; i += 1, at += 5) {
+            const code = ints[at + 4];
+            defects[i] = {
+                kind: KIND_NAMES[code],
+                code,
+                x: ints[at],
+                y: ints[at + 1],
+                width: ints[at + 2],
+                height: ints[at + 3],
+            };
+        }
+        return defects;
+    }
+
+    function detectDefects(image, options) {
+        const { mode } = optionsOf(options, ['mode']);
+        const modeValue = modeOf(mode);
+        const pixels = pixelsOf(image);
+        return withImage(pixels, (pixelsAt, outAt) => {
+            const status = mod._try_detect_defects(
+                modeValue, pixelsAt, pixels.height, pixels.width, pixels.channels, outAt, outAt + 4);
+            check(status, `cannot detect defects in a ${pixels.width} x ${pixels.height} image of ${pixels.channels} channels`);
+            const recordsAt = mod.HEAPU32[outAt >> 2];
+            try {
+                return readRecords(recordsAt, mod.HEAP32[(outAt + 4) >> 2]);
+            } finally {
+                mod._release_block(recordsAt);
+            }
+        });
+    }
+
+    function extend(image, options) {
+        const { cols, rows, white = false } = optionsOf(options, ['cols', 'rows', 'white']);
+        const pixels = pixelsOf(image);
+        const newCols = nonNegativeSize('cols', cols);
+        const newRows = nonNegativeSize('rows', rows);
+        return withImage(pixels, (pixelsAt, outAt) => {
+            const status = mod._try_extend(
+                pixelsAt, pixels.width, pixels.height, newCols, newRows, pixels.channels, white ? 1 : 0, outAt);
+            check(status, `cannot extend a ${pixels.width} x ${pixels.height} image to ${newCols} x ${newRows}`);
+            const blockAt = mod.HEAPU32[outAt >> 2];
+            try {
+                // The pixels lead the block; at one channel the block is three times as long.
+                const length = newCols * newRows * pixels.channels;
+                const data = mod.HEAPU8.slice(blockAt, blockAt + length);
+                // The library writes no alpha: the added and the copied pixels come out opaque.
+                if (pixels.channels === 4) for (let i = 3; i < length; i += 4) data[i] = 255;
+                return { data, width: newCols, height: newRows, channels: pixels.channels };
+            } finally {
+                mod._release_block(blockAt);
+            }
+        });
+    }
+
+    const velmora = { detectDefects, extend, statusMessage };
+    // Bytes in use on the module's heap, for the package's leak tests; not part of the interface.
+    Object.defineProperty(velmora, '_heapInUse', { value: () => mod._velmora_heap_in_use() >>> 0 });
+    return Object.freeze(velmora);
+}
+
+// The module instantiated from a compiled WebAssembly.Module. A failed instantiation rejects
+// (the loader itself would only wait).
+export async function instantiate(compiled) {
+    let fail;
+    const failure = new Promise((resolve, reject) => { fail = reject; });
+    const mod = await Promise.race([
+        createVelmoraModule({
+            instantiateWasm(imports, receive) {
+                WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled), fail);
+                return {};
+            },
+            print() {},
+            printErr() {},
+        }),
+        failure,
+    ]);
+    return wrap(mod);
+}
+
+// load() for an entry point that knows how to compile the module from a source: the default
+// module once per realm, any other source each time it is asked for.
+export function makeLoad(compileFrom) {
+    let shared = null;
+    return function load(options = {}) {
+        const { wasm } = optionsOf(options, ['wasm']);
+        if (wasm === undefined) {
+            if (shared === null) {
+                shared = compileFrom(undefined).then(instantiate);
+                shared.catch(() => { shared = null; });
+            }
+            return shared;
+        }
+        return compileFrom(wasm).then(instantiate);
+    };
+}
+
+// A compiled module from bytes or a module already compiled.
+export function compileBytes(source) {
+    if (source instanceof WebAssembly.Module) return Promise.resolve(source);
+    if (source instanceof ArrayBuffer || ArrayBuffer.isView(source)) return WebAssembly.compile(source);
+    return null;
+}

@@ -1,0 +1,111 @@
+// Types of velmora-ocr-core, written by hand to match core.js.
+
+/** Status codes of the library, as in its C header. */
+export declare const Status: Readonly<{
+    OK: 0;
+    INVALID_ARGUMENT: 1;
+    OUT_OF_MEMORY: 2;
+    INTERNAL_ERROR: 3;
+}>;
+export type StatusCode = (typeof Status)[keyof typeof Status];
+
+/** Defect kinds by name, with the library's codes. */
+export declare const DefectKind: Readonly<{
+    impulse_noise: 1;
+    dark_region: 2;
+    blur: 3;
+    bright_region: 4;
+}>;
+export type DefectKindName = keyof typeof DefectKind;
+
+/** Detector selections: 1 to 4 one detector, 101 all four. */
+export declare const Mode: Readonly<{
+    noise: 1;
+    dark: 2;
+    blur: 3;
+    bright: 4;
+    all: 101;
+}>;
+/** A name of Mode, or any 32-bit integer as the raw mode (0 or less and 5 to 100 run nothing). */
+export type ModeValue = keyof typeof Mode | number;
+
+/** Thrown for a refused argument, exhausted memory or an internal failure. */
+export declare class VelmoraError extends Error {
+    readonly name: 'VelmoraError';
+    /** The library's status code (Status.INVALID_ARGUMENT for arguments the package refuses). */
+    readonly status: StatusCode;
+}
+
+/** Pixels row-major without padding: 1 channel gray, 3 RGB, 4 RGBA (alpha ignored). */
+export interface PixelImage {
+    data: Uint8Array | Uint8ClampedArray;
+    width: number;
+    height: number;
+    /** 1, 3 or 4 (anything else throws a VelmoraError). */
+    channels: number;
+}
+
+/** An ImageData, or anything shaped like one (RGBA bytes, no channels field). */
+export interface ImageDataLike {
+    data: Uint8Array | Uint8ClampedArray;
+    width: number;
+    height: number;
+    channels?: undefined;
+}
+
+export type ImageInput = PixelImage | ImageDataLike;
+
+/** One defect. width and height are right - left and bottom - top, as the library reports them:
+ * 2 for an impulse-noise speck, 20 for one dark block, 10 for one bright block; blur covers the
+ * whole image. */
+export interface Defect {
+    kind: DefectKindName;
+    code: 1 | 2 | 3 | 4;
+    x: number;
+    y: number;
+    width: number;
+    height: number;
+}
+
+export interface DetectOptions {
+    /** Default "all". */
+    mode?: ModeValue;
+}
+
+export interface ExtendOptions {
+    /** The new width, at least the image's. */
+    cols: number;
+    /** The new height, at least the image's. */
+    rows: number;
+    /** Fill the added pixels white instead of black. Default false. */
+    white?: boolean;
+}
+
+/** An enlarged image: the input's channels; RGBA comes out opaque. */
+export interface ExtendedImage extends PixelImage {
+    data: Uint8Array;
+    channels: 1 | 3 | 4;
+}
+
+export interface Velmora {
+    /** The defects that the mode's detectors find, grouped by detector in the order noise, dark,
+     * blur, bright. */
+    detectDefects(image: ImageInput, options?: DetectOptions): Defect[];
+    /** The image enlarged to cols x rows, kept at the top left, with the input's channels (4 for
+     * an ImageData: `new ImageData(new Uint8ClampedArray(r.data.buffer), r.width, r.height)`
+     * makes one again). */
+    extend(image: ImageInput, options: ExtendOptions): ExtendedImage;
+    /** The library's English text for a status code. */
+    statusMessage(status: number): string;
+}
+
+export interface LoadOptions {
+    /** Where the module comes from, instead of velmora_ocr_core.wasm beside the package: a
+     * compiled WebAssembly.Module, its bytes, a fetch Response or a promise of one, or a URL
+     * (under node a file URL or a path). Typed loosely so that the types need neither the DOM
+     * library nor node's. */
+    wasm?: object | ArrayBuffer | ArrayBufferView | string;
+}
+
+/** Instantiates the library. Without options every call gives the same instance. */
+export declare function load(options?: LoadOptions): Promise<Velmora>;

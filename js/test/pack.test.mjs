@@ -1,0 +1,69 @@
+// The packed tarball as a user gets it: installed offline into an empty folder, the README's
+// example run from there and checked against the output the README shows, and the example
+// checked against the hand-written types by tsc (with misuses the types must reject).
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { root, scratch } from './support.mjs';
+
+const wasmDir = join(root, 'build/wasm');
+const tarball = process.env.VELMORA_WASM_TARBALL ||
+    join(wasmDir, readdirSync(wasmDir).find((f) => /^velmora-ocr-core-.*\.tgz$/.test(f)) ?? 'missing.tgz');
+const tsc = fileURLToPath(new URL('../node_modules/typescript/bin/tsc', import.meta.url));
+
+// The first fenced block of the given language after the heading.
+function block(markdown, heading, language) {
+    const after = markdown.slice(markdown.indexOf(`## ${heading}`));
+    const match = after.match(new RegExp('```' + language + '\\n([\\s\\S]*?)```'));
+    assert.ok(match, `no ${language} block under "${heading}"`);
+    return match[1];
+}
+
+test('the tarball installs offline and runs the README example as the README says', () => {
+    const dir = scratch('velmora-pack-');
+    writeFileSync(join(dir, 'package.json'), JSON.stringify({ name: 'example', private: true, type: 'module' }));
+    execFileSync('npm', ['install', '--offline', '--no-audit', '--no-fund', '--ignore-scripts', tarball],
+        { cwd: dir, stdio: 'pipe' });
+    const installed = join(dir, 'node_modules/velmora-ocr-core');
+    assert.deepEqual(readdirSync(installed).sort(), ['README.md', 'core.js', 'index.d.ts', 'index.js', 'node.js',
+        'package.json', 'velmora_ocr_core.mjs', 'velmora_ocr_core.wasm']);
+    const manifest = JSON.parse(readFileSync(join(installed, 'package.json'), 'utf8'));
+    assert.equal(manifest.dependencies, undefined);
+
+    const readme = readFileSync(join(installed, 'README.md'), 'utf8');
+    const example = block(readme, 'Example', 'js');
+    writeFileSync(join(dir, 'example.mjs'), example);
+    const output = execFileSync('node', ['example.mjs'], { cwd: dir, encoding: 'utf8' });
+    assert.equal(output, block(readme, 'Example', 'text'));
+
+    writeFileSync(join(dir, 'example.ts'), example);
+    writeFileSync(join(dir, 'misuse.ts'), `import { load, VelmoraError, Status } from 'velmora-ocr-core';
+const voc = await load();
+const page = { data: new Uint8Array(4), width: 2, height: 2, channels: 1 };
+// @ts-expect-error: an unknown mode name
+voc.detectDefects(page, { mode: 'everything' });
+// @ts-expect-error: sizes are numbers
+voc.detectDefects({ data: new Uint8Array(4), width: '2', height: 2, channels: 1 });
+// @ts-expect-error: pixels are bytes
+voc.detectDefects({ data: new Float32Array(4), width: 2, height: 2, channels: 1 });
+// @ts-expect-error: rows missing
+voc.extend(page, { cols: 3 });
+// @ts-expect-error: kinds are the header's names
+const kind: 'dark' = voc.detectDefects(page)[0].kind;
+try { voc.extend(page, { cols: 1, rows: 1 }); } catch (e) {
+    if (e instanceof VelmoraError && e.status === Status.INVALID_ARGUMENT) console.log(e.message, kind);
+}
+`);
+    writeFileSync(join(dir, 'tsconfig.json'), JSON.stringify({
+        compilerOptions: {
+            strict: true, noEmit: true, target: 'es2022', module: 'nodenext', moduleResolution: 'nodenext',
+            lib: ['es2022', 'dom'], types: [],
+        },
+        files: ['example.ts', 'misuse.ts'],
+    }));
+    execFileSync('node', [tsc, '-p', dir], { cwd: dir, encoding: 'utf8' });
+});
