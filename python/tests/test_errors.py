@@ -31,7 +31,8 @@ BAD_IMAGES = [
     pytest.param(np.zeros((2, 4, 4, 3), np.uint8), ValueError, "got shape (2, 4, 4, 3)",
                  id="four-dimensional"),
     pytest.param(np.zeros((), np.uint8), ValueError, "got shape ()", id="scalar-array"),
-    pytest.param([[0, 1], [2, 3]], TypeError, "numpy.ndarray of dtype uint8, got list",
+    pytest.param([[0, 1], [2, 3]], TypeError,
+                 "numpy.ndarray of dtype uint8 or a Pillow image, got list",
                  id="list"),
     pytest.param(None, TypeError, "got NoneType", id="none"),
 ]

@@ -1,4 +1,4 @@
-"""detect_defects: runs the library's detectors on a numpy image."""
+"""detect_defects: runs the library's detectors on an image."""
 
 from __future__ import annotations
 
@@ -7,18 +7,19 @@ from typing import Union
 
 import numpy as np
 
-from ._image import int32_argument, pixel_buffer
+from ._image import Image, int32_argument, pixel_buffer
 from ._library import DefectRecord, RecordPointer, library, raise_for_status
 from ._types import Defect, DefectKind, Mode
 
 
-def detect_defects(image: np.ndarray, mode: Union[Mode, int] = Mode.ALL) -> list[Defect]:
+def detect_defects(image: Image, mode: Union[Mode, int] = Mode.ALL) -> list[Defect]:
     """Finds the defects of ``image`` that ``mode`` asks for.
 
     ``image`` is a numpy uint8 array of shape (rows, cols) (gray), (rows, cols, 3) (RGB) or
-    (rows, cols, 4) (RGBA, the alpha channel is ignored); a non-contiguous array is copied.
-    ``mode`` is a Mode or a plain int (1 to 4 one detector, 101 and more all four, anything else
-    none). Defects come grouped by detector in the order noise, dark, blur, bright.
+    (rows, cols, 4) (RGBA, the alpha channel is ignored), or a Pillow image (converted as
+    to_array says); a non-contiguous array is copied. ``mode`` is a Mode or a plain int (1 to 4
+    one detector, 101 and more all four, anything else none). Defects come grouped by detector
+    in the order noise, dark, blur, bright.
 
     Raises TypeError or ValueError for an image or mode the library cannot take, and
     MemoryError when memory runs out.

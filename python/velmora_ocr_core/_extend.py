@@ -6,17 +6,18 @@ import ctypes
 
 import numpy as np
 
-from ._image import PixelBuffer, int32_argument, pixel_buffer
+from ._image import Image, PixelBuffer, int32_argument, pixel_buffer
 from ._library import BytePointer, library, raise_for_status
 
 
-def extend(image: np.ndarray, cols: int, rows: int, white: bool = False) -> np.ndarray:
+def extend(image: Image, cols: int, rows: int, white: bool = False) -> np.ndarray:
     """Returns ``image`` on a canvas of ``cols`` columns and ``rows`` rows.
 
     The image stays at the top left; the added columns on the right and rows at the bottom are
     black, or white when ``white`` is true. The result is a new C-contiguous uint8 array with the
     input's channel count: (rows, cols) for gray, (rows, cols, 3) for RGB, (rows, cols, 4) for
-    RGBA. The library hands back alpha 0 everywhere; an RGBA result instead keeps the input's
+    RGBA; a Pillow image is converted first (see to_array) and gives an array like the converted
+    one. The library hands back alpha 0 everywhere; an RGBA result instead keeps the input's
     alpha on the kept pixels and gets alpha 255 (opaque) on the added ones.
 
     Raises ValueError when the new size is smaller than the image in either dimension, for a

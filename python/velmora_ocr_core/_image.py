@@ -4,11 +4,18 @@ from __future__ import annotations
 
 import ctypes
 import operator
-from typing import NamedTuple
+from typing import TYPE_CHECKING, NamedTuple, Union
 
 import numpy as np
 
 from ._library import BytePointer
+from ._pillow import is_pillow_image, to_array
+
+if TYPE_CHECKING:
+    import PIL.Image
+
+#: What the functions take as an image: a numpy array or a Pillow image.
+Image = Union[np.ndarray, "PIL.Image.Image"]
 
 _INT32_MIN = -(2**31)
 _INT32_MAX = 2**31 - 1
@@ -27,14 +34,18 @@ class PixelBuffer(NamedTuple):
         return self.array.ctypes.data_as(BytePointer)
 
 
-def pixel_buffer(image: np.ndarray) -> PixelBuffer:
+def pixel_buffer(image: Image) -> PixelBuffer:
     """Checks that image is a uint8 gray, RGB or RGBA array and returns it C-contiguous.
 
-    A non-contiguous array is copied; a contiguous one is used as it is (only read).
+    A non-contiguous array is copied; a contiguous one is used as it is (only read). A Pillow
+    image is converted first (see to_array).
     """
+    if is_pillow_image(image):
+        image = to_array(image)
     if not isinstance(image, np.ndarray):
         raise TypeError(
-            f"image must be a numpy.ndarray of dtype uint8, got {type(image).__name__}"
+            "image must be a numpy.ndarray of dtype uint8 or a Pillow image, got "
+            f"{type(image).__name__}"
         )
     if image.dtype != np.uint8:
         raise ValueError(f"image must have dtype uint8, got dtype {image.dtype}")

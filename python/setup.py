@@ -1,0 +1,68 @@
+"""Puts the shared library built by CMake into the wheel and tags the wheel for this platform.
+
+The library comes from, in this order: the file named by VELMORA_OCR_CORE_LIBRARY, a copy
+already inside the package directory, or the most recently built ../build/*/src/ tree. The
+metadata is in pyproject.toml.
+"""
+
+import os
+import shutil
+import sys
+from pathlib import Path
+
+from setuptools import Distribution, setup
+from setuptools.command.build_py import build_py
+from wheel.bdist_wheel import bdist_wheel
+
+HERE = Path(__file__).resolve().parent
+PACKAGE = "velmora_ocr_core"
+NAME = "velmora_ocr_core.dll" if sys.platform.startswith("win") else "libvelmora_ocr_core.so"
+
+
+def built_library() -> Path:
+    named = os.environ.get("VELMORA_OCR_CORE_LIBRARY")
+    if named:
+        if not Path(named).is_file():
+            sys.exit(f"VELMORA_OCR_CORE_LIBRARY={named!r} is not a file")
+        return Path(named)
+    candidates = [HERE / PACKAGE / NAME]
+    builds = list((HERE.parent / "build").glob(f"*/src/{NAME}"))
+    candidates += sorted(builds, key=lambda path: path.stat().st_mtime, reverse=True)
+    candidates.append(HERE.parent / "build" / "src" / NAME)
+    for candidate in candidates:
+        if candidate.is_file():
+            return candidate
+    sys.exit(f"no {NAME} to package: build the library with CMake first (see the README) "
+             "or set VELMORA_OCR_CORE_LIBRARY to its path")
+
+
+class BuildPyWithLibrary(build_py):
+    """The package's modules, and the library beside them (the file itself, not a link)."""
+
+    def run(self) -> None:
+        super().run()
+        target = Path(self.build_lib) / PACKAGE / NAME
+        source = built_library().resolve()
+        if source != target.resolve():
+            shutil.copyfile(source, target)
+        print(f"packaged {source} as {target}")
+
+
+class BinaryDistribution(Distribution):
+    """Carries a binary, so the wheel is not pure and its files install into platlib."""
+
+    def has_ext_modules(self) -> bool:
+        return True
+
+
+class PlatformWheel(bdist_wheel):
+    """Any Python 3 (the binding is ctypes only), but only this platform (it carries a binary)."""
+
+    def get_tag(self) -> tuple:
+        return ("py3", "none", super().get_tag()[2])
+
+
+setup(
+    distclass=BinaryDistribution,
+    cmdclass={"build_py": BuildPyWithLibrary, "bdist_wheel": PlatformWheel},
+)

@@ -1,0 +1,76 @@
+"""open_pages reads every page of PNG, JPEG, TIFF and PDF files, by content, numbered from 1."""
+
+from __future__ import annotations
+
+import sys
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import page_files as files
+from velmora_ocr_core import open_pages, to_array
+
+
+def test_single_page_files(tmp_path):
+    page = files.gray_pages(1)[0]
+    png = files.write_png(tmp_path / "page.png", page)
+    jpeg = tmp_path / "photo.tif"  # a JPEG under a misleading name: the content decides
+    Image.fromarray(np.dstack([page] * 3)).save(jpeg, format="JPEG")
+    ((number, image),) = list(open_pages(png))
+    assert number == 1
+    np.testing.assert_array_equal(to_array(image), page)
+    ((number, image),) = list(open_pages(jpeg))
+    assert (number, image.mode, image.size) == (1, "RGB", (320, 240))
+    assert np.abs(to_array(image)[..., 1].astype(int) - page).mean() < 8  # lossy, but this page
+
+
+@pytest.mark.parametrize("compression, bilevel", [
+    pytest.param("tiff_lzw", False, id="lzw-gray"),
+    pytest.param("tiff_adobe_deflate", False, id="deflate-gray"),
+    pytest.param("group4", True, id="g4-bilevel"),
+])
+def test_every_page_of_a_tiff(tmp_path, compression, bilevel):
+    pages = files.gray_pages(3)
+    if bilevel:
+        pages = [np.where(page > 100, 255, 0).astype(np.uint8) for page in pages]
+        written = [Image.fromarray(page).convert("1") for page in pages]
+        written[0].save(tmp_path / "scan.tif", save_all=True, append_images=written[1:],
+                        compression=compression)
+        path = tmp_path / "scan.tif"
+    else:
+        path = files.write_tiff(tmp_path / "scan.tif", pages, compression)
+    read = list(open_pages(path))
+    assert [number for number, _ in read] == [1, 2, 3]
+    for (_, image), page in zip(read, pages):
+        np.testing.assert_array_equal(to_array(image), page)
+
+
+def test_pdf_pages_are_rendered_at_the_dpi(tmp_path):
+    pdf = files.write_pdf(tmp_path / "doc.pdf", [(72, 144), (144, 72)])
+    read = list(open_pages(pdf, dpi=100))
+    assert [(number, image.mode, image.size) for number, image in read] == [
+        (1, "RGB", (100, 200)), (2, "RGB", (200, 100))]
+    pixels = to_array(read[1][1])
+    assert (pixels[:40, :40] == 0).all() and (pixels[60:, 60:] == 255).all()
+    assert [image.size for _, image in open_pages(pdf)] == [(300, 600), (600, 300)]
+
+
+def test_pdf_without_pymupdf_names_the_package(tmp_path, monkeypatch):
+    pdf = files.write_pdf(tmp_path / "doc.pdf", [(72, 72)])
+    monkeypatch.setitem(sys.modules, "fitz", None)  # import fitz now fails
+    with pytest.raises(ImportError, match="python3-fitz"):
+        list(open_pages(pdf))
+
+
+def test_damaged_page_raises_when_reached(tmp_path):
+    damaged = files.write_damaged(tmp_path / "cut.png")
+    with pytest.raises(OSError):
+        list(open_pages(damaged))
+
+
+@pytest.mark.parametrize("dpi", [0, -5, 7.5, True])
+def test_bad_dpi(tmp_path, dpi):
+    png = files.write_png(tmp_path / "page.png", files.gray_pages(1)[0])
+    with pytest.raises(ValueError, match="dpi must be a positive integer"):
+        list(open_pages(png, dpi=dpi))

@@ -1,0 +1,82 @@
+"""open_pages: every page of an image file, PDF pages rendered at a resolution."""
+
+from __future__ import annotations
+
+import contextlib
+import os
+from collections.abc import Iterator
+from typing import Callable, Union
+
+PDF_MAGIC = b"%PDF-"
+PDF_PACKAGE_HINT = (
+    "reading PDF files needs PyMuPDF (the module fitz): on Debian install python3-fitz, "
+    "elsewhere pip install PyMuPDF"
+)
+
+Path = Union[str, os.PathLike]
+
+
+def open_pages(path: Path, dpi: int = 300) -> Iterator[tuple[int, object]]:
+    """Yields ``(page_number, image)`` for every page of the file at ``path``, from 1.
+
+    The file's kind comes from its content, not its name. Raster files (PNG, JPEG, TIFF with
+    all its pages, BMP, Netpbm, WebP, GIF, ...) are read by Pillow and give Pillow images in
+    their own mode (pass them to detect_defects as they are). PDF pages are rendered
+    at ``dpi`` dots per inch to RGB by PyMuPDF (Debian's python3-fitz), which is needed only for
+    PDF: without it a PDF raises ImportError naming the package.
+
+    Each image is fully decoded before it is yielded, so a damaged page raises (OSError or
+    ValueError from the decoder) when it is reached, after the good pages before it.
+    """
+    with document(path, dpi) as (count, page):
+        for number in range(1, count + 1):
+            yield number, page(number)
+
+
+@contextlib.contextmanager
+def document(path: Path, dpi: int = 300) -> Iterator[tuple[int, Callable[[int], object]]]:
+    """The file opened once: its page count and a function that decodes page N (from 1)."""
+    if isinstance(dpi, bool) or not isinstance(dpi, int) or dpi < 1:
+        raise ValueError(f"dpi must be a positive integer, got {dpi!r}")
+    with open(path, "rb") as file:
+        is_pdf = file.read(len(PDF_MAGIC)) == PDF_MAGIC
+    opener = _pdf if is_pdf else _raster
+    with opener(path, dpi) as opened:
+        yield opened
+
+
+@contextlib.contextmanager
+def _raster(path: Path, dpi: int) -> Iterator[tuple[int, Callable[[int], object]]]:
+    from PIL import Image
+
+    with Image.open(path) as image:
+
+        def page(number: int) -> object:
+            if getattr(image, "n_frames", 1) > 1:
+                image.seek(number - 1)
+            return image.copy()  # decodes this frame; the copy outlives the file
+
+        yield getattr(image, "n_frames", 1), page
+
+
+@contextlib.contextmanager
+def _pdf(path: Path, dpi: int) -> Iterator[tuple[int, Callable[[int], object]]]:
+    from PIL import Image
+
+    fitz = _fitz()
+    with fitz.open(os.fspath(path)) as pdf:
+
+        def page(number: int) -> object:
+            pixmap = pdf.load_page(number - 1).get_pixmap(dpi=dpi, colorspace=fitz.csRGB,
+                                                          alpha=False)
+            return Image.frombytes("RGB", (pixmap.width, pixmap.height), pixmap.samples)
+
+        yield pdf.page_count, page
+
+
+def _fitz():
+    try:
+        import fitz
+    except ImportError as error:
+        raise ImportError(PDF_PACKAGE_HINT) from error
+    return fitz
