@@ -14,4 +14,4 @@ cmake --build "$root/build/test" -j "$VELMORA_JOBS" --target velmora_ocr_core >/
 # The tests' own tools (typescript, puppeteer-core), as the lock file pins them.
 (cd "$root/js" && npm ci --prefer-offline --no-audit --no-fund --loglevel=error >/dev/null)
 cd "$root"
-node --test js/test/*.test.mjs
+node --test js/test/*.test.mjs web/test/*.test.mjs

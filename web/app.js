@@ -1,0 +1,356 @@
+// The capture page: a picture from a file, a drop or the camera goes to the analysis worker;
+// the defects come back outlined on the picture in the command line tool's colours, with the
+// a ready-to-capture verdict. Pictures never leave the device.
+import { imageHeader } from './image_header.js';
+
+// The largest picture the page takes: 50 megapixels are 200 MB of RGBA on the page and as much
+// again in the worker and on its WebAssembly heap, within what a phone's browser gives a tab.
+const MAX_PIXELS = 50_000_000;
+// Files beyond this are refused unread, whatever their header says.
+const MAX_FILE_BYTES = 256 * 1024 * 1024;
+const KIND_LABELS = {
+    impulse_noise: 'impulse noise',
+    dark_region: 'dark region',
+    blur: 'blur',
+    bright_region: 'bright region',
+};
+const COLOURS = {
+    impulse_noise: 'rgb(235, 20, 20)',
+    dark_region: 'rgb(0, 200, 255)',
+    blur: 'rgb(255, 140, 0)',
+    bright_region: 'rgb(0, 170, 0)',
+};
+const LISTED_DEFECTS = 200;
+
+const $ = (id) => document.getElementById(id);
+const body = document.body;
+const video = $('video');
+const picture = $('picture');
+const overlay = $('overlay');
+const stage = $('stage');
+const form = $('settings');
+
+const worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
+let started = false;
+let source = 'none';    // 'none', 'file' or 'camera'
+let stream = null;
+let busy = false;       // a job is with the worker
+let rerun = false;      // the file's picture waits to be analysed again (settings changed)
+let jobId = 0;
+let analyses = 0;
+let frameTimes = [];    // preview frames presented in the last second
+let analysisTimes = [];
+let messages = 0;
+
+function setState(state) {
+    body.dataset.state = state;
+}
+
+function showMessage(text) {
+    const message = $('message');
+    message.textContent = text;
+    message.hidden = !text;
+    if (text) {
+        messages += 1;
+        body.dataset.messages = String(messages);
+    }
+}
+
+// ---- settings -------------------------------------------------------------------------------
+
+// The checks the form selects.
+function readSettings() {
+    return { mode: form.elements.mode.value };
+}
+
+form.addEventListener('input', () => {
+    if (source === 'file') analyseFile();
+});
+$('reset').addEventListener('click', () => {
+    form.elements.mode.value = 'all';
+    if (source === 'file') analyseFile();
+});
+
+// ---- jobs -----------------------------------------------------------------------------------
+
+function send(bitmap) {
+    let options;
+    try {
+        options = readSettings();
+    } catch (error) {
+        bitmap.close();
+        showMessage(`Settings: ${error.message}.`);
+        return false;
+    }
+    busy = true;
+    jobId += 1;
+    worker.postMessage({ id: jobId, bitmap, ...options }, [bitmap]);
+    return true;
+}
+
+async function analyseFile() {
+    if (busy) {
+        rerun = true;
+        return;
+    }
+    rerun = false;
+    setState('busy');
+    send(await createImageBitmap(picture));
+}
+
+worker.onmessage = ({ data: message }) => {
+    if (message.type === 'ready') {
+        started = true;
+        setState('idle');
+        return;
+    }
+    if (message.type === 'failed') {
+        setState('error');
+        showMessage(`The checker could not start: ${message.message}`);
+        return;
+    }
+    busy = false;
+    if (message.id !== jobId) return;
+    if (message.type === 'error') {
+        setState('error');
+        showMessage(message.status === 1
+            ? `The settings were refused: ${message.message}`
+            : `The picture could not be checked: ${message.message}`);
+    } else {
+        showMessage('');
+        analyses += 1;
+        analysisTimes.push(performance.now());
+        showResult(message);
+    }
+    if (source === 'file' && rerun) analyseFile();
+};
+
+// ---- results --------------------------------------------------------------------------------
+
+function drawOutlines(defects, width, height) {
+    overlay.width = width;
+    overlay.height = height;
+    const context = overlay.getContext('2d');
+    context.clearRect(0, 0, width, height);
+    // Lines of one image pixel are invisible on a large photo shown small: thicker ones there.
+    const line = Math.max(1, Math.round(Math.max(width, height) / 600));
+    context.lineWidth = line;
+    for (const d of defects) {
+        context.strokeStyle = COLOURS[d.kind];
+        // The rectangle's pixels x .. x + width and y .. y + height, inclusive.
+        context.strokeRect(d.x + 0.5, d.y + 0.5, d.width, d.height);
+        if (d.kind === 'impulse_noise') {
+            // A wider ring, so that a lone speck can be found.
+            const ring = 3 * line;
+            context.strokeRect(d.x + 0.5 - ring, d.y + 0.5 - ring, d.width + 2 * ring, d.height + 2 * ring);
+        }
+    }
+}
+
+function showResult({ defects, width, height, ms }) {
+    drawOutlines(defects, width, height);
+    stage.classList.remove('empty');
+    const verdict = $('verdict');
+    if (defects.length === 0) {
+        setState('ready');
+        verdict.textContent = source === 'camera' ? 'Ready to capture: no defects' : 'Ready to upload: no defects';
+    } else {
+        setState('defects');
+        const counts = {};
+        for (const d of defects) counts[d.kind] = (counts[d.kind] || 0) + 1;
+        const parts = Object.entries(counts).map(([kind, n]) => `${n} ${KIND_LABELS[kind]}`);
+        verdict.textContent = `${defects.length} defect${defects.length === 1 ? '' : 's'}: ${parts.join(', ')}`;
+    }
+    verdict.dataset.count = String(defects.length);
+    const list = $('defects');
+    list.replaceChildren(...defects.slice(0, LISTED_DEFECTS).map((d) => {
+        const item = document.createElement('li');
+        Object.assign(item.dataset, { kind: d.kind, code: d.code, x: d.x, y: d.y, width: d.width, height: d.height });
+        const kind = document.createElement('span');
+        kind.className = 'kind';
+        kind.style.color = COLOURS[d.kind];
+        kind.textContent = KIND_LABELS[d.kind];
+        item.append(kind, ` x=${d.x} y=${d.y} width=${d.width} height=${d.height}`);
+        return item;
+    }));
+    if (defects.length > LISTED_DEFECTS) {
+        const more = document.createElement('li');
+        more.className = 'more';
+        more.textContent = `and ${defects.length - LISTED_DEFECTS} more`;
+        list.append(more);
+    }
+    body.dataset.analyses = String(analyses);
+    body.dataset.size = `${width}x${height}`;
+    body.dataset.ms = ms.toFixed(1);
+}
+
+// ---- files ----------------------------------------------------------------------------------
+
+function megapixels(width, height) {
+    return (width * height / 1e6).toFixed(1);
+}
+
+function tooLarge(name, width, height) {
+    return `"${name}" is ${width} × ${height} pixels (${megapixels(width, height)} megapixels); ` +
+        `this page checks pictures of up to ${MAX_PIXELS / 1e6} megapixels. Scale it down and try again.`;
+}
+
+async function openFile(file) {
+    if (!started) return;
+    if (file.size > MAX_FILE_BYTES) {
+        showMessage(`"${file.name}" is ${(file.size / 2 ** 20).toFixed(0)} MB; this page takes files of up to ${MAX_FILE_BYTES / 2 ** 20} MB.`);
+        return;
+    }
+    const header = imageHeader(new Uint8Array(await file.slice(0, 65536).arrayBuffer()));
+    if (header === null && !file.type.startsWith('image/')) {
+        showMessage(`"${file.name}" is not a picture. Choose a PNG, JPEG, WebP, GIF or BMP file.`);
+        return;
+    }
+    if (header !== null && header.width === null) {
+        showMessage(`"${file.name}" could not be read: it looks like a ${header.format.toUpperCase()} file, but its header is damaged.`);
+        return;
+    }
+    if (header !== null && header.width * header.height > MAX_PIXELS) {
+        showMessage(tooLarge(file.name, header.width, header.height));
+        return;
+    }
+    let bitmap;
+    try {
+        bitmap = await createImageBitmap(file, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    } catch {
+        showMessage(`"${file.name}" could not be read: the file is damaged or its format is not supported.`);
+        return;
+    }
+    if (bitmap.width * bitmap.height > MAX_PIXELS) {
+        bitmap.close();
+        showMessage(tooLarge(file.name, bitmap.width, bitmap.height));
+        return;
+    }
+    stopCamera();
+    source = 'file';
+    picture.width = bitmap.width;
+    picture.height = bitmap.height;
+    const context = picture.getContext('2d');
+    context.fillStyle = '#fff';
+    context.fillRect(0, 0, bitmap.width, bitmap.height);
+    context.drawImage(bitmap, 0, 0);
+    bitmap.close();
+    picture.hidden = false;
+    video.hidden = true;
+    body.dataset.file = file.name;
+    await analyseFile();
+}
+
+$('file').addEventListener('change', (event) => {
+    const [file] = event.target.files;
+    event.target.value = '';
+    if (file) openFile(file);
+});
+
+const drop = $('drop');
+let dragDepth = 0;
+window.addEventListener('dragenter', (event) => {
+    if (!event.dataTransfer.types.includes('Files')) return;
+    dragDepth += 1;
+    drop.hidden = false;
+});
+window.addEventListener('dragleave', () => {
+    dragDepth = Math.max(0, dragDepth - 1);
+    if (dragDepth === 0) drop.hidden = true;
+});
+window.addEventListener('dragover', (event) => event.preventDefault());
+window.addEventListener('drop', (event) => {
+    event.preventDefault();
+    dragDepth = 0;
+    drop.hidden = true;
+    const [file] = event.dataTransfer.files;
+    if (file) openFile(file);
+});
+
+// ---- camera ---------------------------------------------------------------------------------
+
+function countRates(now) {
+    frameTimes.push(now);
+    while (frameTimes[0] < now - 1000) frameTimes.shift();
+    while (analysisTimes.length && analysisTimes[0] < now - 1000) analysisTimes.shift();
+    const rates = $('rates');
+    rates.dataset.previewFps = String(frameTimes.length);
+    rates.dataset.analysesPerSecond = String(analysisTimes.length);
+    rates.textContent = `Preview ${frameTimes.length} frames/s · ${analysisTimes.length} checks/s`;
+}
+
+// Each presented preview frame: counted, and sent to the worker when it is free. The preview
+// itself is the video element, which the worker's pace never holds up.
+function onFrame() {
+    if (source !== 'camera') return;
+    countRates(performance.now());
+    if (!busy && video.videoWidth > 0) {
+        busy = true;
+        createImageBitmap(video).then((bitmap) => {
+            if (source !== 'camera') {
+                bitmap.close();
+                busy = false;
+            } else if (!send(bitmap)) {
+                busy = false;
+            }
+        }, () => { busy = false; });
+    }
+    nextFrame();
+}
+
+function nextFrame() {
+    if ('requestVideoFrameCallback' in video) video.requestVideoFrameCallback(onFrame);
+    else requestAnimationFrame(onFrame);
+}
+
+async function startCamera() {
+    if (!started) return;
+    if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) {
+        showMessage('This browser gives the page no camera (it needs a secure page: https or localhost).');
+        return;
+    }
+    try {
+        stream = await navigator.mediaDevices.getUserMedia({
+            audio: false,
+            video: { facingMode: { ideal: 'environment' }, width: { ideal: 1280 }, height: { ideal: 720 }, frameRate: { ideal: 30 } },
+        });
+    } catch (error) {
+        showMessage(error.name === 'NotAllowedError'
+            ? 'The camera could not be started: permission was refused.'
+            : `The camera could not be started: ${error.message || error.name}.`);
+        return;
+    }
+    source = 'camera';
+    frameTimes = [];
+    analysisTimes = [];
+    video.srcObject = stream;
+    video.hidden = false;
+    picture.hidden = true;
+    stage.classList.remove('empty');
+    $('camera').textContent = 'Stop camera';
+    $('camera').classList.add('on');
+    showMessage('');
+    await video.play();
+    nextFrame();
+}
+
+function stopCamera() {
+    if (stream === null) return;
+    for (const track of stream.getTracks()) track.stop();
+    stream = null;
+    video.srcObject = null;
+    source = 'none';
+    $('camera').textContent = 'Start camera';
+    $('camera').classList.remove('on');
+    $('rates').textContent = '';
+}
+
+$('camera').addEventListener('click', () => {
+    if (stream === null) {
+        startCamera();
+    } else {
+        stopCamera();
+        video.hidden = true;
+        setState('idle');
+    }
+});

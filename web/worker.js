@@ -1,0 +1,43 @@
+// The page's analysis, off the main thread: each message brings a decoded picture or camera
+// frame as an ImageBitmap; the worker reads its pixels (composited onto white, as the command
+// line tool reads pictures with alpha) and runs the library on them.
+import { load, VelmoraError } from './velmora-ocr-core/index.js';
+
+let voc = null;
+let canvas = null;
+let context = null;
+
+function pixelsOf(bitmap) {
+    if (canvas === null || canvas.width !== bitmap.width || canvas.height !== bitmap.height) {
+        canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+        context = canvas.getContext('2d', { willReadFrequently: true });
+    }
+    context.fillStyle = '#fff';
+    context.fillRect(0, 0, bitmap.width, bitmap.height);
+    context.drawImage(bitmap, 0, 0);
+    bitmap.close();
+    return context.getImageData(0, 0, canvas.width, canvas.height);
+}
+
+self.onmessage = ({ data: job }) => {
+    const started = performance.now();
+    try {
+        const image = pixelsOf(job.bitmap);
+        const options = { mode: job.mode };
+        const result = { defects: voc.detectDefects(image, options) };
+        self.postMessage({
+            type: 'result', id: job.id, width: image.width, height: image.height,
+            defects: result.defects, ms: performance.now() - started,
+        });
+    } catch (error) {
+        const status = error instanceof VelmoraError ? error.status : null;
+        self.postMessage({ type: 'error', id: job.id, status, message: String(error.message || error) });
+    }
+};
+
+load().then((loaded) => {
+    voc = loaded;
+    self.postMessage({ type: 'ready', });
+}, (error) => {
+    self.postMessage({ type: 'failed', message: String(error.message || error) });
+});
