@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "boundary/detect_buffer.h"
 #include "canvas/extend_buffer.h"
 #include "peak_memory.h"
+#include "velmora_ocr_core.h"
 
 namespace {
 
@@ -115,6 +117,19 @@ void register_all(const std::vector<Image>& images, bool quick) {
                     }
                 });
         }
+        add("analyze_101/" + im.tag(), reps, [p](benchmark::State& state) {
+            // The public entry point at default settings, with every score.
+            for (auto _ : state) {
+                DefectRecord* records = nullptr;
+                std::int32_t count = 0;
+                VelmoraScores scores;
+                scores.size = sizeof scores;
+                try_analyze(101, p->data.data(), p->rows, p->cols, stride, nullptr, &records,
+                            &count, &scores);
+                benchmark::DoNotOptimize(records);
+                release_block(records);
+            }
+        });
         add("reference_101/" + im.tag(), quick ? 1 : 3, [p](benchmark::State& state) {
             for (auto _ : state) {
                 DefectBlock block =
@@ -187,6 +202,11 @@ void print_summary(const std::vector<Image>& images, const Collector& c) {
             line(name.c_str(), ms(name + "/" + t), copy, "memcpy", "");
         }
         const double ref = ms("reference_101/" + t), fast = ms("mode_101/" + t);
+        const double scored = ms("analyze_101/" + t);
+        char scored_note[64];
+        std::snprintf(scored_note, sizeof scored_note, "; %.3fx of mode 101",
+                      fast > 0 ? scored / fast : 0.0);
+        line("analyze_101", scored, copy, "memcpy", scored_note);
         char note[96];
         std::snprintf(note, sizeof note, "; mode 101 is %.1fx faster", fast > 0 ? ref / fast : 0.0);
         line("reference_101", ref, copy, "memcpy", note);

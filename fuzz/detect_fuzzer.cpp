@@ -1,15 +1,19 @@
-// Fuzz target for detect_defects and try_detect_defects: mode, sizes, stride and pixels come
-// from the input; the records are checked against the detectors' own invariants.
+// Fuzz target for detect_defects, try_detect_defects and try_analyze: mode, sizes, stride and
+// pixels come from the input; the records are checked against the detectors' own invariants, and
+// try_analyze, with settings drawn from the first pixel bytes, against the reference composition.
 //
 // Input: the pixel bytes (repeated to fill the image), then 6 bytes: mode (int16, little
 // endian), rows, cols, bytes_per_pixel (each int8), flags (bit 0: rows * 2^16, bit 1:
 // cols * 2^16, bit 2: bytes_per_pixel * 2^24).
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
+#include "boundary/detect_buffer.h"
 #include "fuzz_support.h"
 #include "velmora_ocr_core.h"
 
@@ -82,6 +86,85 @@ void check_records(std::int32_t mode, const Image& im, const std::vector<DefectR
     FUZZ_CHECK(blur_records <= 1);
 }
 
+// Settings from eight bytes: every threshold over its whole range, small block sides, a few
+// blur thresholds; the last byte's low bit spoils one field so that the refusal is checked too.
+VelmoraSettings settings_from(const unsigned char* b) {
+    VelmoraSettings s;
+    velmora_default_settings(&s);
+    const float blur[] = {150.0f, 0.0f,
+                          1.0e4f, std::numeric_limits<float>::infinity(),
+                          -1.0f,  static_cast<float>(b[0]) * 10.0f,
+                          150.0f, 1.0f};
+    s.blur_threshold = blur[b[0] % 8];
+    s.impulse_low = b[1] + (b[2] & 1);
+    s.impulse_high = b[2] - 1;
+    s.dark_threshold = b[3] + (b[4] & 1);
+    s.bright_threshold = b[4] + (b[3] & 1);
+    s.dark_block = 1 + b[5] % 40;
+    s.bright_block = 1 + b[6] % 40;
+    if (b[7] & 1) {
+        switch (b[7] / 2 % 4) {
+            case 0:
+                s.dark_block = 0;
+                break;
+            case 1:
+                s.impulse_high = 256;
+                break;
+            case 2:
+                s.blur_threshold = std::numeric_limits<float>::quiet_NaN();
+                break;
+            default:
+                s.size = VELMORA_SETTINGS_SIZE_V1 - 4;
+                break;
+        }
+    }
+    return s;
+}
+
+std::uint32_t bits_of(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// try_analyze against the reference composition with the same settings: records byte for
+// byte, every score, the variance bit for bit.
+void check_analysis(std::int32_t mode, const Image& im, const std::vector<unsigned char>& pixels) {
+    if (pixels.size() < 8) return;
+    const VelmoraSettings settings = settings_from(pixels.data());
+    DefectRecord* block = nullptr;
+    std::int32_t count = -1;
+    VelmoraScores scores;
+    scores.size = sizeof scores;
+    const std::int32_t status =
+        try_analyze(mode, im.data, im.rows, im.cols, im.bpp, &settings, &block, &count, &scores);
+    if (pixels[7] & 1) {
+        FUZZ_CHECK(status == VELMORA_STATUS_INVALID_ARGUMENT && block == nullptr && count == -1);
+        return;
+    }
+    FUZZ_CHECK(status == VELMORA_STATUS_OK && block != nullptr && count >= 0);
+    velmora::DetectSettings chosen;
+    chosen.blur_threshold = settings.blur_threshold;
+    chosen.impulse_low = settings.impulse_low;
+    chosen.impulse_high = settings.impulse_high;
+    chosen.dark_threshold = settings.dark_threshold;
+    chosen.dark_block = settings.dark_block;
+    chosen.bright_threshold = settings.bright_threshold;
+    chosen.bright_block = settings.bright_block;
+    const velmora::Analysis reference =
+        velmora::analyze_buffer_reference(mode, im.data, im.rows, im.cols, im.bpp, chosen);
+    FUZZ_CHECK(static_cast<std::size_t>(count) == reference.block.count);
+    FUZZ_CHECK(count == 0 || std::memcmp(block, reference.block.bytes.get(),
+                                         reference.block.count * sizeof(DefectRecord)) == 0);
+    release_block(block);
+    FUZZ_CHECK(bits_of(scores.blur_variance) == bits_of(reference.scores.blur_variance));
+    FUZZ_CHECK(scores.impulse_count == reference.scores.impulse_count);
+    FUZZ_CHECK(scores.dark_blocks == reference.scores.dark_blocks);
+    FUZZ_CHECK(scores.bright_blocks == reference.scores.bright_blocks);
+    FUZZ_CHECK(scores.dark_pixels == reference.scores.dark_pixels);
+    FUZZ_CHECK(scores.bright_pixels == reference.scores.bright_pixels);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -141,6 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(joined.empty() || std::memcmp(joined.data(), records.data(),
                                                  joined.size() * sizeof(DefectRecord)) == 0);
     }
+    check_analysis(mode, im, pixels);
     FUZZ_CHECK(out.equals(""));  // detection never prints
     return 0;
 }

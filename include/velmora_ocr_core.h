@@ -97,9 +97,63 @@ VELMORA_OCR_API int32_t try_extend(const unsigned char* data, int32_t cols, int3
  * Owner: the library; the text is a constant, never null, and must not be freed. */
 VELMORA_OCR_API const char* status_message(int32_t status);
 
-/* Releases a block returned by detect_defects, extend, try_detect_defects or try_extend; a null
- * pointer does nothing. Owner: the block is gone afterwards; release each block once, and only
- * through this call. */
+/* Tunable thresholds of the detectors. Fill it with velmora_default_settings, then change the
+ * fields wanted; the defaults are the fixed values of detect_defects, and each field acts in the
+ * same comparison as its fixed value. size tells the library how large the host's struct is: a
+ * larger struct from a newer header is accepted and its known fields are read. */
+typedef struct VelmoraSettings {
+    uint32_t size;            /* sizeof(VelmoraSettings); set by velmora_default_settings */
+    float blur_threshold;     /* 150.0f: a variance below it is blurred; any value but NaN */
+    int32_t impulse_low;      /* 30: gray values below it are extreme; 0..256 */
+    int32_t impulse_high;     /* 225: gray values above it are extreme; -1..255 */
+    int32_t dark_threshold;   /* 50: gray values below it are dark; 0..256 */
+    int32_t dark_block;       /* 20: side of the dark grid blocks; 1 or more */
+    int32_t bright_threshold; /* 251: gray values at or above it are bright; 0..256 */
+    int32_t bright_block;     /* 10: side of the bright grid blocks; 1 or more */
+} VelmoraSettings;
+
+/* The size of the first version of VelmoraSettings: the smallest size try_analyze accepts. */
+#define VELMORA_SETTINGS_SIZE_V1 32u
+
+/* The measurements of one try_analyze pass. The caller sets size (normally
+ * sizeof(VelmoraScores)); the library writes only the fields that lie wholly within it. */
+typedef struct VelmoraScores {
+    uint32_t size;         /* sizeof(VelmoraScores), set by the caller */
+    float blur_variance;   /* the single-precision variance compared with blur_threshold;
+                              NaN when blur did not run */
+    int32_t impulse_count; /* specks found; -1 when impulse noise did not run */
+    int32_t dark_blocks;   /* all-dark grid blocks before merging; -1 when not run */
+    int32_t bright_blocks; /* all-bright grid blocks before merging; -1 when not run */
+    int64_t dark_pixels;   /* pixels with gray value below dark_threshold (always counted) */
+    int64_t bright_pixels; /* pixels with gray value at or above bright_threshold (always) */
+} VelmoraScores;
+
+/* Fails to compile unless the layouts are the documented ones (offsets of the 64-bit counts
+ * at 24 and 32, sizes 32 and 40 bytes). */
+typedef char velmora_settings_is_32_bytes[(sizeof(VelmoraSettings) == 32) ? 1 : -1];
+typedef char velmora_scores_is_40_bytes[(sizeof(VelmoraScores) == 40) ? 1 : -1];
+
+/* Fills *settings with the defaults and sets settings->size to sizeof(VelmoraSettings).
+ * Owner: the caller's struct; nothing is allocated. */
+VELMORA_OCR_API void velmora_default_settings(VelmoraSettings* settings);
+
+/* detect_defects with tunable thresholds and the pass's measurements, without exceptions.
+ * settings may be NULL (the defaults); with the defaults the records are exactly those of
+ * detect_defects for the same mode. scores may be NULL (no measurements wanted).
+ * Owner: on success *records (never null, possibly of zero records; free with release_block)
+ * belongs to the caller; *defect_count and the fields of *scores within scores->size are
+ * written.
+ * Failure: returns a non-zero status (VELMORA_STATUS_INVALID_ARGUMENT for a refused buffer or
+ * for settings out of range, checked before any pixel is read); nothing is written through any
+ * pointer. Never throws, never prints. */
+VELMORA_OCR_API int32_t try_analyze(int32_t mode, const unsigned char* data, int32_t rows,
+                                    int32_t cols, int32_t bytes_per_pixel,
+                                    const VelmoraSettings* settings, DefectRecord** records,
+                                    int32_t* defect_count, VelmoraScores* scores);
+
+/* Releases a block returned by detect_defects, extend, try_detect_defects, try_extend or
+ * try_analyze; a null pointer does nothing. Owner: the block is gone afterwards; release each
+ * block once, and only through this call. */
 VELMORA_OCR_API void release_block(void* block);
 
 #ifdef __cplusplus

@@ -3,7 +3,7 @@
 
 namespace velmora {
 
-GrayImage binarize_by_gray(const ColorImage& image, std::uint8_t threshold, std::uint8_t below,
+GrayImage binarize_by_gray(const ColorImage& image, int threshold, std::uint8_t below,
                            std::uint8_t above) {
     const GrayImage gray = to_gray(image);
     GrayImage binary;

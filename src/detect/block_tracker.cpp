@@ -18,6 +18,24 @@ BlockTracker::BlockTracker(long rows, long cols, long block_size)
 
 bool BlockTracker::block_set(long b) const {
     const std::size_t c = static_cast<std::size_t>(b * size_);
+    if (size_ >= 64) {
+        // Wide blocks: whole words in the middle, partial words at both ends.
+        const std::size_t end = c + static_cast<std::size_t>(size_);
+        std::size_t bit = c;
+        if (bit % 64 != 0) {
+            const std::uint64_t want = ~std::uint64_t{0} << (bit % 64);
+            if ((kept_[bit / 64] & want) != want) return false;
+            bit += 64 - bit % 64;
+        }
+        for (; bit + 64 <= end; bit += 64) {
+            if (kept_[bit / 64] != ~std::uint64_t{0}) return false;
+        }
+        if (bit < end) {
+            const std::uint64_t want = (std::uint64_t{1} << (end - bit)) - 1;
+            if ((kept_[bit / 64] & want) != want) return false;
+        }
+        return true;
+    }
     const std::uint64_t want = (std::uint64_t{1} << size_) - 1;
     // Bits c .. c + size - 1 lie in word c / 64 and, past its end, in the next one.
     const std::uint64_t lo = kept_[c / 64] >> (c % 64);
@@ -41,8 +59,10 @@ void BlockTracker::add_row(long r, const std::uint16_t* bits) {
     if (r % size_ != size_ - 1) return;
     const long top = r - (size_ - 1);
     for (long b = 0; b < block_cols_; ++b) {
-        if (block_set(b))
+        if (block_set(b)) {
+            ++block_count_;
             merge_into(regions_, dlib::rectangle(b * size_, top, b * size_ + size_, top + size_));
+        }
     }
     alive_count_ = 0;
     std::memset(alive_.data(), 0, alive_.size());

@@ -38,6 +38,8 @@ class BlockTracker {
     long refresh();
     bool alive(long b) const { return alive_[static_cast<std::size_t>(b)] != 0; }
     long alive_count() const { return alive_count_; }
+    // Blocks that qualified so far, before merging.
+    std::int64_t block_count() const { return block_count_; }
 
     RectList take_regions() { return std::move(regions_); }
 
@@ -48,6 +50,7 @@ class BlockTracker {
     long block_cols_;
     long scan_rows_;
     long alive_count_ = 0;
+    std::int64_t block_count_ = 0;
     std::vector<std::uint64_t> kept_;  // AND of the bit sets of the block row's rows so far
     std::vector<unsigned char> alive_;
     RectList regions_;

@@ -42,4 +42,8 @@ inline float framed_element_count(long rows, long cols) {
 // throws: std::bad_alloc.
 bool is_blurred(const ColorImage& image);
 
+// ensures: the variance that is_blurred compares with 150: 0 for an image without pixels.
+// throws: std::bad_alloc.
+float blur_variance(const ColorImage& image);
+
 }  // namespace velmora

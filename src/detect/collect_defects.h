@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "detect/defect_group.h"
+#include "detect/settings.h"
 #include "image_types.h"
 
 namespace velmora {
@@ -15,6 +16,7 @@ struct ScanRequest {
     bool dark = false;
     bool blur = false;
     bool bright = false;
+    bool count = false;  // count the dark and bright pixels as well
 };
 
 // ensures: impulse noise for mode 1, dark regions for 2, blur for 3, bright regions for 4, all
@@ -36,5 +38,18 @@ inline dlib::rectangle blur_rectangle(long rows, long cols) {
 //   the rectangle (0, 0, cols, rows). The image is not changed.
 // throws: std::bad_alloc.
 std::vector<DefectGroup> collect_defects(const ColorImage& image, std::int32_t mode);
+
+// The groups of one analysis and what its detectors measured.
+struct ScoredGroups {
+    std::vector<DefectGroup> groups;
+    DetectScores scores;
+};
+
+// ensures: collect_defects with the thresholds and block sides of settings, and the scores:
+//   the blur variance, the impulse record count and the block counts of the detectors that
+//   ran, and the dark and bright pixel counts always.
+// throws: std::bad_alloc.
+ScoredGroups collect_scored_defects(const ColorImage& image, std::int32_t mode,
+                                    const DetectSettings& settings);
 
 }  // namespace velmora

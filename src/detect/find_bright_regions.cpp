@@ -1,4 +1,4 @@
-// Areas made of all-bright 10-pixel blocks.
+// Areas made of all-bright grid blocks.
 #include "detect/gray.h"
 #include "detect/merge_overlapping.h"
 #include "detect/region_detectors.h"
@@ -7,10 +7,14 @@
 namespace velmora {
 
 RectList find_bright_regions(const ColorImage& image) {
-    // Gray values of 251 and more become 255 (set), all others 0.
-    const GrayImage bright = binarize_by_gray(image, 251, 0, 255);
-    const RectList blocks = scan_uniform_blocks(bright, 10);
-    return merge_overlapping(blocks);
+    return find_bright_regions(image, 251, 10).regions;
+}
+
+RegionResult find_bright_regions(const ColorImage& image, int threshold, long block) {
+    // Gray values at or above the threshold become 255 (set), all others 0.
+    const GrayImage bright = binarize_by_gray(image, threshold, 0, 255);
+    const RectList blocks = scan_uniform_blocks(bright, static_cast<std::uint64_t>(block));
+    return RegionResult{merge_overlapping(blocks), static_cast<std::int64_t>(blocks.size())};
 }
 
 }  // namespace velmora

@@ -1,4 +1,4 @@
-// Areas made of all-dark 20-pixel blocks.
+// Areas made of all-dark grid blocks.
 #include "detect/gray.h"
 #include "detect/merge_overlapping.h"
 #include "detect/region_detectors.h"
@@ -7,10 +7,14 @@
 namespace velmora {
 
 RectList find_dark_regions(const ColorImage& image) {
-    // Gray values below 50 become 255 (set), all others 0.
-    const GrayImage dark = binarize_by_gray(image, 50, 255, 0);
-    const RectList blocks = scan_uniform_blocks(dark, 20);
-    return merge_overlapping(blocks);
+    return find_dark_regions(image, 50, 20).regions;
+}
+
+RegionResult find_dark_regions(const ColorImage& image, int threshold, long block) {
+    // Gray values below the threshold become 255 (set), all others 0.
+    const GrayImage dark = binarize_by_gray(image, threshold, 255, 0);
+    const RectList blocks = scan_uniform_blocks(dark, static_cast<std::uint64_t>(block));
+    return RegionResult{merge_overlapping(blocks), static_cast<std::int64_t>(blocks.size())};
 }
 
 }  // namespace velmora

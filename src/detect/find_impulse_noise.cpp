@@ -6,18 +6,16 @@
 namespace velmora {
 namespace {
 
-constexpr unsigned char middle_low = 30;
-constexpr unsigned char middle_high = 225;
-
-bool is_extreme(unsigned char v) { return v < middle_low || v > middle_high; }
-
 // (column, row) offsets of the eight neighbours: the row above, left and right, the row below.
 constexpr long neighbours[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
                                    {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
 
 }  // namespace
 
-RectList find_impulse_noise(const ColorImage& image) {
+RectList find_impulse_noise(const ColorImage& image) { return find_impulse_noise(image, 30, 225); }
+
+RectList find_impulse_noise(const ColorImage& image, int low, int high) {
+    const auto is_extreme = [low, high](unsigned char v) { return v < low || v > high; };
     const GrayImage gray = to_gray(image);
     RectList found;
     const long rows = gray.nr();

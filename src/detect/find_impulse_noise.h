@@ -11,4 +11,8 @@ namespace velmora {
 // throws: std::bad_alloc.
 RectList find_impulse_noise(const ColorImage& image);
 
+// ensures: the same with extreme meaning a gray value below low or above high.
+// throws: std::bad_alloc.
+RectList find_impulse_noise(const ColorImage& image, int low, int high);
+
 }  // namespace velmora

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "detect/block_tracker.h"
@@ -24,7 +25,15 @@ namespace {
 
 using rows::Stride;
 
-constexpr long pad = 16;                          // zero bytes before each gray row
+constexpr long pad = 16;  // zero bytes before each gray row
+
+// Set bits of a word, without the popcnt instruction that SSE2 machines may lack.
+inline int bit_count(std::uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555u);
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((v * 0x0101010101010101u) >> 56);
+}
 constexpr unsigned zero_index = response_offset;  // index of the response 0
 
 // The in-order float sum of table[index] over a stream of response indices, with runs of equal
@@ -112,25 +121,32 @@ class OrderedSum {
 class Pass {
   public:
     Pass(const unsigned char* data, long rows, long cols, std::int32_t bytes_per_pixel,
-         const ScanRequest& request)
+         const ScanRequest& request, const DetectSettings& settings)
         : data_(data),
           rows_(rows),
           cols_(cols),
           stride_(bytes_per_pixel),
           request_(request),
+          cuts_{rows::Below::of(settings.impulse_low), rows::Below::of(settings.impulse_high + 1),
+                rows::Below::of(settings.dark_threshold),
+                rows::Below::of(settings.bright_threshold)},
           row_span_(cols + 2 * pad + 32),
           bit_words_(((cols + 63) / 64 + 1) * 4),
           gray_(static_cast<std::size_t>(4 * row_span_), 0),
           extreme_(request.impulse ? static_cast<std::size_t>(3 * bit_words_) : 0, 0),
-          dark_bits_(request.dark ? static_cast<std::size_t>(bit_words_) : 0, 0),
-          bright_bits_(request.bright ? static_cast<std::size_t>(bit_words_) : 0, 0),
-          dark_(request.dark ? rows : 0, cols, 20),
-          bright_(request.bright ? rows : 0, cols, 10) {}
+          dark_bits_(request.dark || request.count ? static_cast<std::size_t>(bit_words_) : 0, 0),
+          bright_bits_(request.bright || request.count ? static_cast<std::size_t>(bit_words_) : 0,
+                       0),
+          dark_(request.dark ? rows : 0, cols, settings.dark_block),
+          bright_(request.bright ? rows : 0, cols, settings.bright_block) {}
 
     long rows() const { return rows_; }
     long cols() const { return cols_; }
     std::int32_t stride() const { return stride_; }
     const ScanRequest& request() const { return request_; }
+    const rows::Cuts& cuts() const { return cuts_; }
+    std::int64_t dark_pixels() const { return dark_pixels_; }
+    std::int64_t bright_pixels() const { return bright_pixels_; }
 
     const unsigned char* source(long r) const {
         return data_ + r * cols_ * static_cast<long>(stride_);
@@ -146,9 +162,31 @@ class Pass {
 
     // Threshold bits of the gray pixels 16 * word .. 16 * word + 15 of row r.
     void store_bits(long r, long word, __m128i g) {
-        if (request_.impulse) extreme(r)[word] = static_cast<std::uint16_t>(rows::extreme_bits(g));
-        if (request_.dark) dark_bits_[word] = static_cast<std::uint16_t>(rows::dark_bits(g));
-        if (request_.bright) bright_bits_[word] = static_cast<std::uint16_t>(rows::bright_bits(g));
+        if (request_.impulse) {
+            extreme(r)[word] = static_cast<std::uint16_t>(rows::extreme_bits(g, cuts_));
+        }
+        if (request_.dark || request_.count) {
+            dark_bits_[word] = static_cast<std::uint16_t>(rows::dark_bits(g, cuts_));
+        }
+        if (request_.bright || request_.count) {
+            bright_bits_[word] = static_cast<std::uint16_t>(rows::bright_bits(g, cuts_));
+        }
+    }
+
+    // Adds the dark and bright pixels of the row whose bits were stored last, when counting.
+    void count_row() {
+        if (!request_.count) return;
+        const long words = (cols_ + 63) / 64;
+        const std::uint64_t last =
+            cols_ % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (cols_ % 64)) - 1;
+        for (long w = 0; w < words; ++w) {
+            std::uint64_t dark, bright;
+            std::memcpy(&dark, dark_bits_.data() + 4 * w, sizeof dark);
+            std::memcpy(&bright, bright_bits_.data() + 4 * w, sizeof bright);
+            if (w + 1 == words) dark &= last, bright &= last;  // the padding is no pixel
+            dark_pixels_ += bit_count(dark);
+            bright_pixels_ += bit_count(bright);
+        }
     }
 
     // Block bookkeeping of row r once its bits are complete.
@@ -169,6 +207,7 @@ class Pass {
     long cols_;
     std::int32_t stride_;
     ScanRequest request_;
+    rows::Cuts cuts_;
     long row_span_;
     long bit_words_;
     std::vector<unsigned char> gray_;
@@ -178,6 +217,8 @@ class Pass {
     BlockTracker dark_;
     BlockTracker bright_;
     RectList impulses_;
+    std::int64_t dark_pixels_ = 0;
+    std::int64_t bright_pixels_ = 0;
 };
 
 // Converts the pixels of row r from 16 * floor(begin / 16) to end (at most cols) into the gray
@@ -215,23 +256,34 @@ void region_bits(Pass& p, long r, long begin, long end) {
         const bool dark = p.request().dark, bright = p.request().bright;
         long j = begin / 16 * 16;
         for (; j < end && j + 16 <= cols; j += 16) {
-            if (dark)
+            if (dark) {
                 p.dark_bits()[j / 16] =
-                    static_cast<std::uint16_t>(rows::dark_bits_rgb(src + 3 * j));
+                    static_cast<std::uint16_t>(rows::dark_bits_rgb(src + 3 * j, p.cuts()));
+            }
             if (bright) {
                 p.bright_bits()[j / 16] =
-                    static_cast<std::uint16_t>(rows::bright_bits_rgb(src + 3 * j));
+                    static_cast<std::uint16_t>(rows::bright_bits_rgb(src + 3 * j, p.cuts()));
             }
         }
         if (j < end) convert_range<kind>(p, r, j, end, true);
     }
 }
 
-// Modes without blur: each row is read only where a detector still needs it.
+// Modes without blur: each row is read only where a detector still needs it, or whole when the
+// pixels are counted.
 template <Stride kind>
 void scan_without_blur(Pass& p) {
     const long rows = p.rows();
     const long cols = p.cols();
+    if (p.request().count) {
+        for (long r = 0; r < rows; ++r) {
+            convert_range<kind>(p, r, 0, cols, true);
+            p.count_row();
+            p.track(r);
+            p.impulse_row(r - 1);
+        }
+        return;
+    }
     if (p.request().impulse) {
         for (long r = 0; r < rows; ++r) {
             if constexpr (kind == Stride::rgb) {
@@ -240,7 +292,8 @@ void scan_without_blur(Pass& p) {
                 std::uint16_t* bits = p.extreme(r);
                 long j = 0;
                 for (; j + 16 <= cols; j += 16) {
-                    bits[j / 16] = static_cast<std::uint16_t>(rows::extreme_bits_rgb(src + 3 * j));
+                    bits[j / 16] =
+                        static_cast<std::uint16_t>(rows::extreme_bits_rgb(src + 3 * j, p.cuts()));
                 }
                 if (j < cols) convert_range<kind>(p, r, j, cols, true);
             } else {
@@ -333,7 +386,10 @@ float scan_with_blur(Pass& p, const float* table) {
     sum.push(zero_index, static_cast<std::uint64_t>(cols) + 2);  // frame row on top
     if (rows > 0) {
         convert_range<kind>(p, 0, 0, cols, kBits);
-        if (kBits) p.track(0);
+        if (kBits) {
+            p.count_row();
+            p.track(0);
+        }
     }
     for (long i = 0; i < rows; ++i) {
         const unsigned char* up = i > 0 ? p.gray(i - 1) : p.zero_row();
@@ -362,7 +418,10 @@ float scan_with_blur(Pass& p, const float* table) {
         }
         sum.push(zero_index, 1);  // frame column on the right
         if (kBits) {
-            if (has_next) p.track(i + 1);
+            if (has_next) {
+                p.count_row();
+                p.track(i + 1);
+            }
             p.impulse_row(i);
         }
     }
@@ -371,7 +430,7 @@ float scan_with_blur(Pass& p, const float* table) {
 }
 
 template <Stride kind>
-void scan(Pass& p, ScanResult& result) {
+void scan(Pass& p, ScanResult& result, float threshold) {
     const ScanRequest& request = p.request();
     if (!request.blur) {
         scan_without_blur<kind>(p);
@@ -386,42 +445,46 @@ void scan(Pass& p, ScanResult& result) {
             : ordered_response_sum<kind>(p);
     const float mean = response_sum / count;
     const std::array<float, response_values> table = squared_deviations(mean);
-    const bool bits = request.impulse || request.dark || request.bright;
+    const bool bits = request.impulse || request.dark || request.bright || request.count;
     const float squares = bits ? scan_with_blur<kind, true>(p, table.data())
                                : scan_with_blur<kind, false>(p, table.data());
     result.variance = squares / count;
-    result.blurred = result.variance < blur_threshold;
+    result.blurred = result.variance < threshold;
 }
 
 }  // namespace
 
 ScanResult fused_scan(const unsigned char* data, long rows, long cols, std::int32_t bytes_per_pixel,
-                      const ScanRequest& request) {
+                      const ScanRequest& request, const DetectSettings& settings) {
     ScanResult result;
     if (rows == 0 || cols == 0) {
         // No pixels: nothing to find, and the framed Laplacian is all zeros (variance 0). Up to
         // 2^31 - 1 columns or rows of nothing cost nothing.
-        result.blurred = request.blur;
+        result.blurred = request.blur && 0.0f < settings.blur_threshold;
         return result;
     }
-    Pass pass(data, rows, cols, bytes_per_pixel, request);
+    Pass pass(data, rows, cols, bytes_per_pixel, request, settings);
     switch (rows::stride_kind(bytes_per_pixel)) {
         case Stride::gray:
-            scan<Stride::gray>(pass, result);
+            scan<Stride::gray>(pass, result, settings.blur_threshold);
             break;
         case Stride::rgb:
-            scan<Stride::rgb>(pass, result);
+            scan<Stride::rgb>(pass, result, settings.blur_threshold);
             break;
         case Stride::rgbx:
-            scan<Stride::rgbx>(pass, result);
+            scan<Stride::rgbx>(pass, result, settings.blur_threshold);
             break;
         case Stride::other:
-            scan<Stride::other>(pass, result);
+            scan<Stride::other>(pass, result, settings.blur_threshold);
             break;
     }
     result.impulses = std::move(pass.impulses());
+    result.dark_blocks = pass.dark().block_count();
+    result.bright_blocks = pass.bright().block_count();
     result.dark_regions = pass.dark().take_regions();
     result.bright_regions = pass.bright().take_regions();
+    result.dark_pixels = pass.dark_pixels();
+    result.bright_pixels = pass.bright_pixels();
     return result;
 }
 

@@ -19,11 +19,13 @@ float sequential_sum(const FloatImage& image) {
 
 }  // namespace
 
-bool is_blurred(const ColorImage& image) {
+bool is_blurred(const ColorImage& image) { return blur_variance(image) < blur_threshold; }
+
+float blur_variance(const ColorImage& image) {
     // Without pixels the framed image is all zeros, its Laplacian too, and the variance 0.
     // Answered here, because the frame of an image of no rows still has two full rows: a host's
     // 0 x 2^31 - 1 image, which needs no buffer, would otherwise ask for 16 GiB of floats.
-    if (image.nr() <= 0 || image.nc() <= 0) return true;
+    if (image.nr() <= 0 || image.nc() <= 0) return 0.0f;
     const GrayImage gray = to_gray(image);
     const FloatImage framed = pad_to_float(gray);
     const FloatImage lap = filter3x3(framed, laplacian_kernel);
@@ -41,8 +43,7 @@ bool is_blurred(const ColorImage& image) {
             dev[r][c] = static_cast<float>(std::pow(static_cast<double>(dev[r][c]), 2.0));
         }
     }
-    const float variance = sequential_sum(dev) / count;
-    return variance < blur_threshold;
+    return sequential_sum(dev) / count;
 }
 
 }  // namespace velmora

@@ -106,50 +106,77 @@ inline unsigned at_most(__m128i g, unsigned char limit) {
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128())));
 }
 
-// Extreme gray values (below 30 or above 225), the impulse-noise candidates and blockers.
-inline unsigned extreme_bits(__m128i g) { return at_most(g, 29) | (~at_most(g, 225) & 0xFFFFu); }
-// Dark gray values (below 50).
-inline unsigned dark_bits(__m128i g) { return at_most(g, 49); }
-// Bright gray values (251 and more).
-inline unsigned bright_bits(__m128i g) { return ~at_most(g, 250) & 0xFFFFu; }
+// The test "value < t" for a threshold t of 0..256, on 16 byte lanes at once: t = 0 holds for
+// no value, t = 256 for every one.
+struct Below {
+    unsigned char limit;  // t - 1, or 0 when t = 0
+    unsigned mask;        // 0xFFFF, or 0 when t = 0
+
+    static Below of(int t) {
+        return t <= 0 ? Below{0, 0u} : Below{static_cast<unsigned char>(t - 1), 0xFFFFu};
+    }
+    // Bit k set when lane k is below t.
+    unsigned bits(__m128i v) const { return at_most(v, limit) & mask; }
+};
+
+// The three tests of the detectors, from their thresholds.
+struct Cuts {
+    Below low;     // extreme below: gray < impulse_low
+    Below middle;  // not extreme above: gray < impulse_high + 1
+    Below dark;    // dark: gray < dark_threshold
+    Below bright;  // not bright: gray < bright_threshold
+};
+
+// Extreme gray values (below the low or above the high bound), the impulse-noise candidates and
+// blockers.
+inline unsigned extreme_bits(__m128i g, const Cuts& k) {
+    return k.low.bits(g) | (~k.middle.bits(g) & 0xFFFFu);
+}
+// Dark gray values.
+inline unsigned dark_bits(__m128i g, const Cuts& k) { return k.dark.bits(g); }
+// Bright gray values.
+inline unsigned bright_bits(__m128i g, const Cuts& k) { return ~k.bright.bits(g) & 0xFFFFu; }
+
+// The lanes' minimum and maximum bytes over the 48 bytes of 16 pixels at 3 bytes per pixel. A
+// pixel's gray value lies between its smallest and its largest byte, so when every byte is on
+// one side of a threshold every pixel is.
+struct ByteRange {
+    __m128i low, high;
+};
+inline ByteRange byte_range_rgb(const unsigned char* p) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    return ByteRange{_mm_min_epu8(_mm_min_epu8(a, b), c), _mm_max_epu8(_mm_max_epu8(a, b), c)};
+}
 
 // Bright bits of 16 pixels at 3 bytes per pixel (48 bytes at p) without the gray values where
-// the bytes decide alone: every byte 251 or more makes every pixel bright (sum >= 753), every
-// byte below 243 makes none bright (sum < 729).
-inline unsigned bright_bits_rgb(const unsigned char* p) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-    if (at_most(_mm_min_epu8(_mm_min_epu8(a, b), c), 250) == 0) return 0xFFFFu;
-    if (~at_most(_mm_max_epu8(_mm_max_epu8(a, b), c), 242) & 0xFFFFu)
-        return bright_bits(gray16_rgb(p));
+// the bytes decide alone: every byte at or above the threshold makes every pixel bright, every
+// byte below it none.
+inline unsigned bright_bits_rgb(const unsigned char* p, const Cuts& k) {
+    const ByteRange r = byte_range_rgb(p);
+    if (k.bright.bits(r.low) == 0) return 0xFFFFu;
+    if (k.bright.bits(r.high) != 0xFFFFu) return bright_bits(gray16_rgb(p), k);
     return 0;
 }
 
-// Dark bits of 16 pixels at 3 bytes per pixel, likewise: every byte 49 or less makes every pixel
-// dark (sum <= 147), every byte 150 or more makes none dark (sum >= 450).
-inline unsigned dark_bits_rgb(const unsigned char* p) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-    if (at_most(_mm_max_epu8(_mm_max_epu8(a, b), c), 49) == 0xFFFFu) return 0xFFFFu;
-    if (at_most(_mm_min_epu8(_mm_min_epu8(a, b), c), 149) != 0) return dark_bits(gray16_rgb(p));
+// Dark bits of 16 pixels at 3 bytes per pixel, likewise: every byte below the threshold makes
+// every pixel dark, every byte at or above it none.
+inline unsigned dark_bits_rgb(const unsigned char* p, const Cuts& k) {
+    const ByteRange r = byte_range_rgb(p);
+    if (k.dark.bits(r.high) == 0xFFFFu) return 0xFFFFu;
+    if (k.dark.bits(r.low) != 0) return dark_bits(gray16_rgb(p), k);
     return 0;
 }
 
-// Extreme bits of 16 pixels at 3 bytes per pixel, likewise: every byte from 30 to 225 makes no
-// pixel extreme (sum 90..675), every byte 226 or more, or every byte 29 or less, makes every
-// pixel extreme (sum >= 678, or <= 87).
-inline unsigned extreme_bits_rgb(const unsigned char* p) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-    const __m128i low = _mm_min_epu8(_mm_min_epu8(a, b), c);
-    const __m128i high = _mm_max_epu8(_mm_max_epu8(a, b), c);
-    const unsigned low_small = at_most(low, 29), high_small = at_most(high, 225);
-    if (low_small == 0 && high_small == 0xFFFFu) return 0;
-    if (at_most(low, 225) == 0 || at_most(high, 29) == 0xFFFFu) return 0xFFFFu;
-    return extreme_bits(gray16_rgb(p));
+// Extreme bits of 16 pixels at 3 bytes per pixel, likewise: every byte within the bounds makes
+// no pixel extreme; every byte above the high bound, or every byte below the low one, makes
+// every pixel extreme.
+inline unsigned extreme_bits_rgb(const unsigned char* p, const Cuts& k) {
+    const ByteRange r = byte_range_rgb(p);
+    if (k.low.bits(r.low) == 0 && k.middle.bits(r.high) == 0xFFFFu) return 0;
+    if (k.middle.bits(r.low) == 0 || k.low.bits(r.high) == 0xFFFFu) return 0xFFFFu;
+    return extreme_bits(gray16_rgb(p), k);
 }
 
 // Laplacian responses of the 16 gray pixels mid[0..15] (mid[-1] and mid[16] readable), with up

@@ -209,6 +209,59 @@ Case detect_case(std::int32_t mode, bool throwing) {
                 }};
 }
 
+// try_analyze with settings away from the defaults (all four detectors, other block sides) and
+// the scores: on failure neither the records, the count nor the scores are written.
+Case analyze_case(std::int32_t mode) {
+    VelmoraSettings settings;
+    velmora_default_settings(&settings);
+    settings.dark_block = 7;
+    settings.bright_block = 3;
+    settings.impulse_low = 40;
+    auto reference = std::make_shared<std::vector<DefectRecord>>();
+    auto reference_scores = std::make_shared<VelmoraScores>();
+    {
+        std::int32_t count = 0;
+        DefectRecord* records = nullptr;
+        reference_scores->size = sizeof(VelmoraScores);
+        try_analyze(mode, the_page.data(), page_rows, page_cols, 3, &settings, &records, &count,
+                    reference_scores.get());
+        *reference = copy_records(records, count);
+        release_block(records);
+    }
+    const std::string name = "try_analyze mode " + std::to_string(mode);
+    return Case{name, [=]() {
+                    std::int32_t count = count_sentinel;
+                    DefectRecord* records = record_sentinel;
+                    VelmoraScores scores;
+                    std::memset(&scores, 0x5A, sizeof scores);
+                    scores.size = sizeof scores;
+                    const VelmoraScores untouched = scores;
+                    const std::int32_t status =
+                        try_analyze(mode, the_page.data(), page_rows, page_cols, 3, &settings,
+                                    &records, &count, &scores);
+                    fail_at = 0;  // disarm before checking
+                    if (status != VELMORA_STATUS_OK) {
+                        check(count == count_sentinel, name + ": count written on failure");
+                        check(records == record_sentinel, name + ": records written on failure");
+                        check(std::memcmp(&scores, &untouched, sizeof scores) == 0,
+                              name + ": scores written on failure");
+                        return status == VELMORA_STATUS_OUT_OF_MEMORY ? Outcome::out_of_memory
+                                                                      : Outcome::other_failure;
+                    }
+                    check(same_records(*reference, records, count), name + ": other records");
+                    const VelmoraScores& want = *reference_scores;
+                    check(std::memcmp(&scores.blur_variance, &want.blur_variance, 4) == 0 &&
+                              scores.impulse_count == want.impulse_count &&
+                              scores.dark_blocks == want.dark_blocks &&
+                              scores.bright_blocks == want.bright_blocks &&
+                              scores.dark_pixels == want.dark_pixels &&
+                              scores.bright_pixels == want.bright_pixels,
+                          name + ": other scores");
+                    release_block(records);
+                    return Outcome::succeeded;
+                }};
+}
+
 using velmora::test::Enlargement;
 
 Case extend_case(const Enlargement& in, bool throwing) {
@@ -293,6 +346,7 @@ int main() {
             cases.push_back(extend_case(in, throwing));
         }
     }
+    for (std::int32_t mode : {0, 3, 101}) cases.push_back(analyze_case(mode));
 
     // The fixture must exercise every detector.
     {

@@ -72,6 +72,27 @@ int main(void) {
         for (i = -1; i <= 4; ++i) CHECK(status_message(i) != NULL && status_message(i)[0] != 0);
     }
 
+    /* The analysis: settings filled by the library, scores of the caller's size. */
+    {
+        VelmoraSettings settings;
+        VelmoraScores scores;
+        DefectRecord* got = NULL;
+        int32_t n = -7;
+        velmora_default_settings(&settings);
+        CHECK(settings.size == sizeof settings && settings.blur_threshold == 150.0f);
+        scores.size = sizeof scores;
+        CHECK(try_analyze(101, page, ROWS, COLS, 3, &settings, &got, &n, &scores) ==
+              VELMORA_STATUS_OK);
+        CHECK(n >= 1 && scores.impulse_count >= 0 && scores.dark_pixels >= 0);
+        CHECK(scores.blur_variance == scores.blur_variance); /* blur ran: not NaN */
+        release_block(got);
+        settings.dark_block = 0;
+        got = NULL;
+        CHECK(try_analyze(101, page, ROWS, COLS, 3, &settings, &got, &n, &scores) ==
+              VELMORA_STATUS_INVALID_ARGUMENT);
+        CHECK(got == NULL);
+    }
+
     free(page);
     if (failures == 0) printf("c_api_test: all checks passed\n");
     return failures == 0 ? 0 : 1;

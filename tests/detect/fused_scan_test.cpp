@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -180,6 +182,153 @@ TEST(FusedScan, MatchesTheReferenceOnWiderPagesWithLongRows) {
         const ScanResult scan =
             fused_scan(b.data(), rows, cols, stride, ScanRequest{false, false, true, false});
         EXPECT_EQ(bits_of(scan.variance), bits_of(reference_variance(b))) << what;
+    }
+}
+
+// Settings drawn at and around every boundary of their ranges and of the defaults.
+DetectSettings random_settings(std::mt19937& rng) {
+    const auto pick = [&rng](std::initializer_list<int> values) {
+        return *(values.begin() + rng() % values.size());
+    };
+    const auto below_threshold = [&](int fixed) {  // tests "gray < t", t in 0..256
+        return rng() % 4 == 0 ? static_cast<int>(rng() % 257)
+                              : pick({0, 1, 2, 127, 254, 255, 256, fixed - 1, fixed, fixed + 1});
+    };
+    DetectSettings s;
+    s.impulse_low = below_threshold(30);
+    s.impulse_high = below_threshold(226) - 1;  // tests "gray > t", t in -1..255
+    s.dark_threshold = below_threshold(50);
+    s.bright_threshold = below_threshold(251);
+    const std::initializer_list<int> sides = {1, 2, 3, 7, 10, 19, 20, 21, 64, 500};
+    s.dark_block = pick(sides);
+    s.bright_block = pick(sides);
+    s.blur_threshold =
+        static_cast<float>(pick({150, 0, -1, 1, 5000, static_cast<int>(rng() % 20000)}));
+    if (rng() % 8 == 0) s.blur_threshold = std::numeric_limits<float>::infinity();
+    return s;
+}
+
+// A page whose pixels sit on, just below and just above the thresholds of settings, in
+// uniform patches (for the block scans) and in specks (for impulse noise).
+Buffer settings_page(long rows, long cols, std::int32_t stride, const DetectSettings& k,
+                     std::mt19937& rng) {
+    std::vector<int> grays = {0, 128, 255};
+    for (int t : {k.impulse_low, k.impulse_high + 1, k.dark_threshold, k.bright_threshold}) {
+        for (int g : {t - 1, t, t + 1}) {
+            if (g >= 0 && g <= 255) grays.push_back(g);
+        }
+    }
+    const auto gray = [&] { return grays[rng() % grays.size()]; };
+    // A channel sum whose truncated mean is g.
+    const auto sum_of = [&](int g) { return std::min(765, 3 * g + static_cast<int>(rng() % 3)); };
+    Buffer b(rows, cols, stride, 0);
+    const int background = gray();
+    for (long r = 0; r < rows; ++r) {
+        for (long c = 0; c < cols; ++c) b.set_sum(r, c, sum_of(background), rng);
+    }
+    if (rows == 0 || cols == 0) return b;
+    for (int n = static_cast<int>(rng() % 6); n > 0; --n) {
+        const long top = static_cast<long>(rng() % static_cast<unsigned>(rows));
+        const long left = static_cast<long>(rng() % static_cast<unsigned>(cols));
+        const long height = 1 + static_cast<long>(rng() % 90),
+                   width = 1 + static_cast<long>(rng() % 90);
+        const int g = gray();
+        for (long r = top; r < std::min(rows, top + height); ++r) {
+            for (long c = left; c < std::min(cols, left + width); ++c)
+                b.set_sum(r, c, sum_of(g), rng);
+        }
+    }
+    for (long n = static_cast<long>(rng() % (1 + rows * cols / 16)); n > 0; --n) {
+        const long r = static_cast<long>(rng() % static_cast<unsigned>(rows));
+        const long c = static_cast<long>(rng() % static_cast<unsigned>(cols));
+        b.set_sum(r, c, sum_of(gray()), rng);
+    }
+    return b;
+}
+
+void expect_same_analysis(const Buffer& b, std::int32_t mode, const DetectSettings& settings,
+                          const std::string& what) {
+    const auto rows = static_cast<std::int32_t>(b.rows), cols = static_cast<std::int32_t>(b.cols);
+    const Analysis fast = analyze_buffer(mode, b.data(), rows, cols, b.stride, settings);
+    const Analysis reference =
+        analyze_buffer_reference(mode, b.data(), rows, cols, b.stride, settings);
+    ASSERT_EQ(fast.block.count, reference.block.count) << what;
+    EXPECT_EQ(record_bytes(fast.block), record_bytes(reference.block)) << what;
+    EXPECT_EQ(bits_of(fast.scores.blur_variance), bits_of(reference.scores.blur_variance)) << what;
+    EXPECT_EQ(fast.scores.impulse_count, reference.scores.impulse_count) << what;
+    EXPECT_EQ(fast.scores.dark_blocks, reference.scores.dark_blocks) << what;
+    EXPECT_EQ(fast.scores.bright_blocks, reference.scores.bright_blocks) << what;
+    EXPECT_EQ(fast.scores.dark_pixels, reference.scores.dark_pixels) << what;
+    EXPECT_EQ(fast.scores.bright_pixels, reference.scores.bright_pixels) << what;
+}
+
+std::string describe(const DetectSettings& k) {
+    return "blur " + std::to_string(k.blur_threshold) + " impulse " +
+           std::to_string(k.impulse_low) + ".." + std::to_string(k.impulse_high) + " dark " +
+           std::to_string(k.dark_threshold) + "/" + std::to_string(k.dark_block) + " bright " +
+           std::to_string(k.bright_threshold) + "/" + std::to_string(k.bright_block);
+}
+
+TEST(FusedScan, AnalysisMatchesTheReferenceWithRandomSettings) {
+    const long sizes[] = {0, 1, 2, 3, 9, 17, 20, 21, 33, 64, 65, 79, 130};
+    const std::int32_t strides[] = {1, 3, 4, 5};
+    const std::int32_t modes[] = {0, 1, 2, 3, 4, 101};
+    std::mt19937 rng(20261224);
+    for (int seed = 0; seed < 500; ++seed) {
+        const long rows = sizes[rng() % 13], cols = sizes[rng() % 13];
+        const std::int32_t stride = strides[rng() % 4];
+        DetectSettings settings = random_settings(rng);
+        const Buffer b = settings_page(rows, cols, stride, settings, rng);
+        const std::int32_t mode = modes[rng() % 6];
+        if (rng() % 4 == 0 && rows > 0 && cols > 0) {
+            // The threshold at the variance itself and one step above: the comparison is strict.
+            const float variance =
+                analyze_buffer_reference(3, b.data(), static_cast<std::int32_t>(rows),
+                                         static_cast<std::int32_t>(cols), stride, settings)
+                    .scores.blur_variance;
+            settings.blur_threshold =
+                rng() % 2 ? variance
+                          : std::nextafter(variance, std::numeric_limits<float>::infinity());
+        }
+        const std::string what = "seed " + std::to_string(seed) + ": " + std::to_string(rows) +
+                                 " x " + std::to_string(cols) + " at " + std::to_string(stride) +
+                                 " mode " + std::to_string(mode) + ", " + describe(settings);
+        expect_same_analysis(b, mode, settings, what);
+    }
+}
+
+TEST(FusedScan, BlockSidesOfAWordAndMore) {
+    // A dark page with one light pixel: every block holding it fails, whatever word boundaries
+    // the block crosses (sides from below one 64-bit word to over two).
+    for (long side : {1L, 2L, 63L, 64L, 65L, 100L, 128L, 129L}) {
+        for (long spot : {0L, 63L, 64L, 100L, 191L, 262L}) {
+            Buffer b(270, 270, 1, 10);
+            b.bytes[static_cast<std::size_t>(spot * 270 + (spot * 7) % 270)] = 200;
+            DetectSettings settings;
+            settings.dark_block = side;
+            settings.bright_threshold = 0;  // every pixel bright
+            settings.bright_block = side + 1;
+            const std::string what =
+                "side " + std::to_string(side) + " spot " + std::to_string(spot);
+            expect_same_analysis(b, 101, settings, what);
+            const Analysis found = analyze_buffer(2, b.data(), 270, 270, 1, settings);
+            const long per_row = 269 / side, covered = per_row * side;
+            const bool inside = spot < covered && (spot * 7) % 270 < covered;
+            EXPECT_EQ(found.scores.dark_blocks, per_row * per_row - (inside ? 1 : 0)) << what;
+        }
+    }
+}
+
+TEST(FusedScan, DefaultSettingsGiveTheFixedRecords) {
+    std::mt19937 rng(5);
+    for (int seed = 0; seed < 60; ++seed) {
+        const Buffer b = random_page(41, 79, seed % 2 ? 3 : 1, rng);
+        for (std::int32_t mode : {1, 2, 3, 4, 101}) {
+            const Analysis analysis =
+                analyze_buffer(mode, b.data(), 41, 79, b.stride, DetectSettings{});
+            const DefectBlock fixed = detect_buffer_reference(mode, b.data(), 41, 79, b.stride);
+            EXPECT_EQ(record_bytes(analysis.block), record_bytes(fixed)) << "seed " << seed;
+        }
     }
 }
 

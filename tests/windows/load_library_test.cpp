@@ -32,6 +32,8 @@ constexpr const wchar_t* kDllName = L"velmora_ocr_core.dll";
 using DetectDefects = decltype(&detect_defects);
 using Extend = decltype(&extend);
 using ReleaseBlock = decltype(&release_block);
+using TryAnalyze = decltype(&try_analyze);
+using DefaultSettings = decltype(&velmora_default_settings);
 
 // The DLL loaded by name, as the host loads it (found beside this program), freed at the end.
 class Library {
@@ -103,6 +105,49 @@ TEST(DllHost, DetectDefectsReportsEveryKind) {
         {60, 60, 30, 20, VELMORA_DEFECT_BRIGHT_REGION},  // the blocks inside the patch
     };
     EXPECT_EQ(found, expected);
+}
+
+TEST(DllHost, TryAnalyzeTakesSettingsAndGivesScores) {
+    Library library;
+    ASSERT_TRUE(library.loaded());
+    const auto analyze = library.find<TryAnalyze>("try_analyze");
+    const auto defaults = library.find<DefaultSettings>("velmora_default_settings");
+    const auto detect = library.find<DetectDefects>("detect_defects");
+    const auto release = library.find<ReleaseBlock>("release_block");
+    ASSERT_NE(analyze, nullptr);
+    ASSERT_NE(defaults, nullptr);
+
+    const int rows = 400, cols = 400;
+    const std::vector<unsigned char> rgb = velmora::test::defect_page(rows, cols);
+    VelmoraSettings settings;
+    defaults(&settings);
+    VelmoraScores scores;
+    scores.size = sizeof scores;
+    DefectRecord* records = nullptr;
+    std::int32_t count = -1;
+    ASSERT_EQ(analyze(101, rgb.data(), rows, cols, 3, &settings, &records, &count, &scores),
+              VELMORA_STATUS_OK);
+    Owned<DefectRecord> block(records, release);
+    std::int32_t fixed_count = -1;
+    Owned<DefectRecord> fixed(detect(101, rgb.data(), rows, cols, 3, &fixed_count), release);
+    EXPECT_EQ(std::vector<DefectRecord>(records, records + count),
+              std::vector<DefectRecord>(fixed.get(), fixed.get() + fixed_count));
+    EXPECT_EQ(scores.impulse_count, 2);
+    EXPECT_EQ(scores.dark_pixels, 31 * cols + 1);
+    EXPECT_LT(scores.blur_variance, 150.0f);
+
+    // Every gray value counts as dark at 256: one dark region over the whole examined grid.
+    settings.dark_threshold = 256;
+    DefectRecord* dark = nullptr;
+    ASSERT_EQ(analyze(2, rgb.data(), rows, cols, 3, &settings, &dark, &count, &scores),
+              VELMORA_STATUS_OK);
+    Owned<DefectRecord> dark_block(dark, release);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(dark[0], (DefectRecord{0, 0, 380, 380, VELMORA_DEFECT_DARK_REGION}));
+    EXPECT_EQ(scores.dark_pixels, std::int64_t{rows} * cols);
+    settings.dark_block = 0;
+    EXPECT_EQ(analyze(2, rgb.data(), rows, cols, 3, &settings, &dark, &count, &scores),
+              VELMORA_STATUS_INVALID_ARGUMENT);
 }
 
 TEST(DllHost, ExtendGrowsASmallImage) {

@@ -1,0 +1,20 @@
+// The host's VelmoraSettings and VelmoraScores, checked and converted at the boundary.
+#pragma once
+
+#include "detect/settings.h"
+#include "velmora_ocr_core.h"
+
+namespace velmora {
+
+// ensures: the defaults for a null pointer, else the host's fields.
+// throws: std::invalid_argument naming the field when size is below the first version of the
+//   struct, blur_threshold is NaN, a threshold lies outside the range where it still tells gray
+//   values apart (impulse_low, dark_threshold, bright_threshold 0..256, impulse_high -1..255),
+//   or a block side is below 1. Reads nothing beyond the first version's fields.
+DetectSettings read_settings(const VelmoraSettings* settings);
+
+// ensures: writes each field of scores that lies wholly within scores->size; a null pointer
+//   writes nothing.
+void write_scores(const DetectScores& from, VelmoraScores* scores) noexcept;
+
+}  // namespace velmora
