@@ -1,0 +1,209 @@
+// The binding's entry points: argument checks the library cannot make (it never sees a buffer's
+// length), the call with the pixels pinned in place, and every returned block copied out and
+// released before the method returns.
+using System;
+using System.Collections.Generic;
+using System.Collections.ObjectModel;
+using System.Runtime.InteropServices;
+
+namespace Velmora.OcrCore
+{
+    public static class Detector
+    {
+        // Any mode above 100 runs all four detectors; 1 to 4 run one (the DefectKind codes).
+        public const int ModeAll = 101;
+
+        // Runs the detectors that mode selects on the rows x cols image in pixels (bytesPerPixel
+        // bytes per pixel, rows first: 1 gray, 3 or more R, G, B first; extra bytes are ignored).
+        public static unsafe IReadOnlyList<Defect> DetectDefects(ReadOnlySpan<byte> pixels, int rows,
+                                                                 int cols, int bytesPerPixel,
+                                                                 int mode = ModeAll)
+        {
+            CheckImage(pixels.Length, rows, cols, bytesPerPixel);
+            IntPtr records = IntPtr.Zero;
+            try
+            {
+                int status;
+                int count;
+                fixed (byte* data = &MemoryMarshal.GetReference(pixels))
+                {
+                    status = NativeMethods.TryDetectDefects(mode, data, rows, cols, bytesPerPixel,
+                                                            out records, out count);
+                }
+                if (status != NativeMethods.StatusOk)
+                {
+                    records = IntPtr.Zero;  // not written on failure
+                    throw StatusException(status, DetectContext(rows, cols, bytesPerPixel, mode));
+                }
+                return CopyRecords(records, count);
+            }
+            catch (DllNotFoundException e)
+            {
+                throw LibraryNotFound(e);
+            }
+            finally
+            {
+                if (records != IntPtr.Zero) NativeMethods.ReleaseBlock(records);
+            }
+        }
+
+        // Returns the cols x rows image in pixels on a canvas of newCols x newRows (columns come
+        // first here), the image at the top left and the added pixels white or black: exactly
+        // newRows * newCols * bytesPerPixel bytes. The library writes three bytes of a pixel;
+        // bytes 3 and on are copied from the input for kept pixels and are 255 for added ones.
+        public static unsafe byte[] Extend(ReadOnlySpan<byte> pixels, int cols, int rows, int newCols,
+                                           int newRows, int bytesPerPixel, bool white)
+        {
+            CheckImage(pixels.Length, rows, cols, bytesPerPixel);
+            if (newCols < cols)
+            {
+                throw new ArgumentOutOfRangeException(
+                    "newCols", newCols,
+                    "the new width must be at least the image's " + cols + " columns");
+            }
+            if (newRows < rows)
+            {
+                throw new ArgumentOutOfRangeException(
+                    "newRows", newRows, "the new height must be at least the image's " + rows +
+                    " rows");
+            }
+            IntPtr block = IntPtr.Zero;
+            try
+            {
+                int status;
+                fixed (byte* data = &MemoryMarshal.GetReference(pixels))
+                {
+                    status = NativeMethods.TryExtend(data, cols, rows, newCols, newRows,
+                                                     bytesPerPixel, (byte)(white ? 1 : 0),
+                                                     out block);
+                }
+                if (status != NativeMethods.StatusOk)
+                {
+                    block = IntPtr.Zero;  // not written on failure
+                    throw StatusException(status, "cannot extend an image of " + cols +
+                                                      " cols x " + rows + " rows to " + newCols +
+                                                      " cols x " + newRows + " rows");
+                }
+                if (block == IntPtr.Zero)
+                {
+                    throw new VelmoraException(VelmoraException.InternalError,
+                                               "velmora_ocr_core: try_extend returned no block");
+                }
+                return CopyCanvas(pixels, block, cols, rows, newCols, newRows, bytesPerPixel);
+            }
+            catch (DllNotFoundException e)
+            {
+                throw LibraryNotFound(e);
+            }
+            finally
+            {
+                if (block != IntPtr.Zero) NativeMethods.ReleaseBlock(block);
+            }
+        }
+
+        private static void CheckImage(int length, int rows, int cols, int bytesPerPixel)
+        {
+            if (rows < 0) throw new ArgumentOutOfRangeException("rows", rows, "must not be negative");
+            if (cols < 0) throw new ArgumentOutOfRangeException("cols", cols, "must not be negative");
+            if (bytesPerPixel != 1 && bytesPerPixel < 3)
+            {
+                throw new ArgumentOutOfRangeException("bytesPerPixel", bytesPerPixel,
+                                                      "must be 1 (gray) or at least 3 (R, G, B first)");
+            }
+            long needed = (long)rows * cols * bytesPerPixel;
+            if (length < needed)
+            {
+                throw new ArgumentException("holds " + length + " bytes, but an image of " + rows +
+                                                " rows x " + cols + " cols at " + bytesPerPixel +
+                                                " bytes per pixel needs " + needed,
+                                            "pixels");
+            }
+        }
+
+        private static string DetectContext(int rows, int cols, int bytesPerPixel, int mode)
+        {
+            return "cannot check an image of " + rows + " rows x " + cols + " cols at " +
+                   bytesPerPixel + " bytes per pixel (mode " + mode + ")";
+        }
+
+        private static unsafe IReadOnlyList<Defect> CopyRecords(IntPtr records, int count)
+        {
+            if (count < 0 || (count > 0 && records == IntPtr.Zero))
+            {
+                throw new VelmoraException(VelmoraException.InternalError,
+                                           "velmora_ocr_core: the library returned " + count +
+                                               " records in " +
+                                               (records == IntPtr.Zero ? "no block" : "a block"));
+            }
+            var defects = new Defect[count];
+            var record = (NativeRecord*)records;
+            for (int i = 0; i < count; ++i, ++record)
+            {
+                defects[i] = new Defect((DefectKind)record->Kind, record->X, record->Y,
+                                        record->Width, record->Height);
+            }
+            return new ReadOnlyCollection<Defect>(defects);
+        }
+
+        private static unsafe byte[] CopyCanvas(ReadOnlySpan<byte> pixels, IntPtr block, int cols,
+                                                int rows, int newCols, int newRows,
+                                                int bytesPerPixel)
+        {
+            // Gray pixels are the block's first bytes; otherwise the block has the result's size.
+            var result = new byte[(long)newRows * newCols * bytesPerPixel];
+            new ReadOnlySpan<byte>((void*)block, result.Length).CopyTo(result);
+            if (bytesPerPixel <= 3) return result;
+            int extra = bytesPerPixel - 3;
+            int at = 3;
+            for (int r = 0; r < newRows; ++r)
+            {
+                for (int c = 0; c < newCols; ++c, at += bytesPerPixel)
+                {
+                    Span<byte> tail = new Span<byte>(result, at, extra);
+                    if (r < rows && c < cols)
+                    {
+                        pixels.Slice(((r * cols) + c) * bytesPerPixel + 3, extra).CopyTo(tail);
+                    }
+                    else
+                    {
+                        tail.Fill(255);
+                    }
+                }
+            }
+            return result;
+        }
+
+        private static Exception StatusException(int status, string context)
+        {
+            string text = Marshal.PtrToStringAnsi(NativeMethods.StatusMessage(status)) ?? "";
+            string message = "velmora_ocr_core: " + context + ": " + text;
+            if (status == NativeMethods.StatusOutOfMemory) return new OutOfMemoryException(message);
+            return new VelmoraException(status, message + " (status " + status + ")");
+        }
+
+        private static DllNotFoundException LibraryNotFound(DllNotFoundException e)
+        {
+            string file;
+            string where;
+            switch (Environment.OSVersion.Platform)
+            {
+                case PlatformID.Win32NT:
+                    file = "velmora_ocr_core.dll";
+                    where = "beside the application or on PATH";
+                    break;
+                case PlatformID.MacOSX:
+                    file = "libvelmora_ocr_core.dylib";
+                    where = "beside the application or on DYLD_LIBRARY_PATH";
+                    break;
+                default:
+                    file = "libvelmora_ocr_core.so";
+                    where = "beside the application, on LD_LIBRARY_PATH or in a system library folder";
+                    break;
+            }
+            return new DllNotFoundException(
+                "Velmora.OcrCore: cannot load the native library " + file + " (looked for " +
+                    NativeMethods.Library + "; put " + file + " " + where + ")",
+                e);
+        }
+    }
+}

@@ -1,0 +1,45 @@
+// The library's C interface as P/Invoke declarations: only the try_ functions, which return a
+// status instead of letting a C++ exception cross into the runtime.
+using System;
+using System.Runtime.InteropServices;
+
+namespace Velmora.OcrCore
+{
+    // DefectRecord: five int32 fields, 20 bytes.
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct NativeRecord
+    {
+        public int X;
+        public int Y;
+        public int Width;
+        public int Height;
+        public int Kind;
+    }
+
+    internal static unsafe class NativeMethods
+    {
+        // Resolved to velmora_ocr_core.dll on Windows and libvelmora_ocr_core.so on Linux.
+        internal const string Library = "velmora_ocr_core";
+
+        internal const int StatusOk = 0;
+        internal const int StatusInvalidArgument = 1;
+        internal const int StatusOutOfMemory = 2;
+        internal const int StatusInternalError = 3;
+
+        [DllImport(Library, EntryPoint = "try_detect_defects", ExactSpelling = true)]
+        internal static extern int TryDetectDefects(int mode, byte* data, int rows, int cols,
+                                                    int bytesPerPixel, out IntPtr records,
+                                                    out int defectCount);
+
+        [DllImport(Library, EntryPoint = "try_extend", ExactSpelling = true)]
+        internal static extern int TryExtend(byte* data, int cols, int rows, int newCols,
+                                             int newRows, int bytesPerPixel, byte fillWhite,
+                                             out IntPtr result);
+
+        [DllImport(Library, EntryPoint = "status_message", ExactSpelling = true)]
+        internal static extern IntPtr StatusMessage(int status);
+
+        [DllImport(Library, EntryPoint = "release_block", ExactSpelling = true)]
+        internal static extern void ReleaseBlock(IntPtr block);
+    }
+}

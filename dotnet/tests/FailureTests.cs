@@ -1,0 +1,121 @@
+// Every failure the binding reports against the real library: refused arguments with their
+// parameter names, the library's own refusals, and a library that cannot be found.
+using System;
+
+namespace Velmora.OcrCore.Tests
+{
+    internal static class FailureTests
+    {
+        private static readonly byte[] TwoByTwo = new byte[2 * 2 * 3];
+
+        // What the binding refuses before calling: (case, call, parameter, words of the message).
+        internal static readonly Tuple<string, Action, string, string>[] Refusals =
+        {
+            Refusal("detection, a byte short", () => Detector.DetectDefects(new byte[11], 2, 2, 3),
+                    "pixels", "holds 11 bytes"),
+            Refusal("detection, an empty span", () => Detector.DetectDefects(default(ReadOnlySpan<byte>), 1, 1, 1),
+                    "pixels", "needs 1"),
+            Refusal("detection, 4 bytes per pixel counted", () => Detector.DetectDefects(TwoByTwo, 2, 2, 4),
+                    "pixels", "needs 16"),
+            Refusal("detection, a product past int32", () => Detector.DetectDefects(TwoByTwo, 65536, 65536, 1),
+                    "pixels", "needs 4294967296"),
+            Refusal("detection, negative rows", () => Detector.DetectDefects(TwoByTwo, -1, 2, 3), "rows",
+                    "negative"),
+            Refusal("detection, negative cols", () => Detector.DetectDefects(TwoByTwo, 2, -1, 3), "cols",
+                    "negative"),
+            Refusal("detection, 0 bytes per pixel", () => Detector.DetectDefects(TwoByTwo, 2, 2, 0),
+                    "bytesPerPixel", "must be 1"),
+            Refusal("detection, 2 bytes per pixel", () => Detector.DetectDefects(TwoByTwo, 2, 2, 2),
+                    "bytesPerPixel", "must be 1"),
+            Refusal("enlargement, a byte short", () => Detector.Extend(new byte[11], 2, 2, 4, 4, 3, false),
+                    "pixels", "holds 11 bytes"),
+            Refusal("enlargement, negative cols", () => Detector.Extend(TwoByTwo, -2, 2, 4, 4, 3, false),
+                    "cols", "negative"),
+            Refusal("enlargement, -1 bytes per pixel", () => Detector.Extend(TwoByTwo, 2, 2, 4, 4, -1, false),
+                    "bytesPerPixel", "must be 1"),
+            Refusal("enlargement, fewer columns", () => Detector.Extend(TwoByTwo, 2, 2, 1, 4, 3, false),
+                    "newCols", "at least the image's 2 columns"),
+            Refusal("enlargement, fewer rows", () => Detector.Extend(TwoByTwo, 2, 2, 4, 1, 3, true),
+                    "newRows", "at least the image's 2 rows"),
+            Refusal("enlargement, negative new size", () => Detector.Extend(TwoByTwo, 2, 2, -4, 4, 3, true),
+                    "newCols", "at least"),
+        };
+
+        private static Tuple<string, Action, string, string> Refusal(string name, Action call,
+                                                                     string parameter, string words)
+        {
+            return Tuple.Create(name, call, parameter, words);
+        }
+
+        internal static void CheckRefusal(Tuple<string, Action, string, string> refusal)
+        {
+            Exception e = null;
+            try
+            {
+                refusal.Item2();
+            }
+            catch (Exception thrown)
+            {
+                e = thrown;
+            }
+            var argument = e as ArgumentException;
+            if (argument == null)
+            {
+                Check.Fail(refusal.Item1 + ": expected an ArgumentException, got " +
+                           (e == null ? "none" : e.GetType().Name + ": " + e.Message));
+                return;
+            }
+            Check.Equal(refusal.Item3, argument.ParamName, refusal.Item1 + ": parameter");
+            Check.Contains(refusal.Item4, argument.Message, refusal.Item1 + ": message");
+        }
+
+        internal static void Run()
+        {
+            Check.Case("arguments refused with their names", () =>
+            {
+                foreach (var refusal in Refusals) CheckRefusal(refusal);
+            });
+            Check.Case("an enlargement of 2^31 bytes or more is the library's refusal", () =>
+            {
+                var e = Check.Throws<VelmoraException>(
+                    () => Detector.Extend(TwoByTwo, 2, 2, 50000, 50000, 3, false), "50000 x 50000");
+                if (e == null) return;
+                Check.Equal(VelmoraException.InvalidArgument, e.Status, "status");
+                Check.Contains("cannot extend an image of 2 cols x 2 rows to 50000 cols x 50000 rows",
+                               e.Message, "message");
+                Check.Contains("(status 1)", e.Message, "message");
+            });
+            Check.Case("the smallest images are accepted", () =>
+            {
+                Check.Equal(0, Detector.DetectDefects(new byte[0], 0, 0, 1, 1).Count, "0 x 0, noise");
+                Check.Equal(0, Detector.DetectDefects(default(ReadOnlySpan<byte>), 0, 5, 3, 2).Count,
+                            "0 x 5 from a default span, dark");
+                Check.Equal(12, Detector.Extend(default(ReadOnlySpan<byte>), 0, 0, 2, 2, 3, false).Length,
+                            "0 x 0 to 2 x 2");
+                Check.Equal(0, Detector.Extend(new byte[0], 0, 0, 0, 0, 1, false).Length, "0 x 0 to 0 x 0");
+            });
+        }
+
+        // Run with no velmora_ocr_core on the library search path.
+        internal static void RunMissingLibrary()
+        {
+            Action[] calls =
+            {
+                () => Detector.DetectDefects(TwoByTwo, 2, 2, 3),
+                () => Detector.Extend(TwoByTwo, 2, 2, 3, 3, 3, true),
+            };
+            Check.Case("a missing library is named", () =>
+            {
+                foreach (Action call in calls)
+                {
+                    var e = Check.Throws<DllNotFoundException>(call, "call without the library");
+                    if (e == null) continue;
+                    Check.Contains("cannot load the native library libvelmora_ocr_core.so", e.Message, "message");
+                    Check.Contains("LD_LIBRARY_PATH", e.Message, "message");
+                    Check.True(e.InnerException is DllNotFoundException, "the runtime's exception is inside");
+                }
+            });
+            Check.Case("argument checks come before loading", () => CheckRefusal(Refusals[0]));
+        }
+    }
+}
