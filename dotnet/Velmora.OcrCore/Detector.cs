@@ -49,8 +49,8 @@ namespace Velmora.OcrCore
 
         // Returns the cols x rows image in pixels on a canvas of newCols x newRows (columns come
         // first here), the image at the top left and the added pixels white or black: exactly
-        // newRows * newCols * bytesPerPixel bytes. The library writes three bytes of a pixel;
-        // bytes 3 and on are copied from the input for kept pixels and are 255 for added ones.
+        // newRows * newCols * bytesPerPixel bytes. The library leaves bytes 3 and on of a pixel
+        // 0; here they are copied from the input for kept pixels and are 255 for added ones.
         public static unsafe byte[] Extend(ReadOnlySpan<byte> pixels, int cols, int rows, int newCols,
                                            int newRows, int bytesPerPixel, bool white)
         {
