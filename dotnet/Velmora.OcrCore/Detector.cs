@@ -14,10 +14,27 @@ namespace Velmora.OcrCore
         public const int ModeAll = 101;
 
         // Runs the detectors that mode selects on the rows x cols image in pixels (bytesPerPixel
-        // bytes per pixel, rows first: 1 gray, 3 or more R, G, B first; extra bytes are ignored).
-        public static unsafe IReadOnlyList<Defect> DetectDefects(ReadOnlySpan<byte> pixels, int rows,
-                                                                 int cols, int bytesPerPixel,
-                                                                 int mode = ModeAll)
+        // bytes per pixel, rows first: 1 gray, 3 or more R, G, B first; extra bytes are ignored),
+        // with the given thresholds or the defaults.
+        public static IReadOnlyList<Defect> DetectDefects(ReadOnlySpan<byte> pixels, int rows,
+                                                          int cols, int bytesPerPixel,
+                                                          int mode = ModeAll,
+                                                          Settings settings = null)
+        {
+            if (settings != null) return Run(pixels, rows, cols, bytesPerPixel, mode, settings, false).Defects;
+            return Detect(pixels, rows, cols, bytesPerPixel, mode);
+        }
+
+        // DetectDefects, and the measurements of the same pass.
+        public static Analysis Analyze(ReadOnlySpan<byte> pixels, int rows, int cols,
+                                       int bytesPerPixel, int mode = ModeAll,
+                                       Settings settings = null)
+        {
+            return Run(pixels, rows, cols, bytesPerPixel, mode, settings, true);
+        }
+
+        private static unsafe IReadOnlyList<Defect> Detect(ReadOnlySpan<byte> pixels, int rows,
+                                                           int cols, int bytesPerPixel, int mode)
         {
             CheckImage(pixels.Length, rows, cols, bytesPerPixel);
             IntPtr records = IntPtr.Zero;
@@ -33,13 +50,59 @@ namespace Velmora.OcrCore
                 if (status != NativeMethods.StatusOk)
                 {
                     records = IntPtr.Zero;  // not written on failure
-                    throw StatusException(status, DetectContext(rows, cols, bytesPerPixel, mode));
+                    throw StatusException(status, DetectContext(rows, cols, bytesPerPixel, mode, null));
                 }
                 return CopyRecords(records, count);
             }
             catch (DllNotFoundException e)
             {
                 throw LibraryNotFound(e);
+            }
+            finally
+            {
+                if (records != IntPtr.Zero) NativeMethods.ReleaseBlock(records);
+            }
+        }
+
+        private static unsafe Analysis Run(ReadOnlySpan<byte> pixels, int rows, int cols,
+                                           int bytesPerPixel, int mode, Settings settings,
+                                           bool wantScores)
+        {
+            CheckImage(pixels.Length, rows, cols, bytesPerPixel);
+            NativeSettings native = settings != null ? settings.ToNative() : default(NativeSettings);
+            var scores = new NativeScores { Size = (uint)Marshal.SizeOf(typeof(NativeScores)) };
+            IntPtr records = IntPtr.Zero;
+            try
+            {
+                int status;
+                int count;
+                fixed (byte* data = &MemoryMarshal.GetReference(pixels))
+                {
+                    status = NativeMethods.TryAnalyze(mode, data, rows, cols, bytesPerPixel,
+                                                      settings != null ? &native : null,
+                                                      out records, out count,
+                                                      wantScores ? &scores : null);
+                }
+                if (status != NativeMethods.StatusOk)
+                {
+                    records = IntPtr.Zero;  // not written on failure
+                    throw StatusException(status, DetectContext(rows, cols, bytesPerPixel, mode, settings));
+                }
+                return new Analysis(CopyRecords(records, count),
+                                    new Scores(scores.BlurVariance, scores.ImpulseCount,
+                                               scores.DarkBlocks, scores.BrightBlocks,
+                                               scores.DarkPixels, scores.BrightPixels));
+            }
+            catch (DllNotFoundException e)
+            {
+                throw LibraryNotFound(e);
+            }
+            catch (EntryPointNotFoundException e)
+            {
+                throw new EntryPointNotFoundException(
+                    "Velmora.OcrCore: the loaded velmora_ocr_core has no try_analyze; settings and " +
+                        "scores need a library that has it",
+                    e);
             }
             finally
             {
@@ -120,10 +183,12 @@ namespace Velmora.OcrCore
             }
         }
 
-        private static string DetectContext(int rows, int cols, int bytesPerPixel, int mode)
+        private static string DetectContext(int rows, int cols, int bytesPerPixel, int mode,
+                                            Settings settings)
         {
             return "cannot check an image of " + rows + " rows x " + cols + " cols at " +
-                   bytesPerPixel + " bytes per pixel (mode " + mode + ")";
+                   bytesPerPixel + " bytes per pixel (mode " + mode + ")" +
+                   (settings == null ? "" : " with settings " + settings);
         }
 
         private static unsafe IReadOnlyList<Defect> CopyRecords(IntPtr records, int count)

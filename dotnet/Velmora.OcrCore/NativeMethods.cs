@@ -16,6 +16,33 @@ namespace Velmora.OcrCore
         public int Kind;
     }
 
+    // VelmoraSettings: its size first, so that the library reads only the fields it was given.
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct NativeSettings
+    {
+        public uint Size;
+        public float BlurThreshold;
+        public int ImpulseLow;
+        public int ImpulseHigh;
+        public int DarkThreshold;
+        public int DarkBlock;
+        public int BrightThreshold;
+        public int BrightBlock;
+    }
+
+    // VelmoraScores: its size first, so that the library writes only the fields given room for.
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct NativeScores
+    {
+        public uint Size;
+        public float BlurVariance;
+        public int ImpulseCount;
+        public int DarkBlocks;
+        public int BrightBlocks;
+        public long DarkPixels;
+        public long BrightPixels;
+    }
+
     internal static unsafe class NativeMethods
     {
         // Resolved to velmora_ocr_core.dll on Windows and libvelmora_ocr_core.so on Linux.
@@ -30,6 +57,12 @@ namespace Velmora.OcrCore
         internal static extern int TryDetectDefects(int mode, byte* data, int rows, int cols,
                                                     int bytesPerPixel, out IntPtr records,
                                                     out int defectCount);
+
+        [DllImport(Library, EntryPoint = "try_analyze", ExactSpelling = true)]
+        internal static extern int TryAnalyze(int mode, byte* data, int rows, int cols,
+                                              int bytesPerPixel, NativeSettings* settings,
+                                              out IntPtr records, out int defectCount,
+                                              NativeScores* scores);
 
         [DllImport(Library, EntryPoint = "try_extend", ExactSpelling = true)]
         internal static extern int TryExtend(byte* data, int cols, int rows, int newCols,

@@ -10,6 +10,8 @@ namespace Velmora.OcrCore.Tests
     {
         internal const int Detection = 1;
         internal const int Enlargement = 2;
+        internal const int Analysis = 3;
+        private const int Layout = 4;
 
         internal int Kind;
         internal string Name;
@@ -21,16 +23,36 @@ namespace Velmora.OcrCore.Tests
         internal int Status;
         internal Defect[] Defects;
         internal byte[] Canvas;
+        internal Settings Settings;  // null: the library's defaults
+        internal Scores Scores;
 
         internal static List<Case> ReadAll(string path)
         {
+            Dictionary<string, long> layout;
+            return ReadAll(path, out layout);
+        }
+
+        // layout: the C sizes and offsets ("VelmoraScores", "VelmoraScores.dark_pixels") and
+        // the default settings ("default.dark_block"; the float as its bits).
+        internal static List<Case> ReadAll(string path, out Dictionary<string, long> layout)
+        {
             var cases = new List<Case>();
+            layout = new Dictionary<string, long>();
             using (var reader = new BinaryReader(File.OpenRead(path)))
             {
                 while (reader.BaseStream.Position < reader.BaseStream.Length)
                 {
                     var c = new Case();
                     c.Kind = reader.ReadInt32();
+                    if (c.Kind == Layout)
+                    {
+                        for (int n = reader.ReadInt32(); n > 0; --n)
+                        {
+                            string name = Encoding.UTF8.GetString(Bytes(reader));
+                            layout[name] = reader.ReadInt64();
+                        }
+                        continue;
+                    }
                     c.Name = Encoding.UTF8.GetString(Bytes(reader));
                     c.Rows = reader.ReadInt32();
                     c.Cols = reader.ReadInt32();
@@ -41,6 +63,28 @@ namespace Velmora.OcrCore.Tests
                         c.Mode = reader.ReadInt32();
                         c.Status = reader.ReadInt32();
                         c.Defects = Records(reader);
+                    }
+                    else if (c.Kind == Analysis)
+                    {
+                        c.Mode = reader.ReadInt32();
+                        if (reader.ReadInt32() != 0)
+                        {
+                            c.Settings = new Settings
+                            {
+                                BlurThreshold = Float(reader.ReadInt32()),
+                                ImpulseLow = reader.ReadInt32(),
+                                ImpulseHigh = reader.ReadInt32(),
+                                DarkThreshold = reader.ReadInt32(),
+                                DarkBlock = reader.ReadInt32(),
+                                BrightThreshold = reader.ReadInt32(),
+                                BrightBlock = reader.ReadInt32(),
+                            };
+                        }
+                        c.Status = reader.ReadInt32();
+                        c.Defects = Records(reader);
+                        c.Scores = new Scores(Float(reader.ReadInt32()), reader.ReadInt32(),
+                                              reader.ReadInt32(), reader.ReadInt32(),
+                                              reader.ReadInt64(), reader.ReadInt64());
                     }
                     else if (c.Kind == Enlargement)
                     {
@@ -63,6 +107,16 @@ namespace Velmora.OcrCore.Tests
         public override string ToString()
         {
             return Name + " (" + Rows + " rows x " + Cols + " cols x " + BytesPerPixel + ")";
+        }
+
+        internal static float Float(int bits)
+        {
+            return BitConverter.ToSingle(BitConverter.GetBytes(bits), 0);
+        }
+
+        internal static int Bits(float value)
+        {
+            return BitConverter.ToInt32(BitConverter.GetBytes(value), 0);
         }
 
         private static byte[] Bytes(BinaryReader reader)

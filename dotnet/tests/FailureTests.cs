@@ -27,6 +27,13 @@ namespace Velmora.OcrCore.Tests
                     "bytesPerPixel", "must be 1"),
             Refusal("detection, 2 bytes per pixel", () => Detector.DetectDefects(TwoByTwo, 2, 2, 2),
                     "bytesPerPixel", "must be 1"),
+            Refusal("analysis, a byte short", () => Detector.Analyze(new byte[11], 2, 2, 3),
+                    "pixels", "holds 11 bytes"),
+            Refusal("analysis with settings, negative rows",
+                    () => Detector.Analyze(TwoByTwo, -2, 2, 3, 101, new Settings()), "rows", "negative"),
+            Refusal("detection with settings, a byte short",
+                    () => Detector.DetectDefects(new byte[11], 2, 2, 3, 101, new Settings()), "pixels",
+                    "holds 11 bytes"),
             Refusal("enlargement, a byte short", () => Detector.Extend(new byte[11], 2, 2, 4, 4, 3, false),
                     "pixels", "holds 11 bytes"),
             Refusal("enlargement, negative cols", () => Detector.Extend(TwoByTwo, -2, 2, 4, 4, 3, false),
@@ -85,6 +92,33 @@ namespace Velmora.OcrCore.Tests
                                e.Message, "message");
                 Check.Contains("(status 1)", e.Message, "message");
             });
+            Check.Case("settings out of range are the library's refusal", () =>
+            {
+                var refused = new[]
+                {
+                    new Settings { BlurThreshold = float.NaN },
+                    new Settings { ImpulseLow = 257 },
+                    new Settings { ImpulseHigh = -2 },
+                    new Settings { DarkThreshold = -1 },
+                    new Settings { DarkBlock = 0 },
+                    new Settings { BrightThreshold = 257 },
+                    new Settings { BrightBlock = -1 },
+                };
+                foreach (Settings settings in refused)
+                {
+                    var e = Check.Throws<VelmoraException>(
+                        () => Detector.Analyze(TwoByTwo, 2, 2, 3, 101, settings), settings.ToString());
+                    if (e == null) continue;
+                    Check.Equal(VelmoraException.InvalidArgument, e.Status, settings + ": status");
+                    Check.Contains("with settings " + settings, e.Message, "message");
+                }
+                // The edges of the ranges are accepted.
+                Detector.Analyze(TwoByTwo, 2, 2, 3, 101, new Settings
+                {
+                    BlurThreshold = float.PositiveInfinity, ImpulseLow = 256, ImpulseHigh = -1,
+                    DarkThreshold = 256, DarkBlock = 1, BrightThreshold = 0, BrightBlock = 1,
+                });
+            });
             Check.Case("the smallest images are accepted", () =>
             {
                 Check.Equal(0, Detector.DetectDefects(new byte[0], 0, 0, 1, 1).Count, "0 x 0, noise");
@@ -103,6 +137,8 @@ namespace Velmora.OcrCore.Tests
             {
                 () => Detector.DetectDefects(TwoByTwo, 2, 2, 3),
                 () => Detector.Extend(TwoByTwo, 2, 2, 3, 3, 3, true),
+                () => Detector.Analyze(TwoByTwo, 2, 2, 3),
+                () => Detector.DetectDefects(TwoByTwo, 2, 2, 3, 1, new Settings()),
             };
             Check.Case("a missing library is named", () =>
             {

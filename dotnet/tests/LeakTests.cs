@@ -50,10 +50,19 @@ namespace Velmora.OcrCore.Tests
             int records = Detector.DetectDefects(page, 100, 120, 3).Count;
             Check.True(records > 80, "the page gives many records (" + records + ")");
 
+            var tuned = new Settings { DarkBlock = 7, ImpulseLow = 40 };
+            var refused = new Settings { BrightBlock = 0 };
             Action[] calls =
             {
                 () => Detector.DetectDefects(page, 100, 120, 3),
                 () => Detector.DetectDefects(page, 100, 120, 3, 1),
+                () => Detector.Analyze(page, 100, 120, 3),
+                () => Detector.DetectDefects(page, 100, 120, 3, 101, tuned),
+                () =>
+                {
+                    try { Detector.Analyze(page, 100, 120, 3, 101, refused); }
+                    catch (VelmoraException) { }
+                },
                 () => Detector.Extend(page, 120, 100, 130, 104, 3, true),
                 () => Detector.Extend(new ReadOnlySpan<byte>(page, 0, 100 * 40), 40, 100, 41, 100, 1, false),
                 () =>
@@ -73,8 +82,8 @@ namespace Velmora.OcrCore.Tests
             long heapGrowth = HeapInUse() - heap, residentGrowth = ResidentBytes() - resident;
             Console.WriteLine("after 20000 calls: C heap in use " + heapGrowth + " bytes more, resident " +
                               residentGrowth + " bytes more");
-            // One leaked record block per detection would be 8000 x 1.6 kB; one leaked canvas per
-            // enlargement, over 150 MB.
+            // One leaked record block per detection would be 2,500 x 1.6 kB or more; one leaked canvas
+            // per enlargement, over 80 MB.
             Check.True(heapGrowth < 256 * 1024, "C heap grew by " + heapGrowth + " bytes");
             Check.True(residentGrowth < 16 * 1024 * 1024, "resident size grew by " + residentGrowth + " bytes");
         }

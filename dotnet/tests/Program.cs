@@ -19,6 +19,7 @@ namespace Velmora.OcrCore.Tests
                 case "failures": FailureTests.Run(); break;
                 case "missing-library": FailureTests.RunMissingLibrary(); break;
                 case "stub": StubTests.Run(); break;
+                case "old-library": StubTests.RunOldLibrary(); break;
                 case "leaks": LeakTests.Run(); break;
                 case "threads": ThreadTests.Run(args[1]); break;
                 default:

@@ -4,6 +4,7 @@ using System;
 using System.Collections.Generic;
 using System.IO;
 using System.Linq;
+using System.Runtime.InteropServices;
 using System.Text.RegularExpressions;
 
 namespace Velmora.OcrCore.Tests
@@ -12,7 +13,8 @@ namespace Velmora.OcrCore.Tests
     {
         internal static void Run(string casesPath, string headerPath)
         {
-            List<Case> cases = Case.ReadAll(casesPath);
+            Dictionary<string, long> layout;
+            List<Case> cases = Case.ReadAll(casesPath, out layout);
             Check.True(cases.Count > 600, "the results file holds " + cases.Count + " cases");
             Check.True(cases.Any(c => c.Kind == Case.Detection && c.Defects.Length > 3),
                        "some case has several defects");
@@ -33,6 +35,39 @@ namespace Velmora.OcrCore.Tests
                                   "span at offset 1");
                 }
             });
+            var analyses = cases.Where(c => c.Kind == Case.Analysis).ToList();
+            Check.True(analyses.Count(c => c.Settings != null && c.Status == 0) > 50 &&
+                           analyses.Count(c => c.Status != 0) > 20,
+                       "many analyses with settings accepted and some refused");
+            Check.Case("analyses equal the C interface's, the blur variance bit for bit", () =>
+            {
+                foreach (Case c in analyses)
+                {
+                    string what = c + " mode " + c.Mode + (c.Settings == null ? "" : " settings " + c.Settings);
+                    if (c.Status != 0)
+                    {
+                        foreach (Action call in new Action[]
+                                 {
+                                     () => Detector.Analyze(c.Pixels, c.Rows, c.Cols, c.BytesPerPixel, c.Mode, c.Settings),
+                                     () => Detector.DetectDefects(c.Pixels, c.Rows, c.Cols, c.BytesPerPixel, c.Mode, c.Settings),
+                                 })
+                        {
+                            var e = Check.Throws<VelmoraException>(call, what);
+                            if (e == null) continue;
+                            Check.Equal(c.Status, e.Status, what + ": status");
+                            Check.Contains("with settings BlurThreshold=", e.Message, what + ": message");
+                        }
+                        continue;
+                    }
+                    Analysis analysis = Detector.Analyze(c.Pixels, c.Rows, c.Cols, c.BytesPerPixel, c.Mode, c.Settings);
+                    ExpectDefects(c, analysis.Defects, "Analyze");
+                    ExpectScores(c, analysis.Scores, what);
+                    ExpectDefects(c, Detector.DetectDefects(c.Pixels, c.Rows, c.Cols, c.BytesPerPixel, c.Mode,
+                                                            c.Settings ?? new Settings()),
+                                  "DetectDefects with settings");
+                }
+            });
+            Check.Case("structs laid out as in C, default settings as in C", () => CheckLayout(layout));
             Check.Case("enlargements equal the C interface's", () =>
             {
                 foreach (Case c in cases.Where(c => c.Kind == Case.Enlargement))
@@ -71,6 +106,61 @@ namespace Velmora.OcrCore.Tests
                 return;
             }
             for (int i = 0; i < actual.Count; ++i) Check.Equal(c.Defects[i], actual[i], what + " defect " + i);
+        }
+
+        internal static void ExpectScores(Case c, Scores actual, string what)
+        {
+            Scores expected = c.Scores;
+            Check.Equal(Case.Bits(expected.BlurVariance), Case.Bits(actual.BlurVariance),
+                        what + ": blur variance bits (" + expected.BlurVariance.ToString("R") + " vs " +
+                            actual.BlurVariance.ToString("R") + ")");
+            Check.Equal(expected.ImpulseCount, actual.ImpulseCount, what + ": impulse count");
+            Check.Equal(expected.DarkBlocks, actual.DarkBlocks, what + ": dark blocks");
+            Check.Equal(expected.BrightBlocks, actual.BrightBlocks, what + ": bright blocks");
+            Check.Equal(expected.DarkPixels, actual.DarkPixels, what + ": dark pixels");
+            Check.Equal(expected.BrightPixels, actual.BrightPixels, what + ": bright pixels");
+        }
+
+        // C field names to the binding's: blur_variance is BlurVariance.
+        private static readonly Tuple<string, Type>[] Structs =
+        {
+            Tuple.Create("DefectRecord", typeof(NativeRecord)),
+            Tuple.Create("VelmoraSettings", typeof(NativeSettings)),
+            Tuple.Create("VelmoraScores", typeof(NativeScores)),
+        };
+
+        private static void CheckLayout(Dictionary<string, long> layout)
+        {
+            foreach (var s in Structs)
+            {
+                Check.Equal(layout[s.Item1], (long)Marshal.SizeOf(s.Item2), "size of " + s.Item1);
+                var fields = layout.Keys.Where(k => k.StartsWith(s.Item1 + ".")).ToList();
+                Check.Equal(fields.Count, s.Item2.GetFields().Length, "fields of " + s.Item1);
+                foreach (string field in fields)
+                {
+                    string name = Pascal(field.Substring(s.Item1.Length + 1).ToUpperInvariant());
+                    if (s.Item2.GetField(name) == null)
+                    {
+                        Check.Fail(s.Item2.Name + " has no field " + name + " for " + field);
+                        continue;
+                    }
+                    Check.Equal(layout[field], (long)Marshal.OffsetOf(s.Item2, name), "offset of " + field);
+                }
+            }
+            var defaults = new Settings();
+            Check.Equal(layout["default.size"], (long)defaults.ToNative().Size, "settings size");
+            Check.Equal((int)layout["default.blur_threshold"], Case.Bits(defaults.BlurThreshold), "BlurThreshold");
+            foreach (var property in typeof(Settings).GetProperties().Where(p => p.PropertyType == typeof(int)))
+            {
+                string key = "default." + Snake(property.Name);
+                Check.True(layout.ContainsKey(key), "no C default for " + property.Name);
+                if (layout.ContainsKey(key)) Check.Equal(layout[key], (long)(int)property.GetValue(defaults), property.Name);
+            }
+        }
+
+        internal static string Snake(string pascal)
+        {
+            return Regex.Replace(pascal, "(?<=[a-z])([A-Z])", "_$1").ToLowerInvariant();
         }
 
         private static void ExpectCanvas(Case c, byte[] actual, string how)
@@ -115,6 +205,34 @@ namespace Velmora.OcrCore.Tests
             return values;
         }
 
+        private static readonly Dictionary<string, Type> CTypes = new Dictionary<string, Type>
+        {
+            { "float", typeof(float) }, { "int32_t", typeof(int) }, { "int64_t", typeof(long) },
+        };
+
+        private static void CheckFields(string header, string name, Type type)
+        {
+            Match body = Regex.Match(header, @"typedef struct " + name + @" \{(.*?)\} " + name + ";",
+                                     RegexOptions.Singleline);
+            Check.True(body.Success, "the header defines " + name);
+            var fields = Regex.Matches(body.Groups[1].Value, @"^\s*(\w+)\s+(\w+);", RegexOptions.Multiline)
+                             .Cast<Match>().Where(m => m.Groups[2].Value != "size").ToList();
+            var properties = type.GetProperties();
+            Check.Equal(fields.Count, properties.Length, "properties of " + type.Name);
+            foreach (Match field in fields)
+            {
+                string key = field.Groups[2].Value;
+                var property = type.GetProperty(Pascal(key.ToUpperInvariant()));
+                if (property == null)
+                {
+                    Check.Fail(type.Name + " has no property for " + name + "." + key);
+                    continue;
+                }
+                Check.Equal(CTypes[field.Groups[1].Value], property.PropertyType, type.Name + "." + property.Name);
+                Check.Equal(key, Snake(property.Name), "key of " + type.Name + "." + property.Name);
+            }
+        }
+
         private static void CheckNames(string header)
         {
             Dictionary<string, long> kinds = Defines(header, "VELMORA_DEFECT_");
@@ -134,6 +252,9 @@ namespace Velmora.OcrCore.Tests
                         "VelmoraException.InvalidArgument");
             Check.Equal(statuses["INTERNAL_ERROR"], (long)VelmoraException.InternalError,
                         "VelmoraException.InternalError");
+            // The score keys and setting names are the header's field names.
+            CheckFields(header, "VelmoraScores", typeof(Scores));
+            CheckFields(header, "VelmoraSettings", typeof(Settings));
             long allAbove = Defines(header, "VELMORA_MODE_")["ALL_ABOVE"];
             Check.True(Detector.ModeAll > allAbove && Detector.ModeAll <= allAbove + 1,
                        "Detector.ModeAll is the first mode above VELMORA_MODE_ALL_ABOVE");

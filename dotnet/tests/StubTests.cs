@@ -15,6 +15,9 @@ namespace Velmora.OcrCore.Tests
         [DllImport(Stub)] private static extern int stub_outstanding();
         [DllImport(Stub)] private static extern int stub_releases();
         [DllImport(Stub)] private static extern IntPtr stub_last_data();
+        [DllImport(Stub)] private static extern int stub_last_entry();
+        [DllImport(Stub)] private static extern int stub_last_scores_size();
+        [DllImport(Stub)] private static extern int stub_last_settings(out NativeSettings settings);
 
         private static readonly byte[] Pixels = new byte[4 * 5 * 3];
 
@@ -22,6 +25,8 @@ namespace Velmora.OcrCore.Tests
         {
             () => Detector.DetectDefects(Pixels, 4, 5, 3, 2),
             () => Detector.Extend(Pixels, 5, 4, 6, 6, 3, false),
+            () => Detector.Analyze(Pixels, 4, 5, 3),
+            () => Detector.DetectDefects(Pixels, 4, 5, 3, 101, new Settings()),
         };
 
         private static void Balanced(string what, int releases)
@@ -111,6 +116,39 @@ namespace Velmora.OcrCore.Tests
                 stub_configure(0, 0, 0);
                 Check.Throws<VelmoraException>(() => Detector.Extend(Pixels, 5, 4, 6, 6, 3, false), "no block");
             });
+            Check.Case("each call goes to its entry point, settings and scores field by field", () =>
+            {
+                stub_reset();
+                Detector.DetectDefects(Pixels, 4, 5, 3);
+                Check.Equal(1, stub_last_entry(), "DetectDefects without settings: try_detect_defects");
+                stub_reset();
+                Analysis plain = Detector.Analyze(Pixels, 4, 5, 3);
+                Check.Equal(3, stub_last_entry(), "Analyze: try_analyze");
+                NativeSettings passed;
+                Check.Equal(0, stub_last_settings(out passed), "Analyze without settings passes none");
+                Check.Equal(40, stub_last_scores_size(), "scores size");
+                Check.Equal(new Scores(1.5f, 11, 12, 13, (1L << 40) + 14, (1L << 40) + 15).ToString(),
+                            plain.Scores.ToString(), "scores copied field by field");
+                Balanced("Analyze", 1);
+
+                var settings = new Settings
+                {
+                    BlurThreshold = 0.25f, ImpulseLow = 2, ImpulseHigh = 3, DarkThreshold = 4,
+                    DarkBlock = 5, BrightThreshold = 6, BrightBlock = 7,
+                };
+                stub_reset();
+                Detector.DetectDefects(Pixels, 4, 5, 3, 101, settings);
+                Check.Equal(3, stub_last_entry(), "DetectDefects with settings: try_analyze");
+                Check.Equal(-1, stub_last_scores_size(), "DetectDefects asks for no scores");
+                Check.Equal(1, stub_last_settings(out passed), "settings passed");
+                Check.Equal(32u, passed.Size, "settings size");
+                Check.Equal(0.25f, passed.BlurThreshold, "BlurThreshold");
+                Check.Equal("2 3 4 5 6 7",
+                            string.Join(" ", passed.ImpulseLow, passed.ImpulseHigh, passed.DarkThreshold,
+                                        passed.DarkBlock, passed.BrightThreshold, passed.BrightBlock),
+                            "the other fields in order");
+                Balanced("DetectDefects with settings", 1);
+            });
             Check.Case("the pixels are passed in place, not copied", () =>
             {
                 fixed (byte* start = Pixels)
@@ -120,8 +158,37 @@ namespace Velmora.OcrCore.Tests
                     Check.Equal((IntPtr)start, stub_last_data(), "detection of the array");
                     Detector.DetectDefects(new ReadOnlySpan<byte>(Pixels, 7, 12), 2, 2, 3);
                     Check.Equal((IntPtr)(start + 7), stub_last_data(), "detection of a slice");
+                    Detector.Analyze(new ReadOnlySpan<byte>(Pixels, 3, 12), 2, 2, 3);
+                    Check.Equal((IntPtr)(start + 3), stub_last_data(), "analysis of a slice");
                     Detector.Extend(new ReadOnlySpan<byte>(Pixels, 5, 12), 2, 2, 3, 3, 3, false);
                     Check.Equal((IntPtr)(start + 5), stub_last_data(), "enlargement of a slice");
+                }
+            });
+        }
+
+        // Run with the stand-in that lacks try_analyze.
+        internal static void RunOldLibrary()
+        {
+            Check.Case("a library without try_analyze: detection and enlargement work", () =>
+            {
+                stub_reset();
+                stub_configure(0, 2, 1);
+                Check.Equal(2, Detector.DetectDefects(Pixels, 4, 5, 3).Count, "records");
+                Check.Equal(6 * 6 * 3, Detector.Extend(Pixels, 5, 4, 6, 6, 3, false).Length, "canvas");
+                Balanced("old library", 2);
+            });
+            Check.Case("a library without try_analyze: settings and scores are named", () =>
+            {
+                foreach (Action call in new Action[]
+                         {
+                             () => Detector.Analyze(Pixels, 4, 5, 3),
+                             () => Detector.DetectDefects(Pixels, 4, 5, 3, 101, new Settings()),
+                         })
+                {
+                    var e = Check.Throws<EntryPointNotFoundException>(call, "settings or scores");
+                    if (e == null) continue;
+                    Check.Contains("has no try_analyze", e.Message, "message");
+                    Check.True(e.InnerException is EntryPointNotFoundException, "the runtime's exception is inside");
                 }
             });
         }

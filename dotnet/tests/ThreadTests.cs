@@ -13,6 +13,18 @@ namespace Velmora.OcrCore.Tests
 
         private static string Result(Case c)
         {
+            if (c.Kind == Case.Analysis)
+            {
+                try
+                {
+                    Analysis a = Detector.Analyze(c.Pixels, c.Rows, c.Cols, c.BytesPerPixel, c.Mode, c.Settings);
+                    return string.Join(";", a.Defects) + " " + a.Scores + " " + Case.Bits(a.Scores.BlurVariance);
+                }
+                catch (VelmoraException e)
+                {
+                    return e.Message;
+                }
+            }
             if (c.Kind == Case.Detection)
             {
                 return string.Join(";", Detector.DetectDefects(c.Pixels, c.Rows, c.Cols, c.BytesPerPixel, c.Mode));
