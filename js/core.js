@@ -28,6 +28,21 @@ export const Mode = Object.freeze({
     all: 101,
 });
 
+// The fields of VelmoraSettings after its size (32 bytes in all) and of VelmoraScores (40); the
+// module's build checks these offsets against the header (js/wasm/heap_in_use.c).
+const SETTINGS_FIELDS = Object.freeze([
+    ['blur_threshold', 4, 'float'],
+    ['impulse_low', 8, 'int'],
+    ['impulse_high', 12, 'int'],
+    ['dark_threshold', 16, 'int'],
+    ['dark_block', 20, 'int'],
+    ['bright_threshold', 24, 'int'],
+    ['bright_block', 28, 'int'],
+]);
+const SETTINGS_SIZE = 32;
+const SCORES_SIZE = 40;
+const SETTING_NAMES = SETTINGS_FIELDS.map(([name]) => name);
+
 const KIND_NAMES = Object.freeze(Object.fromEntries(Object.entries(DefectKind).map(([k, v]) => [v, k])));
 
 /** A refused argument, exhausted memory or an internal failure, with the library's status. */
@@ -163,8 +178,95 @@ function wrap(mod) {
         return defects;
     }
 
+    function readSettings(at) {
+        const settings = {};
+        for (const [name, offset, type] of SETTINGS_FIELDS) {
+            settings[name] = type === 'float' ? mod.HEAPF32[(at + offset) >> 2] : mod.HEAP32[(at + offset) >> 2];
+        }
+        return settings;
+    }
+
+    function defaultSettings() {
+        const at = allocate(SETTINGS_SIZE);
+        try {
+            mod._velmora_default_settings(at);
+            return readSettings(at);
+        } finally {
+            mod._free(at);
+        }
+    }
+
+    // The settings as the library reads them: its defaults, then the fields given. The library
+    // checks the ranges; here only what cannot become a field is refused.
+    function checkSettings(settings) {
+        if (settings === undefined || settings === null) return null;
+        if (typeof settings !== 'object') throw refuse('settings must be an object');
+        for (const [name, value] of Object.entries(settings)) {
+            const field = SETTINGS_FIELDS.find(([known]) => known === name);
+            if (field === undefined) throw refuse(`unknown setting "${name}" (${SETTING_NAMES.join(', ')})`);
+            if (value === undefined) continue;
+            if (field[2] === 'float' ? typeof value !== 'number' : !isInt32(value)) {
+                throw refuse(`settings.${name} must be ${field[2] === 'float' ? 'a number' : 'a 32-bit integer'}, not ${String(value)}`);
+            }
+        }
+        return settings;
+    }
+
+    function writeSettings(at, settings) {
+        mod._velmora_default_settings(at);
+        for (const [name, offset, type] of SETTINGS_FIELDS) {
+            const value = settings[name];
+            if (value === undefined) continue;
+            if (type === 'float') mod.HEAPF32[(at + offset) >> 2] = value;
+            else mod.HEAP32[(at + offset) >> 2] = value;
+        }
+    }
+
+    // A count the pass did not make (-1) or a variance it did not measure (NaN) is null.
+    function readScores(at) {
+        const ran = (count) => (count < 0 ? null : count);
+        const int64 = (offset) => mod.HEAP32[(at + offset + 4) >> 2] * 4294967296 + (mod.HEAP32[(at + offset) >> 2] >>> 0);
+        const variance = mod.HEAPF32[(at + 4) >> 2];
+        return {
+            blur_variance: Number.isNaN(variance) ? null : variance,
+            impulse_count: ran(mod.HEAP32[(at + 8) >> 2]),
+            dark_blocks: ran(mod.HEAP32[(at + 12) >> 2]),
+            bright_blocks: ran(mod.HEAP32[(at + 16) >> 2]),
+            dark_pixels: int64(24),
+            bright_pixels: int64(32),
+        };
+    }
+
+    function analyze(image, options) {
+        const { mode, settings } = optionsOf(options, ['mode', 'settings']);
+        const modeValue = modeOf(mode);
+        const given = checkSettings(settings);
+        const pixels = pixelsOf(image);
+        return withImage(pixels, (pixelsAt, outAt) => {
+            const structsAt = allocate(SETTINGS_SIZE + SCORES_SIZE);
+            try {
+                const settingsAt = given === null ? 0 : structsAt;
+                if (given !== null) writeSettings(settingsAt, given);
+                const scoresAt = structsAt + SETTINGS_SIZE;
+                mod.HEAPU32[scoresAt >> 2] = SCORES_SIZE;
+                const status = mod._try_analyze(modeValue, pixelsAt, pixels.height, pixels.width, pixels.channels,
+                    settingsAt, outAt, outAt + 4, scoresAt);
+                check(status, `cannot analyze a ${pixels.width} x ${pixels.height} image of ${pixels.channels} channels`);
+                const recordsAt = mod.HEAPU32[outAt >> 2];
+                try {
+                    return { defects: readRecords(recordsAt, mod.HEAP32[(outAt + 4) >> 2]), scores: readScores(scoresAt) };
+                } finally {
+                    mod._release_block(recordsAt);
+                }
+            } finally {
+                mod._free(structsAt);
+            }
+        });
+    }
+
     function detectDefects(image, options) {
-        const { mode } = optionsOf(options, ['mode']);
+        const { mode, settings } = optionsOf(options, ['mode', 'settings']);
+        if (settings !== undefined && settings !== null) return analyze(image, options).defects;
         const modeValue = modeOf(mode);
         const pixels = pixelsOf(image);
         return withImage(pixels, (pixelsAt, outAt) => {
@@ -203,7 +305,7 @@ function wrap(mod) {
         });
     }
 
-    const velmora = { detectDefects, extend, statusMessage };
+    const velmora = { analyze, defaultSettings, detectDefects, extend, statusMessage };
     // Bytes in use on the module's heap, for the package's leak tests; not part of the interface.
     Object.defineProperty(velmora, '_heapInUse', { value: () => mod._velmora_heap_in_use() >>> 0 });
     return Object.freeze(velmora);

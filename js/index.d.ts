@@ -67,9 +67,50 @@ export interface Defect {
     height: number;
 }
 
+/** The thresholds and block sides of the checks; the library's ranges are in its header. */
+export interface Settings {
+    /** 150: a variance below it is blurred; any number but NaN. */
+    blur_threshold: number;
+    /** 30: gray values below it are extreme; 0 to 256. */
+    impulse_low: number;
+    /** 225: gray values above it are extreme; -1 to 255. */
+    impulse_high: number;
+    /** 50: gray values below it are dark; 0 to 256. */
+    dark_threshold: number;
+    /** 20: side of the dark grid blocks; 1 or more. */
+    dark_block: number;
+    /** 251: gray values at or above it are bright; 0 to 256. */
+    bright_threshold: number;
+    /** 10: side of the bright grid blocks; 1 or more. */
+    bright_block: number;
+}
+
+/** What the pass measured; null where the check did not run in the mode. */
+export interface Scores {
+    /** The variance of the Laplacian that is compared with blur_threshold (the float itself). */
+    blur_variance: number | null;
+    /** Specks of impulse noise found. */
+    impulse_count: number | null;
+    /** All-dark grid blocks before merging. */
+    dark_blocks: number | null;
+    /** All-bright grid blocks before merging. */
+    bright_blocks: number | null;
+    /** Pixels with a gray value below dark_threshold (counted in every mode). */
+    dark_pixels: number;
+    /** Pixels with a gray value at or above bright_threshold (counted in every mode). */
+    bright_pixels: number;
+}
+
+export interface Analysis {
+    defects: Defect[];
+    scores: Scores;
+}
+
 export interface DetectOptions {
     /** Default "all". */
     mode?: ModeValue;
+    /** Fields left out keep their defaults. */
+    settings?: Partial<Settings>;
 }
 
 export interface ExtendOptions {
@@ -88,6 +129,10 @@ export interface ExtendedImage extends PixelImage {
 }
 
 export interface Velmora {
+    /** The defects and the scores of one pass, with the given settings. */
+    analyze(image: ImageInput, options?: DetectOptions): Analysis;
+    /** The library's default settings. */
+    defaultSettings(): Settings;
     /** The defects that the mode's detectors find, grouped by detector in the order noise, dark,
      * blur, bright. */
     detectDefects(image: ImageInput, options?: DetectOptions): Defect[];

@@ -1,6 +1,6 @@
 // The capture page: a picture from a file, a drop or the camera goes to the analysis worker;
 // the defects come back outlined on the picture in the command line tool's colours, with the
-// a ready-to-capture verdict. Pictures never leave the device.
+// scores and a ready-to-capture verdict. Pictures never leave the device.
 import { imageHeader } from './image_header.js';
 
 // The largest picture the page takes: 50 megapixels are 200 MB of RGBA on the page and as much
@@ -31,7 +31,7 @@ const stage = $('stage');
 const form = $('settings');
 
 const worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
-let started = false;
+let defaults = null;
 let source = 'none';    // 'none', 'file' or 'camera'
 let stream = null;
 let busy = false;       // a job is with the worker
@@ -58,15 +58,29 @@ function showMessage(text) {
 
 // ---- settings -------------------------------------------------------------------------------
 
-// The checks the form selects.
+function fillSettings(values) {
+    for (const [name, value] of Object.entries(values)) {
+        if (name in form.elements) form.elements[name].value = String(value);
+    }
+}
+
+// The mode and the settings of the form; a field left empty takes its default.
 function readSettings() {
-    return { mode: form.elements.mode.value };
+    const settings = {};
+    for (const name of Object.keys(defaults)) {
+        const text = form.elements[name].value.trim();
+        const value = text === '' ? defaults[name] : Number(text);
+        if (!Number.isFinite(value)) throw new Error(`${name} must be a number`);
+        settings[name] = value;
+    }
+    return { mode: form.elements.mode.value, settings };
 }
 
 form.addEventListener('input', () => {
     if (source === 'file') analyseFile();
 });
 $('reset').addEventListener('click', () => {
+    fillSettings(defaults);
     form.elements.mode.value = 'all';
     if (source === 'file') analyseFile();
 });
@@ -100,7 +114,8 @@ async function analyseFile() {
 
 worker.onmessage = ({ data: message }) => {
     if (message.type === 'ready') {
-        started = true;
+        defaults = message.defaults;
+        fillSettings(defaults);
         setState('idle');
         return;
     }
@@ -147,7 +162,40 @@ function drawOutlines(defects, width, height) {
     }
 }
 
-function showResult({ defects, width, height, ms }) {
+function percent(part, whole) {
+    if (whole === 0) return '0 %';
+    const share = (100 * part) / whole;
+    return `${share < 0.1 && share > 0 ? share.toPrecision(2) : share.toFixed(1)} %`;
+}
+
+function showScores(scores, settings, pixels) {
+    const variance = $('blur_variance');
+    const meter = $('sharpness-meter');
+    const threshold = settings.blur_threshold;
+    variance.dataset.value = String(scores.blur_variance);
+    if (scores.blur_variance === null || Number.isNaN(scores.blur_variance)) {
+        variance.textContent = 'not checked';
+        $('sharpness-fill').style.width = '0';
+        meter.classList.remove('sharp');
+    } else {
+        const v = scores.blur_variance;
+        variance.textContent = `${v.toFixed(1)} / ${threshold}`;
+        // The threshold sits at a third of the bar; three times the threshold fills it.
+        const fill = threshold > 0 ? Math.min(1, v / (3 * threshold)) : 1;
+        $('sharpness-fill').style.width = `${(100 * fill).toFixed(1)}%`;
+        meter.classList.toggle('sharp', !(v < threshold));
+        meter.setAttribute('aria-valuenow', String(v));
+    }
+    $('ink-share').textContent = percent(scores.dark_pixels, pixels);
+    $('ink-share').dataset.value = String(scores.dark_pixels);
+    $('bright-share').textContent = percent(scores.bright_pixels, pixels);
+    $('bright-share').dataset.value = String(scores.bright_pixels);
+    const specks = $('impulse_count');
+    specks.dataset.value = String(scores.impulse_count);
+    specks.textContent = scores.impulse_count === null || scores.impulse_count < 0 ? 'not checked' : String(scores.impulse_count);
+}
+
+function showResult({ defects, scores, width, height, ms }) {
     drawOutlines(defects, width, height);
     stage.classList.remove('empty');
     const verdict = $('verdict');
@@ -162,6 +210,7 @@ function showResult({ defects, width, height, ms }) {
         verdict.textContent = `${defects.length} defect${defects.length === 1 ? '' : 's'}: ${parts.join(', ')}`;
     }
     verdict.dataset.count = String(defects.length);
+    showScores(scores, readSettingsQuietly(), width * height);
     const list = $('defects');
     list.replaceChildren(...defects.slice(0, LISTED_DEFECTS).map((d) => {
         const item = document.createElement('li');
@@ -184,6 +233,14 @@ function showResult({ defects, width, height, ms }) {
     body.dataset.ms = ms.toFixed(1);
 }
 
+function readSettingsQuietly() {
+    try {
+        return readSettings().settings;
+    } catch {
+        return defaults;
+    }
+}
+
 // ---- files ----------------------------------------------------------------------------------
 
 function megapixels(width, height) {
@@ -196,7 +253,7 @@ function tooLarge(name, width, height) {
 }
 
 async function openFile(file) {
-    if (!started) return;
+    if (defaults === null) return;
     if (file.size > MAX_FILE_BYTES) {
         showMessage(`"${file.name}" is ${(file.size / 2 ** 20).toFixed(0)} MB; this page takes files of up to ${MAX_FILE_BYTES / 2 ** 20} MB.`);
         return;
@@ -304,7 +361,7 @@ function nextFrame() {
 }
 
 async function startCamera() {
-    if (!started) return;
+    if (defaults === null) return;
     if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) {
         showMessage('This browser gives the page no camera (it needs a secure page: https or localhost).');
         return;
@@ -343,6 +400,7 @@ function stopCamera() {
     $('camera').textContent = 'Start camera';
     $('camera').classList.remove('on');
     $('rates').textContent = '';
+    overlay.getContext('2d').clearRect(0, 0, overlay.width, overlay.height);
 }
 
 $('camera').addEventListener('click', () => {

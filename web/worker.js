@@ -15,7 +15,6 @@ function pixelsOf(bitmap) {
     context.fillStyle = '#fff';
     context.fillRect(0, 0, bitmap.width, bitmap.height);
     context.drawImage(bitmap, 0, 0);
-    bitmap.close();
     return context.getImageData(0, 0, canvas.width, canvas.height);
 }
 
@@ -23,21 +22,23 @@ self.onmessage = ({ data: job }) => {
     const started = performance.now();
     try {
         const image = pixelsOf(job.bitmap);
-        const options = { mode: job.mode };
-        const result = { defects: voc.detectDefects(image, options) };
+        const options = { mode: job.mode, settings: job.settings };
+        const result = voc.analyze(image, options);
         self.postMessage({
             type: 'result', id: job.id, width: image.width, height: image.height,
-            defects: result.defects, ms: performance.now() - started,
+            defects: result.defects, scores: result.scores, ms: performance.now() - started,
         });
     } catch (error) {
         const status = error instanceof VelmoraError ? error.status : null;
         self.postMessage({ type: 'error', id: job.id, status, message: String(error.message || error) });
+    } finally {
+        job.bitmap.close();
     }
 };
 
 load().then((loaded) => {
     voc = loaded;
-    self.postMessage({ type: 'ready', });
+    self.postMessage({ type: 'ready', defaults: voc.defaultSettings() });
 }, (error) => {
     self.postMessage({ type: 'failed', message: String(error.message || error) });
 });

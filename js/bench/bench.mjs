@@ -3,7 +3,7 @@
 // Not a test: it prints a table. Run by scripts/bench-wasm.sh.
 //   node js/bench/bench.mjs PACKAGE_DIR NATIVE_LIBRARY
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { cpus, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -71,6 +71,7 @@ for (const [width, height, runs] of sizes) {
 writeFileSync(join(dir, 'manifest.json'), JSON.stringify(manifest));
 const helper = fileURLToPath(new URL('./native_timing.py', import.meta.url));
 const native = JSON.parse(execFileSync('/usr/bin/python3', [helper, nativeLibrary, join(dir, 'manifest.json')], { encoding: 'utf8' }));
+rmSync(dir, { recursive: true, force: true });
 
 const wasm = readFileSync(join(packageDir, 'velmora_ocr_core.wasm'));
 console.log(`CPU: ${cpus()[0].model}; node ${process.version}`);

@@ -7,7 +7,8 @@ import { join } from 'node:path';
 import { describe, test, before } from 'node:test';
 
 import {
-    headerMacros, packageDir, randomImage, randomSource, root, runNative, scratch, toRecord,
+    floatBits, headerFields, headerMacros, packageDir, randomImage, randomSettings, randomSource, root,
+    runNative, scratch, toRecord,
 } from './support.mjs';
 
 const { load, DefectKind, Mode, Status, VelmoraError } = await import(join(packageDir, 'node.js'));
@@ -52,6 +53,12 @@ describe('against the native library', () => {
             writeFileSync(raw, image.data);
             const shape = { raw, width: image.width, height: image.height, channels: image.channels };
             for (const mode of MODES) cases.push({ index: i, mode, native: { op: 'detect', mode, ...shape } });
+            // The defaults (no settings), then settings drawn around every boundary.
+            for (let k = 0; k < 6; k += 1) {
+                const mode = k < 2 ? 101 : random.pick(MODES);
+                const settings = k === 0 ? undefined : randomSettings(random, image.width * image.height);
+                cases.push({ index: i, mode, settings, native: { op: 'analyze', mode, settings: settings ?? null, ...shape } });
+            }
             const grow = [[image.width + random.int(30), image.height + random.int(30)],
                 [image.width, image.height], [Math.max(0, image.width - 1), image.height + 5]];
             for (const [cols, rows] of grow) {
@@ -79,6 +86,44 @@ describe('against the native library', () => {
         // The fixtures are not all trivial: some mode finds each kind somewhere.
         const kinds = new Set(native.flatMap((r) => (r.records || []).map((rec) => rec[4])));
         assert.deepEqual([...kinds].sort(), [1, 2, 3, 4]);
+    });
+
+    test('analyze gives the native records and scores, the variance bit for bit, for random settings', async () => {
+        const voc = await load();
+        let refused = 0;
+        let measured = 0;
+        cases.forEach((c, k) => {
+            if (c.native.op !== 'analyze') return;
+            const { name, image } = images[c.index];
+            const what = `${name}, mode ${c.mode}, settings ${JSON.stringify(c.settings, (key, v) => (typeof v === 'number' ? String(v) : v))}`;
+            const expected = native[k];
+            const options = { mode: c.mode, settings: c.settings };
+            if (expected.status !== Status.OK) {
+                assert.throws(() => voc.analyze(image, options),
+                    (e) => e instanceof VelmoraError && e.status === expected.status, what);
+                refused += 1;
+                return;
+            }
+            const { defects, scores } = voc.analyze(image, options);
+            assert.deepEqual(defects.map(toRecord), expected.records, what);
+            const want = expected.scores;
+            const ran = (count) => (count < 0 ? null : count);
+            assert.deepEqual(scores, {
+                blur_variance: scores.blur_variance, impulse_count: ran(want.impulse_count),
+                dark_blocks: ran(want.dark_blocks), bright_blocks: ran(want.bright_blocks),
+                dark_pixels: want.dark_pixels, bright_pixels: want.bright_pixels,
+            }, what);
+            // Null where the native variance is a NaN (blur did not run); else the same float.
+            const nativeVariance = new Float32Array(new Uint32Array([want.blur_variance_bits]).buffer)[0];
+            if (scores.blur_variance === null) assert.ok(Number.isNaN(nativeVariance), what);
+            else assert.equal(floatBits(scores.blur_variance), want.blur_variance_bits, what);
+            if (c.settings !== undefined) {
+                assert.deepEqual(voc.detectDefects(image, options).map(toRecord), expected.records, what);
+            }
+            if (scores.blur_variance !== null) measured += 1;
+        });
+        // Both the refusals and the measurements were exercised.
+        assert.ok(refused > 20 && measured > 100, `${refused} refused, ${measured} measured`);
     });
 
     test('enlarged pixels equal the native ones, and refusals match', async () => {
@@ -119,15 +164,24 @@ describe('errors', () => {
         ['fractional mode', ok, { mode: 1.5 }],
         ['mode beyond 32 bits', ok, { mode: 2 ** 31 }],
         ['unknown option', ok, { mod: 1 }],
+        ['unknown setting', ok, { settings: { blurThreshold: 90 } }],
+        ['fractional block side', ok, { settings: { dark_block: 1.5 } }],
+        ['setting as text', ok, { settings: { blur_threshold: '90' } }],
+        ['settings not an object', ok, { settings: 90 }],
     ];
 
     test('refused detection arguments throw VelmoraError with the invalid-argument status', async () => {
         const voc = await load();
         for (const [what, image, options] of refused) {
-            assert.throws(() => voc.detectDefects(image, options),
-                (e) => e instanceof VelmoraError && e instanceof Error && e.status === Status.INVALID_ARGUMENT &&
-                    e.name === 'VelmoraError' && e.message.length > 0, what);
+            for (const call of [voc.detectDefects, voc.analyze]) {
+                assert.throws(() => call(image, options),
+                    (e) => e instanceof VelmoraError && e instanceof Error && e.status === Status.INVALID_ARGUMENT &&
+                        e.name === 'VelmoraError' && e.message.length > 0, `${call.name}: ${what}`);
+            }
         }
+        // Out of range for the library: its own message.
+        assert.throws(() => voc.analyze(ok, { settings: { dark_block: 0 } }),
+            (e) => e.status === Status.INVALID_ARGUMENT && /^cannot analyze a 2 x 2 image of 3 channels: invalid argument/.test(e.message));
     });
 
     test('refused enlargements carry the library\'s status and message', async () => {
@@ -166,13 +220,16 @@ test('no call leaves a block on the WebAssembly heap, also when it fails', async
         voc.detectDefects(image);
         voc.detectDefects(image, { mode: 'dark' });
         voc.extend(image, { cols: 200, rows: 90, white: true });
+        voc.analyze(image, { settings: { dark_block: 7, blur_threshold: 90 } });
+        voc.defaultSettings();
+        assert.throws(() => voc.analyze(image, { settings: { bright_block: 0 } }), VelmoraError);
         assert.throws(() => voc.extend(image, { cols: 10, rows: 10 }), VelmoraError);
         assert.throws(() => voc.detectDefects({ ...image, channels: 2 }), VelmoraError);
         assert.equal(voc._heapInUse(), baseline, `round ${round}`);
     }
 });
 
-test('names and codes are the header\'s', () => {
+test('names and codes are the header\'s', async () => {
     const kinds = headerMacros('VELMORA_DEFECT_');
     assert.deepEqual(
         Object.fromEntries(Object.entries(DefectKind).map(([name, code]) => [name.toUpperCase(), code])), kinds);
@@ -180,6 +237,18 @@ test('names and codes are the header\'s', () => {
     assert.equal(Mode.all, headerMacros('VELMORA_MODE_').ALL_ABOVE + 1);
     assert.deepEqual([Mode.noise, Mode.dark, Mode.blur, Mode.bright],
         [kinds.IMPULSE_NOISE, kinds.DARK_REGION, kinds.BLUR, kinds.BRIGHT_REGION]);
+    const voc = await load();
+    const { scores } = voc.analyze({ data: new Uint8Array(3), width: 1, height: 1, channels: 3 });
+    assert.deepEqual(['size', ...Object.keys(scores)], headerFields('VelmoraScores'));
+    assert.deepEqual(['size', ...Object.keys(voc.defaultSettings())], headerFields('VelmoraSettings'));
+});
+
+test('defaultSettings gives the fixed thresholds', async () => {
+    const voc = await load();
+    assert.deepEqual(voc.defaultSettings(), {
+        blur_threshold: 150, impulse_low: 30, impulse_high: 225, dark_threshold: 50, dark_block: 20,
+        bright_threshold: 251, bright_block: 10,
+    });
 });
 
 describe('load', () => {

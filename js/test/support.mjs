@@ -1,7 +1,7 @@
 // Shared by the package's tests: where the built package and the native library are, the native
 // reference run, seeded random images, and the header's names.
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -12,15 +12,24 @@ export const packageDir = process.env.VELMORA_WASM_PACKAGE || join(root, 'build/
 export const nativeLibrary =
     process.env.VELMORA_NATIVE_LIBRARY || join(root, 'build/test/src/libvelmora_ocr_core.so');
 
+// A fresh folder, removed when the test file's process ends.
+const scratchDirs = [];
+process.on('exit', () => {
+    for (const dir of scratchDirs) rmSync(dir, { recursive: true, force: true });
+});
 export function scratch(prefix = 'velmora-js-') {
-    return mkdtempSync(join(tmpdir(), prefix));
+    const dir = mkdtempSync(join(tmpdir(), prefix));
+    scratchDirs.push(dir);
+    return dir;
 }
 
 // Runs js/test/native_reference.py over the manifest; returns its result document.
 export function runNative(manifest, dir = scratch()) {
     const manifestPath = join(dir, 'manifest.json');
     const resultPath = join(dir, 'result.json');
-    writeFileSync(manifestPath, JSON.stringify(manifest));
+    // Infinities and NaN as the strings Python's float() reads.
+    writeFileSync(manifestPath, JSON.stringify(manifest, (key, value) =>
+        (typeof value === 'number' && !Number.isFinite(value) ? String(value) : value)));
     const helper = fileURLToPath(new URL('./native_reference.py', import.meta.url));
     const run = spawnSync('/usr/bin/python3', [helper, nativeLibrary, manifestPath, resultPath], {
         encoding: 'utf8',
@@ -85,6 +94,40 @@ export function headerMacros(prefix) {
         found[match[1]] = Number(match[2]);
     }
     return found;
+}
+
+// Settings drawn at and around every boundary, some out of range; each field given or left to
+// its default. Block sides of 1 to 3 only on small images, where they stay quick.
+export function randomSettings(random, pixels) {
+    const small = pixels <= 10000;
+    const choices = {
+        blur_threshold: [150, 0, 1, 149.99, 150.01, 1e6, Infinity, -Infinity, NaN, -5],
+        impulse_low: [30, 0, 1, 128, 255, 256, -1, 257],
+        impulse_high: [225, -1, 0, 1, 128, 254, 255, 256, -2],
+        dark_threshold: [50, 0, 1, 49, 51, 255, 256, -1, 257],
+        dark_block: [20, 7, 19, 21, 64, 1000, 0, -3, ...(small ? [1, 2, 3] : [])],
+        bright_threshold: [251, 0, 1, 250, 255, 256, -1, 257],
+        bright_block: [10, 7, 9, 11, 19, 21, 64, 1000, 0, ...(small ? [1, 2, 3] : [])],
+    };
+    const settings = {};
+    for (const [name, values] of Object.entries(choices)) {
+        if (random() < 0.5) settings[name] = random.pick(values);
+    }
+    return settings;
+}
+
+// The four bytes of a float, as a number: equal bits compare equal, NaN included.
+export function floatBits(value) {
+    const view = new DataView(new ArrayBuffer(4));
+    view.setFloat32(0, value === null ? NaN : value, true);
+    return view.getUint32(0, true);
+}
+
+// The fields of a struct of the public header, in order.
+export function headerFields(struct) {
+    const header = readFileSync(join(root, 'include/velmora_ocr_core.h'), 'utf8');
+    const body = header.match(new RegExp(`typedef struct ${struct} \\{([\\s\\S]*?)\\} ${struct};`))[1];
+    return [...body.replace(/\/\*[\s\S]*?\*\//g, '').matchAll(/\b(\w+);/g)].map((m) => m[1]);
 }
 
 export function toRecord(defect) {

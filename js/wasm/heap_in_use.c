@@ -1,8 +1,28 @@
 /* The bytes in use on the WebAssembly heap, for the package's tests to check that every call
- * gives back all it allocated; and a build-time check of the struct layouts the package reads. */
+ * gives back all it allocated; and a build-time check of the struct layouts that core.js reads
+ * and writes by offset. */
 #include <malloc.h>
 #include <stddef.h>
 
 #include "velmora_ocr_core.h"
+
+#define VELMORA_AT(type, field, offset) \
+    typedef char velmora_##type##_##field##_at_##offset[(offsetof(type, field) == offset) ? 1 : -1]
+
+VELMORA_AT(VelmoraSettings, blur_threshold, 4);
+VELMORA_AT(VelmoraSettings, impulse_low, 8);
+VELMORA_AT(VelmoraSettings, impulse_high, 12);
+VELMORA_AT(VelmoraSettings, dark_threshold, 16);
+VELMORA_AT(VelmoraSettings, dark_block, 20);
+VELMORA_AT(VelmoraSettings, bright_threshold, 24);
+VELMORA_AT(VelmoraSettings, bright_block, 28);
+VELMORA_AT(VelmoraScores, blur_variance, 4);
+VELMORA_AT(VelmoraScores, impulse_count, 8);
+VELMORA_AT(VelmoraScores, dark_blocks, 12);
+VELMORA_AT(VelmoraScores, bright_blocks, 16);
+VELMORA_AT(VelmoraScores, dark_pixels, 24);
+VELMORA_AT(VelmoraScores, bright_pixels, 32);
+typedef char velmora_settings_size[(sizeof(VelmoraSettings) == 32) ? 1 : -1];
+typedef char velmora_scores_size[(sizeof(VelmoraScores) == 40) ? 1 : -1];
 
 __attribute__((used)) size_t velmora_heap_in_use(void) { return mallinfo().uordblks; }

@@ -9,7 +9,7 @@ import { createRequire } from 'node:module';
 import { extname, join, normalize } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { root, runNative, scratch, toRecord } from '../../js/test/support.mjs';
+import { floatBits, root, runNative, scratch, toRecord } from '../../js/test/support.mjs';
 
 const require = createRequire(new URL('../../js/package.json', import.meta.url));
 const puppeteer = require('puppeteer-core');
@@ -66,9 +66,16 @@ async function pick(page, path) {
     return shown(page);
 }
 
-// What the page shows: the verdict, the listed defects, the message.
+// What the page shows: the verdict, the listed defects, the scores, the message.
 function shown(page) {
     return page.evaluate(() => ({
+        scores: {
+            blur_variance: document.getElementById('blur_variance').dataset.value,
+            impulse_count: document.getElementById('impulse_count').dataset.value,
+            dark_pixels: document.getElementById('ink-share').dataset.value,
+            bright_pixels: document.getElementById('bright-share').dataset.value,
+            text: [...document.querySelectorAll('.score .value')].map((e) => e.textContent),
+        },
         state: document.body.dataset.state,
         size: document.body.dataset.size,
         verdict: document.getElementById('verdict').textContent,
@@ -102,28 +109,64 @@ after(async () => {
     server?.close();
 });
 
+// The scores the page shows equal the native ones: the variance as the same float.
+function assertScores(seen, want, what) {
+    assert.equal(floatBits(Number(seen.blur_variance)), want.blur_variance_bits, what);
+    assert.equal(Number(seen.impulse_count), want.impulse_count, what);
+    assert.equal(Number(seen.dark_pixels), want.dark_pixels, what);
+    assert.equal(Number(seen.bright_pixels), want.bright_pixels, what);
+}
+
+// Sets form fields as a user types them, one input event each, and waits for the analysis.
+async function setFields(page, fields) {
+    const before = await page.evaluate(() => Number(document.body.dataset.analyses || 0));
+    await page.evaluate((values) => {
+        const form = document.getElementById('settings');
+        for (const [name, value] of Object.entries(values)) {
+            form.elements[name].value = String(value);
+            form.elements[name].dispatchEvent(new Event('input', { bubbles: true }));
+        }
+    }, fields);
+    await page.waitForFunction((n) => Number(document.body.dataset.analyses || 0) > n ||
+        !document.getElementById('message').hidden, { timeout: 20000 }, before);
+    return shown(page);
+}
+
 describe('files', () => {
     const samples = readdirSync(join(root, 'samples')).filter((f) => f.endsWith('.png')).sort();
+    const tuned = { mode: 101, settings: { dark_block: 10, blur_threshold: 5000, bright_threshold: 200 } };
     let native;
+    let nativeTuned;
+    let nativeNoise;
 
     before(() => {
         const dir = scratch();
         const decoded = runNative({
             decode: samples.map((f, i) => ({ png: join(root, 'samples', f), raw: join(dir, `${i}.raw`) })),
         }, dir).decoded;
-        native = runNative({
-            cases: samples.map((f, i) => ({ op: 'detect', mode: 101, raw: join(dir, `${i}.raw`), ...decoded[i] })),
+        const shape = (i) => ({ raw: join(dir, `${i}.raw`), ...decoded[i] });
+        const border = samples.indexOf('dark-border.png');
+        const results = runNative({
+            cases: [
+                ...samples.map((f, i) => ({ op: 'analyze', mode: 101, settings: null, ...shape(i) })),
+                { op: 'analyze', ...tuned, ...shape(border) },
+                { op: 'analyze', mode: 1, settings: null, ...shape(samples.indexOf('noise.png')) },
+            ],
         }, dir).results;
+        native = results.slice(0, samples.length);
+        [nativeTuned, nativeNoise] = results.slice(samples.length);
     });
 
-    test('each sample page shows the native defects, outlined, with the verdict', async () => {
+    test('each sample page shows the native defects, outlined, and scores, with the verdict', async () => {
         const page = await openPage();
         for (const [i, name] of samples.entries()) {
             const seen = await pick(page, join(root, 'samples', name));
             assert.equal(seen.message, '', name);
             assert.deepEqual(seen.defects.map(toRecord), native[i].records, name);
+            assertScores(seen.scores, native[i].scores, name);
             assert.equal(seen.count, native[i].records.length, name);
             assert.equal(seen.state, native[i].records.length ? 'defects' : 'ready', name);
+            if (name === 'clean.png') assert.match(seen.verdict, /^Ready/);
             if (name === 'noise.png') await page.screenshot({ path: join(shots, 'file-noise.png'), fullPage: true });
         }
         // An outline in the tool's colour where the dark band is: cyan pixels on the overlay.
@@ -136,6 +179,31 @@ describe('files', () => {
             return n;
         });
         assert.ok(cyan > 100, `${cyan} cyan outline pixels`);
+        await page.close();
+    });
+
+    test('the settings change the checks as the native library\'s do; refused ones get a message', async () => {
+        const page = await openPage();
+        await pick(page, join(root, 'samples', 'noise.png'));
+        const noise = await setFields(page, { mode: 'noise' });
+        assert.deepEqual(noise.defects.map(toRecord), nativeNoise.records);
+        assert.equal(noise.scores.blur_variance, 'null');  // blur did not run
+        await setFields(page, { mode: 'all' });
+
+        await pick(page, join(root, 'samples', 'dark-border.png'));
+        const seen = await setFields(page, tuned.settings);
+        assert.equal(seen.message, '');
+        assert.deepEqual(seen.defects.map(toRecord), nativeTuned.records);
+        assertScores(seen.scores, nativeTuned.scores, 'tuned');
+        await page.evaluate(() => { document.getElementById('settings-panel').open = true; });
+        await page.screenshot({ path: join(shots, 'settings.png'), fullPage: true });
+
+        const refused = await setFields(page, { dark_block: 0 });
+        assert.match(refused.message, /^The settings were refused: cannot analyze a 400 x 300 image of 4 channels: invalid argument/);
+        await page.click('#reset');
+        await page.waitForFunction(() => document.getElementById('message').hidden);
+        const back = await shown(page);
+        assert.deepEqual(back.defects.map(toRecord), native[samples.indexOf('dark-border.png')].records);
         await page.close();
     });
 
