@@ -118,7 +118,7 @@ std::map<std::string, std::vector<std::string>> drawn_defects(const Outcome& lis
 // The records of each file entry of the tool's JSON: base name -> "kind x y width height".
 std::map<std::string, std::vector<std::string>> json_records(const std::string& json) {
     std::map<std::string, std::vector<std::string>> found;
-    const std::regex file_re(R"re(\{"path": "([^"]*)", "rows": (\d+), "cols": (\d+))re");
+    const std::regex file_re(R"re(\{"path": "([^"]*)", "page": (\d+), "rows": (\d+), "cols": (\d+))re");
     const std::regex record_re(
         R"re(\{"kind": "(\w+)", "code": (\d), "x": (-?\d+), "y": (-?\d+), "width": (-?\d+), "height": (-?\d+)\})re");
     std::istringstream lines(json);
@@ -370,11 +370,11 @@ TEST_F(CliTest, EveryUserErrorGivesOneLineAndStatusTwo) {
     };
     const std::vector<Case> cases = {
         {{"check", at("missing.png")}, at("missing.png") + ": cannot open: No such file"},
-        {{"check", at("folder.png")}, at("folder.png") + ": is a directory"},
+        {{"check", at("folder.png")}, "no image files to check (0 skipped, not images)"},
         {{"check", at("truncated.png")}, at("truncated.png") + ": corrupt PNG"},
         {{"check", at("garbage.png")}, at("garbage.png") + ": corrupt PNG"},
         {{"check", at("empty.png")}, at("empty.png") + ": empty file"},
-        {{"check", at("notes.txt")}, at("notes.txt") + ": not a PNG, JPEG, BMP or PNM image"},
+        {{"check", at("notes.txt")}, at("notes.txt") + ": not a PNG, JPEG, TIFF, PDF, WebP, BMP or PNM image"},
         {{"check", at("truncated.jpg")}, at("truncated.jpg") + ": corrupt"},
         {{"check", at("bad.bmp")}, at("bad.bmp") + ": corrupt BMP"},
         {{"check", at("bad.pgm")}, at("bad.pgm") + ": corrupt PNM"},
@@ -562,7 +562,7 @@ TEST_F(CliTest, ProgressOnlyOnATerminal) {
     const std::string command = quote(tool) + " check " + quote(clean) + " " + quote(noise);
     const Outcome tty = run("script", {"-qec", command, "/dev/null"});
     EXPECT_EQ(tty.status, 0) << tty.err;
-    EXPECT_NE(tty.out.find("1 of 2 files done"), std::string::npos) << tty.out;
+    EXPECT_NE(tty.out.find("1 of 2 pages done"), std::string::npos) << tty.out;
     EXPECT_NE(tty.out.find("12 defects"), std::string::npos);
 }
 

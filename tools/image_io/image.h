@@ -26,31 +26,66 @@ class ImageError : public std::runtime_error {
 
 enum class ImageFormat { png, jpeg, bmp, pnm };
 
+// What a file holds, told by its first bytes; none for anything the tools do not read.
+enum class FileKind { none, png, jpeg, bmp, pnm, tiff, pdf, webp };
+
+// The resolution PDF pages are rendered at unless a caller asks for another.
+constexpr std::int32_t default_dpi = 300;
+
+// throws: ImageError when an image of rows x cols could not be handed to the library (no pixels,
+//   or rows x cols x 3 reaching 2^31 bytes). Readers call it with the header's size, before
+//   any pixel buffer is made.
+void check_image_size(std::int64_t rows, std::int64_t cols);
+
 // ensures: an image of the given size, every byte 0.
 // throws: ImageError when rows x cols x 3 reaches 2^31 bytes (the library's limit, checked
 //   before anything is allocated), or a size is negative or zero.
 Image make_image(std::int64_t rows, std::int64_t cols, std::int32_t channels);
 
-// ensures: the file decoded by its content (PNG, JPEG, BMP, PGM/PPM), whatever its name; gray
-//   files give 1 channel, colour files 3; transparency is composited onto white.
-// throws: ImageError naming the reason (missing, unreadable, corrupt, unsupported).
+// ensures: the kind of file at path by its first bytes (none: not an image the tools read).
+// throws: ImageError when it cannot be opened or read, is a directory, or is empty.
+FileKind sniff_file(const std::string& path);
+
+// ensures: the number of pages of the image file at path (1 for single-page formats), from its
+//   header alone; PDF pages are sized at dpi.
+// throws: ImageError naming the reason (missing, unreadable, not an image, corrupt header).
+std::int32_t count_pages(const std::string& path, std::int32_t dpi = default_dpi);
+
+// ensures: page `page` (from 0) of the file decoded by its content (PNG, JPEG, BMP,
+//   PBM/PGM/PPM, TIFF, PDF rendered at dpi, WebP), whatever its name; gray pages give 1
+//   channel, colour pages 3; transparency is composited onto white at the file's depth, then
+//   16-bit samples are scaled to 8 bits; CMYK is converted to RGB. The size limit is checked
+//   from the header, before the pixels are decoded.
+// throws: ImageError naming the reason (missing, unreadable, corrupt, unsupported, no such page).
+Image read_page(const std::string& path, std::int32_t page, std::int32_t dpi = default_dpi);
+
+// ensures: the first page of the file (read_page(path, 0)).
 Image read_image(const std::string& path);
 
 // ensures: the format that the file name's extension names (.png, .jpg/.jpeg, .bmp, .pgm/.ppm/
 //   .pnm), case-insensitive. throws: ImageError for any other extension.
 ImageFormat format_for_path(const std::string& path);
 
+// How hard the encoders work: zlib's level for PNG (1 is fast, 9 small), JPEG's quality.
+struct WriteOptions {
+    int png_level = 6;
+    int jpeg_quality = 92;
+};
+
 // ensures: the image written in the format its name's extension gives.
 // throws: ImageError (unknown extension, cannot create, write failed).
-void write_image(const std::string& path, const Image& image);
+void write_image(const std::string& path, const Image& image, const WriteOptions& options = {});
 
-// The decoders and encoders, one per format. Readers take an open file positioned at its start.
-Image read_png(std::FILE* file);
-Image read_jpeg(std::FILE* file);
+// The formats libvips decodes (PNG, JPEG, TIFF, PDF, WebP): page count and one page.
+std::int32_t vips_page_count(const std::string& path, FileKind kind, std::int32_t dpi);
+Image vips_read_page(const std::string& path, FileKind kind, std::int32_t page, std::int32_t dpi);
+
+// The hand-written decoders (BMP and Netpbm, which libvips reads only through ImageMagick or
+// without scaling by maxval) and the encoders. Readers take an open file at its start.
 Image read_bmp(std::FILE* file);
 Image read_pnm(std::FILE* file);
-void write_png(std::FILE* file, const Image& image);
-void write_jpeg(std::FILE* file, const Image& image);
+void write_png(std::FILE* file, const Image& image, int level);
+void write_jpeg(std::FILE* file, const Image& image, int quality);
 void write_bmp(std::FILE* file, const Image& image);
 void write_pnm(std::FILE* file, const Image& image);
 

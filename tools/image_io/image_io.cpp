@@ -29,7 +29,7 @@ std::string lower_extension(const std::string& path) {
 
 }  // namespace
 
-Image make_image(std::int64_t rows, std::int64_t cols, std::int32_t channels) {
+void check_image_size(std::int64_t rows, std::int64_t cols) {
     constexpr std::int64_t limit = std::int64_t{1} << 31;
     if (rows <= 0 || cols <= 0) throw ImageError("image has no pixels");
     // Compared by division so that no product can overflow.
@@ -37,6 +37,10 @@ Image make_image(std::int64_t rows, std::int64_t cols, std::int32_t channels) {
         throw ImageError("image of " + std::to_string(cols) + " x " + std::to_string(rows) +
                          " pixels is too large (the library takes under 2^31 bytes of pixels)");
     }
+}
+
+Image make_image(std::int64_t rows, std::int64_t cols, std::int32_t channels) {
+    check_image_size(rows, cols);
     Image image;
     image.rows = static_cast<std::int32_t>(rows);
     image.cols = static_cast<std::int32_t>(cols);
@@ -45,7 +49,7 @@ Image make_image(std::int64_t rows, std::int64_t cols, std::int32_t channels) {
     return image;
 }
 
-Image read_image(const std::string& path) {
+FileKind sniff_file(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         throw ImageError(std::string("cannot open: ") + std::strerror(errno));
@@ -53,24 +57,67 @@ Image read_image(const std::string& path) {
     if (S_ISDIR(info.st_mode)) throw ImageError("is a directory, not an image file");
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) throw ImageError(std::string("cannot open: ") + std::strerror(errno));
-    unsigned char magic[4] = {};
-    const std::size_t got = std::fread(magic, 1, sizeof magic, file.get());
+    unsigned char m[12] = {};
+    const std::size_t got = std::fread(m, 1, sizeof m, file.get());
     if (std::ferror(file.get()))
         throw ImageError(std::string("cannot read: ") + std::strerror(errno));
     if (got == 0) throw ImageError("empty file, not an image");
-    std::rewind(file.get());
-    if (got >= 4 && magic[0] == 0x89 && magic[1] == 'P' && magic[2] == 'N' && magic[3] == 'G') {
-        return read_png(file.get());
-    }
-    if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) {
-        return read_jpeg(file.get());
-    }
-    if (got >= 2 && magic[0] == 'B' && magic[1] == 'M') return read_bmp(file.get());
-    if (got >= 2 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '7') {
-        return read_pnm(file.get());
-    }
-    throw ImageError("not a PNG, JPEG, BMP or PNM image (unsupported or corrupt file)");
+    const auto starts = [&](const char* magic, std::size_t n) {
+        return got >= n && std::memcmp(m, magic, n) == 0;
+    };
+    if (starts("\x89PNG", 4)) return FileKind::png;
+    if (starts("\xFF\xD8\xFF", 3)) return FileKind::jpeg;
+    if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4))
+        return FileKind::tiff;
+    if (starts("%PDF-", 5)) return FileKind::pdf;
+    if (got >= 12 && starts("RIFF", 4) && std::memcmp(m + 8, "WEBP", 4) == 0)
+        return FileKind::webp;
+    if (starts("BM", 2)) return FileKind::bmp;
+    if (got >= 2 && m[0] == 'P' && m[1] >= '1' && m[1] <= '7') return FileKind::pnm;
+    return FileKind::none;
 }
+
+namespace {
+
+const char* const not_an_image =
+    "not a PNG, JPEG, TIFF, PDF, WebP, BMP or PNM image (unsupported or corrupt file)";
+
+Image read_with(const std::string& path, Image (*reader)(std::FILE*)) {
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) throw ImageError(std::string("cannot open: ") + std::strerror(errno));
+    return reader(file.get());
+}
+
+}  // namespace
+
+std::int32_t count_pages(const std::string& path, std::int32_t dpi) {
+    const FileKind kind = sniff_file(path);
+    switch (kind) {
+        case FileKind::none:
+            throw ImageError(not_an_image);
+        case FileKind::bmp:
+        case FileKind::pnm:
+            return 1;
+        default:
+            return vips_page_count(path, kind, dpi);
+    }
+}
+
+Image read_page(const std::string& path, std::int32_t page, std::int32_t dpi) {
+    const FileKind kind = sniff_file(path);
+    switch (kind) {
+        case FileKind::none:
+            throw ImageError(not_an_image);
+        case FileKind::bmp:
+        case FileKind::pnm:
+            if (page != 0) throw ImageError("no page " + std::to_string(page + 1));
+            return read_with(path, kind == FileKind::bmp ? read_bmp : read_pnm);
+        default:
+            return vips_read_page(path, kind, page, dpi);
+    }
+}
+
+Image read_image(const std::string& path) { return read_page(path, 0); }
 
 ImageFormat format_for_path(const std::string& path) {
     const std::string ext = lower_extension(path);
@@ -82,16 +129,16 @@ ImageFormat format_for_path(const std::string& path) {
                      "' (use .png, .jpg, .jpeg, .bmp, .pgm, .ppm or .pnm)");
 }
 
-void write_image(const std::string& path, const Image& image) {
+void write_image(const std::string& path, const Image& image, const WriteOptions& options) {
     const ImageFormat format = format_for_path(path);
     File file(std::fopen(path.c_str(), "wb"));
     if (!file) throw ImageError(std::string("cannot create: ") + std::strerror(errno));
     switch (format) {
         case ImageFormat::png:
-            write_png(file.get(), image);
+            write_png(file.get(), image, options.png_level);
             break;
         case ImageFormat::jpeg:
-            write_jpeg(file.get(), image);
+            write_jpeg(file.get(), image, options.jpeg_quality);
             break;
         case ImageFormat::bmp:
             write_bmp(file.get(), image);

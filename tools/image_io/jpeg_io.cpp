@@ -1,4 +1,4 @@
-// JPEG files through libjpeg: gray or colour (YCbCr) in, gray or RGB out at quality 92.
+// JPEG files written through libjpeg: gray or RGB.
 #include <csetjmp>
 #include <cstdio>
 
@@ -38,37 +38,6 @@ void attach(ErrorSlot& slot, jpeg_common_struct& info) {
     slot.manager.emit_message = on_message;
 }
 
-struct Decoder {
-    jpeg_decompress_struct info{};
-    bool created = false;
-    ~Decoder() {
-        if (created) jpeg_destroy_decompress(&info);
-    }
-};
-
-bool read_header(Decoder& d, ErrorSlot& slot, std::FILE* file) {
-    if (setjmp(slot.jump)) return false;
-    jpeg_create_decompress(&d.info);
-    d.created = true;
-    jpeg_stdio_src(&d.info, file);
-    jpeg_read_header(&d.info, TRUE);
-    d.info.out_color_space = d.info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_start_decompress(&d.info);
-    return true;
-}
-
-bool read_rows(Decoder& d, ErrorSlot& slot, unsigned char* pixels) {
-    if (setjmp(slot.jump)) return false;
-    const std::size_t stride = static_cast<std::size_t>(d.info.output_width) *
-                               static_cast<std::size_t>(d.info.output_components);
-    while (d.info.output_scanline < d.info.output_height) {
-        JSAMPROW row = pixels + d.info.output_scanline * stride;
-        jpeg_read_scanlines(&d.info, &row, 1);
-    }
-    jpeg_finish_decompress(&d.info);
-    return true;
-}
-
 struct Encoder {
     jpeg_compress_struct info{};
     bool created = false;
@@ -77,7 +46,7 @@ struct Encoder {
     }
 };
 
-bool write_all(Encoder& e, ErrorSlot& slot, std::FILE* file, const Image& image) {
+bool write_all(Encoder& e, ErrorSlot& slot, std::FILE* file, const Image& image, int quality) {
     if (setjmp(slot.jump)) return false;
     jpeg_create_compress(&e.info);
     e.created = true;
@@ -87,7 +56,7 @@ bool write_all(Encoder& e, ErrorSlot& slot, std::FILE* file, const Image& image)
     e.info.input_components = image.channels;
     e.info.in_color_space = image.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&e.info);
-    jpeg_set_quality(&e.info, 92, TRUE);
+    jpeg_set_quality(&e.info, quality, TRUE);
     jpeg_start_compress(&e.info, TRUE);
     const std::size_t stride = static_cast<std::size_t>(image.cols) * image.channels;
     // libjpeg takes non-const rows but only reads them.
@@ -102,30 +71,11 @@ bool write_all(Encoder& e, ErrorSlot& slot, std::FILE* file, const Image& image)
 
 }  // namespace
 
-Image read_jpeg(std::FILE* file) {
-    ErrorSlot slot{};
-    Decoder d;
-    attach(slot, *reinterpret_cast<jpeg_common_struct*>(&d.info));
-    if (!read_header(d, slot, file))
-        throw ImageError(std::string("corrupt or unsupported JPEG: ") + slot.message);
-    const int channels = d.info.output_components;
-    if (channels != 1 && channels != 3) {
-        throw ImageError("unsupported JPEG colour layout (" + std::to_string(channels) +
-                         " components)");
-    }
-    Image image = make_image(d.info.output_height, d.info.output_width, channels);
-    if (!read_rows(d, slot, image.pixels.data())) {
-        throw ImageError(std::string("corrupt or unsupported JPEG: ") + slot.message);
-    }
-    if (slot.truncated) throw ImageError("corrupt JPEG: the data ends early (truncated file)");
-    return image;
-}
-
-void write_jpeg(std::FILE* file, const Image& image) {
+void write_jpeg(std::FILE* file, const Image& image, int quality) {
     ErrorSlot slot{};
     Encoder e;
     attach(slot, *reinterpret_cast<jpeg_common_struct*>(&e.info));
-    if (!write_all(e, slot, file, image)) {
+    if (!write_all(e, slot, file, image, quality)) {
         throw ImageError(std::string("cannot write JPEG: ") + slot.message);
     }
 }

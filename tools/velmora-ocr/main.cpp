@@ -2,18 +2,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "annotate.h"
 #include "image.h"
+#include "inputs.h"
 #include "options.h"
 #include "report.h"
+#include "run_in_order.h"
 #include "velmora_ocr_core.h"
 
 namespace velmora::cli {
@@ -26,16 +31,24 @@ struct BlockReleaser {
     void operator()(void* block) const { release_block(block); }
 };
 
-// "files done of total" on standard error, only when that is a terminal and there are several
-// files. It is wiped before any other line is printed, so it never mixes with the report.
+// One redrawn line on standard error while pages are checked: pages done of total, pages per
+// second and the time left; only when standard error is a terminal. It is wiped before any
+// other line is printed, so it never mixes with the report.
 class Progress {
   public:
-    explicit Progress(std::size_t total) : total_(total), active_(total > 1 && ::isatty(2)) {}
+    explicit Progress(std::size_t total)
+        : total_(total), active_(total > 1 && ::isatty(2)), start_(Clock::now()) {}
     ~Progress() { clear(); }
     void show(std::size_t done) {
         if (!active_) return;
         std::fflush(stdout);
-        std::fprintf(stderr, "\r\033[Kvelmora-ocr: %zu of %zu files done", done, total_);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+        std::fprintf(stderr, "\r\033[Kvelmora-ocr: %zu of %zu pages done", done, total_);
+        if (done > 0 && seconds > 0) {
+            const double rate = static_cast<double>(done) / seconds;
+            std::fprintf(stderr, ", %.1f pages/s, %.0f s left", rate,
+                         static_cast<double>(total_ - done) / rate);
+        }
         std::fflush(stderr);
         shown_ = true;
     }
@@ -47,8 +60,10 @@ class Progress {
     }
 
   private:
+    using Clock = std::chrono::steady_clock;
     std::size_t total_;
     bool active_;
+    Clock::time_point start_;
     bool shown_ = false;
 };
 
@@ -71,106 +86,232 @@ bool is_input(const std::set<FileId>& inputs, const std::string& path) {
     return file_id(path, id) && inputs.count(id) != 0;
 }
 
-// DIR/<name without extension>.annotated.png, with -2, -3, ... when two inputs share a name.
-std::string annotated_path(const std::string& dir, const std::string& input,
+// A file name part that is valid UTF-8 (other bytes become '_'), so that the outputs' names can
+// be written into JSON and HTML as they are.
+std::string safe_name(const std::string& name) {
+    if (valid_utf8(name)) return name;
+    std::string out;
+    for (const char ch : name) out += static_cast<unsigned char>(ch) < 0x80 ? ch : '_';
+    return out;
+}
+
+// DIR/<stem>[.pN].annotated.<ext>, with -2, -3, ... when two inputs share a name.
+std::string annotated_path(const std::string& dir, const std::string& input, std::int32_t page,
+                           std::int32_t pages, const char* extension,
                            std::set<std::string>& used) {
-    const std::string stem = std::filesystem::path(input).stem().string();
+    std::string stem = safe_name(std::filesystem::path(input).stem().string());
+    if (pages > 1) stem += ".p" + std::to_string(page);
     for (int n = 1;; ++n) {
-        const std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".annotated.png";
+        const std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".annotated." +
+                                 extension;
         const std::string path = (std::filesystem::path(dir) / name).string();
         if (used.insert(path).second) return path;
     }
 }
 
-// Reads, checks and (when asked) annotates one file; the reason of any failure goes into
-// report.error. Returns the annotation failure, which leaves the report itself valid.
-std::string check_file(const Options& options, const std::set<FileId>& inputs,
-                       std::set<std::string>& used, FileReport& report) {
-    Image image;
-    try {
-        image = read_image(report.path);
-    } catch (const ImageError& e) {
-        report.error = e.what();
-        return "";
-    }
-    report.rows = image.rows;
-    report.cols = image.cols;
-    report.channels = image.channels;
-    DefectRecord* raw = nullptr;
-    std::int32_t count = 0;
-    const std::int32_t status = try_detect_defects(options.mode, image.pixels.data(), image.rows,
-                                                   image.cols, image.channels, &raw, &count);
-    if (status != VELMORA_STATUS_OK) {
-        report.error = std::string("cannot check: ") + status_message(status);
-        return "";
-    }
-    const std::unique_ptr<DefectRecord, BlockReleaser> records(raw);
-    report.records.assign(raw, raw + count);
-    if (options.annotate_dir.empty()) return "";
+// What is known of an input after its header is read.
+struct Opened {
+    std::int32_t pages = 0;
+    FileKind kind = FileKind::none;
+    std::string error;
+};
 
-    const std::string out = annotated_path(options.annotate_dir, report.path, used);
-    if (is_input(inputs, out)) return out + ": not written, it is one of the input files";
+Opened open_input(const std::string& path, std::int32_t dpi) {
+    Opened opened;
     try {
-        write_image(out, annotate(image, report.records));
+        opened.kind = sniff_file(path);
+        opened.pages = count_pages(path, dpi);
     } catch (const ImageError& e) {
-        return out + ": " + e.what();
+        opened.error = e.what();
+    } catch (const std::bad_alloc&) {
+        opened.error = "out of memory";
     }
-    report.annotated = out;
-    return "";
+    return opened;
+}
+
+// One result to produce: a page of an input, or an input that failed as a whole.
+struct Task {
+    std::size_t input = 0;
+    std::int32_t page = 0;   // from 1; 0 for a failed input
+    std::int32_t pages = 0;
+    std::string error;       // the input's failure
+    std::string annotated;   // where its annotated copy goes (empty: none)
+    bool jpeg = false;       // the input is a JPEG (its copy is one too)
+};
+
+struct PageResult {
+    FileReport report;
+    std::string annotate_error;
+};
+
+// The encoders' settings for annotated copies: written in about the time the input takes to
+// decode (JPEG at quality 90 for a JPEG; PNG at zlib's level 1 for the rest).
+constexpr WriteOptions annotated_writing{1, 90};
+
+// Reads, checks and (when asked) annotates one page; the reason of any failure goes into
+// report.error. The annotation failure leaves the report itself valid.
+PageResult check_page(const Options& options, const std::set<FileId>& inputs, const Task& task,
+                      const std::string& path) {
+    PageResult result;
+    FileReport& report = result.report;
+    report.path = path;
+    report.page = task.page;
+    report.pages = task.pages;
+    if (!task.error.empty()) {
+        report.error = task.error;
+        return result;
+    }
+    try {
+        Image image;
+        try {
+            image = read_page(path, task.page - 1, options.dpi);
+        } catch (const ImageError& e) {
+            report.error = e.what();
+            return result;
+        }
+        report.rows = image.rows;
+        report.cols = image.cols;
+        report.channels = image.channels;
+        DefectRecord* raw = nullptr;
+        std::int32_t count = 0;
+        const std::int32_t status = try_detect_defects(options.mode, image.pixels.data(),
+                                                       image.rows, image.cols, image.channels,
+                                                       &raw, &count);
+        if (status != VELMORA_STATUS_OK) {
+            report.error = std::string("cannot check: ") + status_message(status);
+            return result;
+        }
+        const std::unique_ptr<DefectRecord, BlockReleaser> records(raw);
+        report.records.assign(raw, raw + count);
+        if (task.annotated.empty()) return result;
+        if (is_input(inputs, task.annotated)) {
+            result.annotate_error = task.annotated + ": not written, it is one of the input files";
+            return result;
+        }
+        try {
+            write_image(task.annotated, annotate(image, report.records), annotated_writing);
+            report.annotated = task.annotated;
+        } catch (const ImageError& e) {
+            result.annotate_error = task.annotated + ": " + e.what();
+        }
+    } catch (const std::bad_alloc&) {
+        report.error = "out of memory";
+    }
+    return result;
+}
+
+bool make_folder(const std::string& dir, const char* what) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error || !std::filesystem::is_directory(dir)) {
+        print_error(dir, std::string("cannot create the ") + what +
+                             (error ? ": " + error.message() : std::string()));
+        return false;
+    }
+    return true;
 }
 
 int run_check(const Options& options) {
-    std::set<FileId> inputs;
-    for (const std::string& path : options.files) {
-        FileId id;
-        if (file_id(path, id)) inputs.insert(id);
-    }
-    if (!options.annotate_dir.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(options.annotate_dir, error);
-        if (error || !std::filesystem::is_directory(options.annotate_dir)) {
-            print_error(options.annotate_dir, "cannot create the annotation folder" +
-                                                  (error ? ": " + error.message() : std::string()));
+    std::vector<std::string> named = options.files;
+    if (!options.files_from.empty()) {
+        try {
+            const std::vector<std::string> listed = read_path_list(options.files_from);
+            named.insert(named.end(), listed.begin(), listed.end());
+        } catch (const std::runtime_error& e) {
+            std::fprintf(stderr, "velmora-ocr: %s\n", e.what());
             return exit_user_error;
         }
     }
-    Progress progress(options.files.size());
-    RunCounts counts;
-    std::unique_ptr<JsonWriter> json;
-    if (options.json) json = std::make_unique<JsonWriter>(stdout, options.mode);
+    const InputList list = collect_inputs(named);
+    bool failed = !list.errors.empty();
+    for (const std::string& line : list.errors) std::fprintf(stderr, "velmora-ocr: %s\n", line.c_str());
+    for (const std::string& line : list.notes) std::fprintf(stderr, "velmora-ocr: %s\n", line.c_str());
+    const std::vector<std::string>& files = list.files;
+    if (files.empty()) {
+        std::fprintf(stderr, "velmora-ocr: no image files to check (%zu skipped, not images)\n",
+                     list.skipped);
+        return exit_user_error;
+    }
+
+    std::set<FileId> inputs;
+    for (const std::string& path : files) {
+        FileId id;
+        if (file_id(path, id)) inputs.insert(id);
+    }
+    if (!options.annotate_dir.empty() && !make_folder(options.annotate_dir, "annotation folder")) {
+        return exit_user_error;
+    }
+    const unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs)
+                                           : std::max(1u, std::thread::hardware_concurrency());
+
+    // The headers first, so that every page is known (and counted) before any is checked.
+    std::vector<Opened> opened(files.size());
+    run_in_order<Opened>(
+        files.size(), jobs, [&](std::size_t i) { return open_input(files[i], options.dpi); },
+        [&](std::size_t i, Opened& o) { opened[i] = std::move(o); });
+    std::vector<Task> tasks;
     std::set<std::string> used;
-    bool failed = false;
-    for (std::size_t i = 0; i < options.files.size(); ++i) {
-        progress.show(i);
-        FileReport report;
-        report.path = options.files[i];
-        std::string annotate_error;
-        try {
-            annotate_error = check_file(options, inputs, used, report);
-        } catch (const std::bad_alloc&) {
-            report.error = "out of memory";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!opened[i].error.empty()) {
+            Task task;
+            task.input = i;
+            task.error = opened[i].error;
+            tasks.push_back(task);
+            continue;
         }
-        progress.clear();
-        if (!report.error.empty()) print_error(report.path, report.error);
-        if (!annotate_error.empty()) print_error(report.path, "annotation " + annotate_error);
-        failed = failed || !report.error.empty() || !annotate_error.empty();
-        if (json) {
-            json->add(report);
-        } else {
-            print_text(stdout, report);
-        }
-        std::fflush(stdout);
-        ++counts.files;
-        if (!report.error.empty()) {
-            ++counts.not_checked;
-        } else if (!report.records.empty()) {
-            ++counts.with_defects;
+        for (std::int32_t p = 1; p <= opened[i].pages; ++p) {
+            Task task;
+            task.input = i;
+            task.page = p;
+            task.pages = opened[i].pages;
+            task.jpeg = opened[i].kind == FileKind::jpeg;
+            if (!options.annotate_dir.empty()) {
+                task.annotated = annotated_path(options.annotate_dir, files[i], p, task.pages,
+                                                task.jpeg ? "jpg" : "png", used);
+            }
+            tasks.push_back(std::move(task));
         }
     }
+
+    Progress progress(tasks.size());
+    RunCounts counts;
+    counts.files = files.size();
+    counts.skipped = list.skipped;
+    std::unique_ptr<JsonWriter> json;
+    if (options.json) json = std::make_unique<JsonWriter>(stdout, options.mode, options.dpi, list.skipped);
+    progress.show(0);
+    run_in_order<PageResult>(
+        tasks.size(), jobs,
+        [&](std::size_t i) { return check_page(options, inputs, tasks[i], files[tasks[i].input]); },
+        [&](std::size_t i, PageResult& result) {
+            const FileReport& report = result.report;
+            progress.clear();
+            if (!report.error.empty()) print_error(page_label(report), report.error);
+            if (!result.annotate_error.empty()) {
+                print_error(page_label(report), "annotation " + result.annotate_error);
+            }
+            failed = failed || !report.error.empty() || !result.annotate_error.empty();
+            if (json) {
+                json->add(report);
+            } else if (options.jsonl) {
+                std::fputs(page_json(report, true).c_str(), stdout);
+                std::fputc('\n', stdout);
+            } else {
+                print_text(stdout, report);
+            }
+            std::fflush(stdout);
+            ++counts.pages;
+            if (!report.error.empty()) {
+                ++counts.not_checked;
+            } else if (!report.records.empty()) {
+                ++counts.with_defects;
+            }
+            progress.show(i + 1);
+        });
     progress.clear();
     if (json) {
         json->finish();
-    } else if (counts.files > 1) {
+    } else if (!options.jsonl && (counts.pages > 1 || counts.skipped > 0)) {
         print_text_summary(stdout, counts);
     }
     if (failed) return exit_user_error;

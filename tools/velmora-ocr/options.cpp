@@ -39,8 +39,9 @@ std::int32_t parse_mode(const std::string& text) {
 }
 
 bool is_check_option(const std::string& name) {
-    return name == "--mode" || name == "--json" || name == "--annotate" ||
-           name == "--fail-on-defect";
+    return name == "--mode" || name == "--json" || name == "--jsonl" || name == "--annotate" ||
+           name == "--report" || name == "--fail-on-defect" || name == "--jobs" ||
+           name == "--files-from" || name == "--dpi";
 }
 
 bool is_extend_option(const std::string& name) {
@@ -48,7 +49,8 @@ bool is_extend_option(const std::string& name) {
 }
 
 bool takes_value(const std::string& name) {
-    return name == "--mode" || name == "--annotate" || name == "--cols" || name == "--rows";
+    return name == "--mode" || name == "--annotate" || name == "--report" || name == "--jobs" ||
+           name == "--files-from" || name == "--dpi" || name == "--cols" || name == "--rows";
 }
 
 }  // namespace
@@ -93,7 +95,14 @@ Options parse_options(int argc, const char* const* argv) {
         std::string name = arg;
         std::string value;
         bool has_value = false;
-        if (const auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
+        if (arg.rfind("-j", 0) == 0) {
+            // -j N and -jN are --jobs N.
+            name = "--jobs";
+            if (arg.size() > 2) {
+                value = arg.substr(2);
+                has_value = true;
+            }
+        } else if (const auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
             has_value = true;
@@ -114,6 +123,22 @@ Options parse_options(int argc, const char* const* argv) {
             options.mode = parse_mode(value);
         } else if (name == "--json") {
             options.json = true;
+        } else if (name == "--jsonl") {
+            options.jsonl = true;
+        } else if (name == "--jobs") {
+            options.jobs = parse_int(name, value, false);
+            if (options.jobs < 1) throw UsageError("invalid value '" + value + "' for --jobs (1 or more)");
+        } else if (name == "--dpi") {
+            options.dpi = parse_int(name, value, false);
+            if (options.dpi < 1 || options.dpi > 2400) {
+                throw UsageError("invalid value '" + value + "' for --dpi (1 to 2400)");
+            }
+        } else if (name == "--files-from") {
+            if (value.empty()) throw UsageError("option '--files-from' needs a file (or -)");
+            options.files_from = value;
+        } else if (name == "--report") {
+            if (value.empty()) throw UsageError("option '--report' needs a folder");
+            options.report_dir = value;
         } else if (name == "--fail-on-defect") {
             options.fail_on_defect = true;
         } else if (name == "--annotate") {
@@ -129,7 +154,10 @@ Options parse_options(int argc, const char* const* argv) {
             options.white = true;
         }
     }
-    if (check && options.files.empty()) throw UsageError("check needs at least one image file");
+    if (check && options.files.empty() && options.files_from.empty()) {
+        throw UsageError("check needs at least one image file or folder");
+    }
+    if (options.json && options.jsonl) throw UsageError("--json and --jsonl exclude each other");
     if (!check) {
         if (options.files.size() != 2) {
             throw UsageError("extend needs exactly two files, IN and OUT (got " +

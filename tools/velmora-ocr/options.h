@@ -18,12 +18,17 @@ enum class Command { help, version, check, extend };
 
 struct Options {
     Command command = Command::help;
-    std::vector<std::string> files;  // check: the images; extend: IN and OUT
+    std::vector<std::string> files;  // check: the images and folders; extend: IN and OUT
     // check
     std::int32_t mode = 101;  // all four detectors
     bool json = false;
+    bool jsonl = false;
     bool fail_on_defect = false;
-    std::string annotate_dir;  // empty: no annotated copies
+    std::string annotate_dir;   // empty: no annotated copies
+    std::string report_dir;     // empty: no HTML report
+    std::string files_from;     // empty: none; "-": standard input
+    std::int32_t jobs = 0;      // 0: one per processor
+    std::int32_t dpi = 300;     // PDF rendering
     // extend
     std::int32_t new_cols = -1;
     std::int32_t new_rows = -1;

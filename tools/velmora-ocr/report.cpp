@@ -4,25 +4,6 @@
 namespace velmora::cli {
 namespace {
 
-void print_json_string(std::FILE* out, const std::string& text) {
-    std::fputc('"', out);
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (ch == '"' || ch == '\\') {
-            std::fprintf(out, "\\%c", ch);
-        } else if (ch == '\n') {
-            std::fputs("\\n", out);
-        } else if (ch == '\t') {
-            std::fputs("\\t", out);
-        } else if (byte < 0x20) {
-            std::fprintf(out, "\\u%04x", byte);
-        } else {
-            std::fputc(ch, out);
-        }
-    }
-    std::fputc('"', out);
-}
-
 // Each kind's name for people and its key in JSON.
 struct KindNames {
     std::int32_t kind;
@@ -46,16 +27,104 @@ const KindNames& names_of(std::int32_t kind) {
     return unknown_kind;
 }
 
+// The length of the valid UTF-8 sequence at text[i], or 0 when the bytes there are not one.
+std::size_t utf8_length(const std::string& text, std::size_t i) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = at(i);
+    if (lead < 0x80) return 1;
+    std::size_t n = 0;
+    std::uint32_t value = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        value = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        value = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + n > text.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((at(i + k) & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (at(i + k) & 0x3F);
+    }
+    const bool overlong = (n == 3 && value < 0x800) || (n == 4 && value < 0x10000);
+    const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
+    if (overlong || surrogate || value > 0x10FFFF) return 0;
+    return n;
+}
+
+std::string hex_of(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
+}
+
 }  // namespace
 
 const char* kind_name(std::int32_t kind) { return names_of(kind).name; }
 
 const char* kind_key(std::int32_t kind) { return names_of(kind).key; }
 
+bool valid_utf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = utf8_length(text, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string json_string(const std::string& text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const char ch = text[i];
+        const auto byte = static_cast<unsigned char>(ch);
+        const std::size_t n = utf8_length(text, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";  // U+FFFD for a byte that starts no valid sequence
+            ++i;
+            continue;
+        }
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (ch == '\n') {
+            out += "\\n";
+        } else if (ch == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out.append(text, i, n);
+        }
+        i += n;
+    }
+    return out + "\"";
+}
+
+std::string page_label(const FileReport& report) {
+    if (report.pages > 1 && report.page > 0) {
+        return report.path + " page " + std::to_string(report.page);
+    }
+    return report.path;
+}
+
 void print_text(std::FILE* out, const FileReport& report) {
     if (!report.error.empty()) return;  // already reported on standard error
     const std::size_t n = report.records.size();
-    std::fprintf(out, "%s: %d x %d pixels, ", report.path.c_str(), report.cols, report.rows);
+    std::fprintf(out, "%s: %d x %d pixels, ", page_label(report).c_str(), report.cols,
+                 report.rows);
     if (n == 0) {
         std::fputs("no defects\n", out);
     } else {
@@ -69,43 +138,59 @@ void print_text(std::FILE* out, const FileReport& report) {
 }
 
 void print_text_summary(std::FILE* out, const RunCounts& counts) {
-    std::fprintf(out, "%zu file%s: %zu with defects, %zu clean, %zu not checked\n", counts.files,
-                 counts.files == 1 ? "" : "s", counts.with_defects,
-                 counts.files - counts.with_defects - counts.not_checked, counts.not_checked);
+    const std::size_t clean = counts.pages - counts.with_defects - counts.not_checked;
+    if (counts.pages == counts.files) {
+        std::fprintf(out, "%zu file%s: %zu with defects, %zu clean, %zu not checked",
+                     counts.files, counts.files == 1 ? "" : "s", counts.with_defects, clean,
+                     counts.not_checked);
+    } else {
+        std::fprintf(out, "%zu pages in %zu file%s: %zu with defects, %zu clean, %zu not checked",
+                     counts.pages, counts.files, counts.files == 1 ? "" : "s",
+                     counts.with_defects, clean, counts.not_checked);
+    }
+    if (counts.skipped > 0) {
+        std::fprintf(out, "; %zu file%s skipped (not images)", counts.skipped,
+                     counts.skipped == 1 ? "" : "s");
+    }
+    std::fputc('\n', out);
 }
 
-JsonWriter::JsonWriter(std::FILE* out, std::int32_t mode) : out_(out) {
+std::string page_json(const FileReport& report, bool one_line) {
+    std::string j = "{\"path\": " + json_string(report.path);
+    if (!valid_utf8(report.path)) j += ", \"path_hex\": \"" + hex_of(report.path) + "\"";
+    if (report.page > 0) j += ", \"page\": " + std::to_string(report.page);
+    if (!report.error.empty()) return j + ", \"error\": " + json_string(report.error) + "}";
+    j += ", \"rows\": " + std::to_string(report.rows) + ", \"cols\": " +
+         std::to_string(report.cols) + ", \"channels\": " + std::to_string(report.channels);
+    if (!report.annotated.empty()) j += ", \"annotated\": " + json_string(report.annotated);
+    j += ", \"records\": [";
+    const char* const record_start = one_line ? "" : "\n      ";
+    for (std::size_t i = 0; i < report.records.size(); ++i) {
+        const DefectRecord& r = report.records[i];
+        char record[200];
+        std::snprintf(record, sizeof record,
+                      "%s%s{\"kind\": \"%s\", \"code\": %d, \"x\": %d, \"y\": %d, "
+                      "\"width\": %d, \"height\": %d}",
+                      i == 0 ? "" : (one_line ? ", " : ","), record_start, kind_key(r.kind),
+                      r.kind, r.x, r.y, r.width, r.height);
+        j += record;
+    }
+    j += report.records.empty() || one_line ? "]" : "\n    ]";
+    return j + "}";
+}
+
+JsonWriter::JsonWriter(std::FILE* out, std::int32_t mode, std::int32_t dpi, std::size_t skipped)
+    : out_(out) {
     std::fprintf(out_,
                  "{\n  \"tool\": \"velmora-ocr\",\n  \"version\": \"%s\",\n  \"mode\": %d,\n"
-                 "  \"files\": [",
-                 VELMORA_TOOL_VERSION, mode);
+                 "  \"dpi\": %d,\n  \"skipped\": %zu,\n  \"files\": [",
+                 VELMORA_TOOL_VERSION, mode, dpi, skipped);
 }
 
 void JsonWriter::add(const FileReport& report) {
-    std::fputs(first_ ? "\n    {\"path\": " : ",\n    {\"path\": ", out_);
+    std::fputs(first_ ? "\n    " : ",\n    ", out_);
     first_ = false;
-    print_json_string(out_, report.path);
-    if (!report.error.empty()) {
-        std::fputs(", \"error\": ", out_);
-        print_json_string(out_, report.error);
-        std::fputs("}", out_);
-        return;
-    }
-    std::fprintf(out_, ", \"rows\": %d, \"cols\": %d, \"channels\": %d", report.rows, report.cols,
-                 report.channels);
-    if (!report.annotated.empty()) {
-        std::fputs(", \"annotated\": ", out_);
-        print_json_string(out_, report.annotated);
-    }
-    std::fputs(", \"records\": [", out_);
-    for (std::size_t i = 0; i < report.records.size(); ++i) {
-        const DefectRecord& r = report.records[i];
-        std::fprintf(out_,
-                     "%s\n      {\"kind\": \"%s\", \"code\": %d, \"x\": %d, \"y\": %d, "
-                     "\"width\": %d, \"height\": %d}",
-                     i == 0 ? "" : ",", kind_key(r.kind), r.kind, r.x, r.y, r.width, r.height);
-    }
-    std::fputs(report.records.empty() ? "]}" : "\n    ]}", out_);
+    std::fputs(page_json(report, false).c_str(), out_);
 }
 
 void JsonWriter::finish() { std::fputs(first_ ? "]\n}\n" : "\n  ]\n}\n", out_); }

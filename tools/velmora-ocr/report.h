@@ -1,4 +1,4 @@
-// What velmora-ocr found in each file, printed as text lines or as one JSON document.
+// What velmora-ocr found on each page, printed as text lines, one JSON document or JSON Lines.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,13 @@
 
 namespace velmora::cli {
 
+// One page of one input (a single-page file has one page), or an input that could not be opened
+// at all (page 0).
 struct FileReport {
     std::string path;
-    std::string error;  // non-empty: the file could not be checked, for this reason
+    std::int32_t page = 0;   // from 1; 0: the whole file failed before its pages were known
+    std::int32_t pages = 0;  // pages in the file (0 when unknown)
+    std::string error;       // non-empty: the page could not be checked, for this reason
     std::int32_t rows = 0;
     std::int32_t cols = 0;
     std::int32_t channels = 0;
@@ -24,21 +28,37 @@ struct FileReport {
 const char* kind_name(std::int32_t kind);
 const char* kind_key(std::int32_t kind);
 
-// Text: one header line per file, then one indented line per defect.
+// "PATH" for a single-page file, "PATH page N" for a page of a multi-page file.
+std::string page_label(const FileReport& report);
+
+// Text: one header line per page, then one indented line per defect.
 void print_text(std::FILE* out, const FileReport& report);
-// The closing line of a run over several files.
+// The closing line of a run over several pages.
 struct RunCounts {
     std::size_t files = 0;
+    std::size_t pages = 0;  // results: pages, and files that failed as a whole
     std::size_t with_defects = 0;
     std::size_t not_checked = 0;
+    std::size_t skipped = 0;  // files in folders that are not images
 };
 void print_text_summary(std::FILE* out, const RunCounts& counts);
 
-// JSON, streamed: the opening, one entry per file as it is checked, the
-// closing. Keys are stable; the README lists them.
+// ensures: text as a JSON string: quotes, backslashes and control characters escaped; bytes
+//   that are not valid UTF-8 become U+FFFD, so the output is always valid UTF-8.
+std::string json_string(const std::string& text);
+// ensures: whether text is valid UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool valid_utf8(const std::string& text);
+
+// The JSON object of one page: "path" (and "path_hex", the path's bytes in hex, when the path
+// is not valid UTF-8), "page", then "rows", "cols", "channels", "annotated", "records", or
+// "error". Records on lines of their own unless `one_line`.
+std::string page_json(const FileReport& report, bool one_line);
+
+// JSON, streamed: the opening, one entry per page as it is checked, the closing. Keys are
+// stable; docs/cli.md lists them.
 class JsonWriter {
   public:
-    JsonWriter(std::FILE* out, std::int32_t mode);
+    JsonWriter(std::FILE* out, std::int32_t mode, std::int32_t dpi, std::size_t skipped);
     void add(const FileReport& report);
     void finish();
 
