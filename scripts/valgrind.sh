@@ -6,7 +6,7 @@ set -euo pipefail
 root="${VELMORA_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 jobs="${VELMORA_JOBS:-$(nproc)}"
 bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev libgtest-dev \
-    libgmock-dev valgrind
+    libgmock-dev valgrind libpng-dev libjpeg-dev libtiff-dev zlib1g-dev libvips-dev pkg-config
 # VELMORA_VALGRIND_BUILD names a finished build to check instead (the test stages reuse theirs).
 build="${VELMORA_VALGRIND_BUILD:-}"
 if [ -z "$build" ]; then
@@ -24,9 +24,12 @@ memcheck=(valgrind -q --error-exitcode=1 --leak-check=full
           --soname-synonyms=somalloc=nouserintercepts
           --suppressions="$root/scripts/valgrind.supp")
 slow='IsBlurred.SumsInStorageOrderInSinglePrecision'
+# The tool's end-to-end programs (cli_*) test a separate process, which memcheck does not follow;
+# what they run in their own process is fixture writing through libvips, whose per-process glib
+# state memcheck would list as possibly lost.
 programs=()
 while IFS= read -r program; do programs+=("$program"); done < <(
-    find "$build/tests" -maxdepth 1 -type f -executable | sort)
+    find "$build/tests" -maxdepth 1 -type f -executable ! -name 'cli_*' | sort)
 failed=0
 run() {
     echo "memcheck: $(basename "$1")"
@@ -41,7 +44,7 @@ run() {
 for program in "${programs[@]}"; do
     run "$program" "--gtest_filter=-$slow"
 done
-for target in detect extend; do
+for target in detect extend readers; do
     run "$build/fuzz/fuzz_replay_$target" "$root/fuzz/corpus/$target"
 done
 run "$build/examples/velmora_example_host"

@@ -12,81 +12,31 @@
 #include <string>
 #include <vector>
 
+#include "cli_support.h"
 #include "image.h"
 
 namespace fs = std::filesystem;
 using velmora::cli::Image;
+using namespace velmora_test;
 
 namespace {
 
-const std::string tool = VELMORA_TOOL_PATH;
-const std::string generator = VELMORA_GENERATOR_PATH;
-const fs::path samples = VELMORA_SAMPLES_DIR;
-const std::vector<std::string> sample_files = {"clean.png", "noise.png", "dark-border.png",
-                                               "bright-patch.png", "blurred.png"};
+const std::vector<std::string> sample_files = {"clean.png",        "noise.png",   "dark-border.png",
+                                               "bright-patch.png", "blurred.png", "scan.tif",
+                                               "letter.pdf"};
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
+// A page of a sample as the generator's listing names it, "FILE#PAGE".
+struct SamplePage {
+    std::string file;
+    int page;
+    bool paged;  // the file has several pages, so reports name the page
 };
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char ch : s) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    return q + "'";
+SamplePage sample_page(const std::string& key) {
+    const auto hash = key.find('#');
+    const std::string file = key.substr(0, hash);
+    return {file, std::stoi(key.substr(hash + 1)), file == "scan.tif"};
 }
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void spill(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::size_t count_lines(const std::string& text) {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-// A command line as a failure message shows it.
-std::string shown(const std::vector<std::string>& args) {
-    std::string line;
-    for (const auto& a : args) line += a + " ";
-    return line;
-}
-
-// A scratch folder per test, under the build tree.
-class CliTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::path(VELMORA_SCRATCH_DIR) /
-               (std::string(info->test_suite_name()) + "." + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-
-    std::string at(const std::string& name) const { return (dir_ / name).string(); }
-
-    Outcome run(const std::string& program, const std::vector<std::string>& args) const {
-        std::string command = quote(program);
-        for (const std::string& a : args) command += " " + quote(a);
-        command += " >" + quote(at("stdout.txt")) + " 2>" + quote(at("stderr.txt")) + " </dev/null";
-        Outcome result;
-        const int raw = std::system(command.c_str());
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = slurp(at("stdout.txt"));
-        result.err = slurp(at("stderr.txt"));
-        return result;
-    }
-    Outcome velmora(const std::vector<std::string>& args) const { return run(tool, args); }
-
-    fs::path dir_;
-};
 
 std::vector<std::string> sample_paths() {
     std::vector<std::string> paths;
@@ -94,10 +44,6 @@ std::vector<std::string> sample_paths() {
     return paths;
 }
 
-std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // What the generator drew: file name -> "kind x y width height" per defect, in report order.
 std::map<std::string, std::vector<std::string>> drawn_defects(const Outcome& listing) {
@@ -115,7 +61,7 @@ std::map<std::string, std::vector<std::string>> drawn_defects(const Outcome& lis
     return drawn;
 }
 
-// The records of each file entry of the tool's JSON: base name -> "kind x y width height".
+// The records of each page entry of the tool's JSON: "base name#page" -> "kind x y width height".
 std::map<std::string, std::vector<std::string>> json_records(const std::string& json) {
     std::map<std::string, std::vector<std::string>> found;
     const std::regex file_re(R"re(\{"path": "([^"]*)", "page": (\d+), "rows": (\d+), "cols": (\d+))re");
@@ -126,7 +72,7 @@ std::map<std::string, std::vector<std::string>> json_records(const std::string& 
     std::smatch m;
     while (std::getline(lines, line)) {
         if (std::regex_search(line, m, file_re)) {
-            current = fs::path(m[1].str()).filename().string();
+            current = fs::path(m[1].str()).filename().string() + "#" + m[2].str();
             found[current];
         }
         if (std::regex_search(line, m, record_re)) {
@@ -147,7 +93,7 @@ TEST_F(CliTest, CommittedSamplesAreWhatTheGeneratorDraws) {
 
 TEST_F(CliTest, JsonReportsExactlyWhatTheGeneratorDrew) {
     const auto drawn = drawn_defects(run(generator, {"--expected"}));
-    ASSERT_EQ(drawn.size(), sample_files.size());
+    ASSERT_EQ(drawn.size(), sample_files.size() + 1) << "scan.tif has two pages";
     const Outcome r = velmora(concat({"check", "--json"}, sample_paths()));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -171,14 +117,16 @@ TEST_F(CliTest, TextReportNamesSizeAndEveryDefect) {
                                                       {"dark_region", "dark region"},
                                                       {"blur", "blur"},
                                                       {"bright_region", "bright region"}};
-    for (const auto& [file, records] : drawn) {
+    for (const auto& [key, records] : drawn) {
+        const SamplePage page = sample_page(key);
         const std::string count = records.empty() ? "no defects"
                                   : records.size() == 1
                                       ? "1 defect"
                                       : std::to_string(records.size()) + " defects";
-        EXPECT_NE(r.out.find((samples / file).string() + ": 400 x 300 pixels, " + count + "\n"),
-                  std::string::npos)
-            << file << "\n"
+        const std::string label = (samples / page.file).string() +
+                                  (page.paged ? " page " + std::to_string(page.page) : "");
+        EXPECT_NE(r.out.find(label + ": 400 x 300 pixels, " + count + "\n"), std::string::npos)
+            << key << "\n"
             << r.out;
         for (const std::string& rec : records) {
             std::istringstream fields(rec);
@@ -190,7 +138,9 @@ TEST_F(CliTest, TextReportNamesSizeAndEveryDefect) {
             EXPECT_NE(r.out.find(line), std::string::npos) << line;
         }
     }
-    EXPECT_NE(r.out.find("5 files: 4 with defects, 1 clean, 0 not checked\n"), std::string::npos);
+    EXPECT_NE(r.out.find("8 pages in 7 files: 7 with defects, 1 clean, 0 not checked\n"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST_F(CliTest, ModeSelectsDetectors) {
@@ -211,7 +161,7 @@ TEST_F(CliTest, ModeSelectsDetectors) {
     for (const Case& c : cases) {
         const Outcome r = velmora({"check", "--json", "--mode", c.mode, c.file});
         EXPECT_EQ(r.status, 0) << c.mode << r.err;
-        const auto records = json_records(r.out)[fs::path(c.file).filename().string()];
+        const auto records = json_records(r.out)[fs::path(c.file).filename().string() + "#1"];
         EXPECT_EQ(records, c.expected.empty() ? std::vector<std::string>{}
                                               : std::vector<std::string>{c.expected})
             << "--mode " << c.mode;
@@ -232,11 +182,14 @@ TEST_F(CliTest, AnnotatedCopiesOutlineEveryDefect) {
     const std::string out_dir = at("annotated/deeper");  // created on demand
     const Outcome r = velmora(concat({"check", "--annotate", out_dir}, sample_paths()));
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const auto& [file, records] : drawn) {
-        const std::string stem = fs::path(file).stem().string();
+    for (const auto& [key, records] : drawn) {
+        const SamplePage page = sample_page(key);
+        const std::string& file = page.file;
+        const std::string stem = fs::path(file).stem().string() +
+                                 (page.paged ? ".p" + std::to_string(page.page) : "");
         const std::string path = out_dir + "/" + stem + ".annotated.png";
-        EXPECT_NE(r.out.find("  annotated: " + path + "\n"), std::string::npos);
-        const Image original = velmora::cli::read_image((samples / file).string());
+        EXPECT_NE(r.out.find("  annotated: " + path + "\n"), std::string::npos) << path;
+        const Image original = velmora::cli::read_page((samples / file).string(), page.page - 1);
         const Image marked = velmora::cli::read_image(path);
         ASSERT_EQ(marked.rows, original.rows) << path;
         ASSERT_EQ(marked.cols, original.cols) << path;
@@ -332,7 +285,7 @@ TEST_F(CliTest, ReadsEveryFormat) {
             << c.name << r.out;
         if (c.lossless) {
             const std::string source = c.image == &page ? "dark-border.png" : "noise.png";
-            EXPECT_EQ(json_records(r.out)[c.name], drawn.at(source)) << c.name;
+            EXPECT_EQ(json_records(r.out)[c.name + "#1"], drawn.at(source + "#1")) << c.name;
         }
     }
     // Plain (text) Netpbm files and a bitmap.
@@ -383,6 +336,11 @@ TEST_F(CliTest, EveryUserErrorGivesOneLineAndStatusTwo) {
         {{"check", "--mode", "fuzzy", good}, "invalid value 'fuzzy' for --mode"},
         {{"check", "--mode"}, "option '--mode' needs a value"},
         {{"check", "--json=yes", good}, "option '--json' takes no value"},
+        {{"check", "-j", "0", good}, "invalid value '0' for --jobs (1 or more)"},
+        {{"check", "-jfour", good}, "invalid value 'four' for --jobs"},
+        {{"check", "--dpi", "0", good}, "invalid value '0' for --dpi (1 to 2400)"},
+        {{"check", "--json", "--jsonl", good}, "--json and --jsonl exclude each other"},
+        {{"check", "--files-from="}, "option '--files-from' needs a file (or -)"},
         {{"check", "--white", good}, "option '--white' does not apply to 'check'"},
         {{"check"}, "check needs at least one image file"},
         {{}, "no command given"},
@@ -481,7 +439,7 @@ TEST_F(CliTest, BadFilesAreReportedAndTheOthersStillChecked) {
                             "\", \"error\": \"cannot open: No such file or directory\"}"),
               std::string::npos)
         << json.out;
-    EXPECT_EQ(json_records(json.out)["noise.png"].size(), 12u);
+    EXPECT_EQ(json_records(json.out)["noise.png#1"].size(), 12u);
 }
 
 TEST_F(CliTest, FailOnDefectGatesAPipeline) {

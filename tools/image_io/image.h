@@ -85,6 +85,26 @@ Image vips_read_page(const std::string& path, FileKind kind, std::int32_t page, 
 Image read_bmp(std::FILE* file);
 Image read_pnm(std::FILE* file);
 void write_png(std::FILE* file, const Image& image, int level);
+
+// One page of a TIFF file to write: rows x cols pixels of `bands` samples (1 gray, 2 gray and
+// alpha, 3 RGB, 4 RGBA) of `bits` each (1: bilevel, a sample below 128 is black; 8; 16), as
+// written.
+enum class TiffCompression { none, lzw, deflate, g4 };
+struct TiffPage {
+    std::int32_t rows = 0;
+    std::int32_t cols = 0;
+    std::int32_t bands = 1;
+    std::int32_t bits = 8;
+    TiffCompression compression = TiffCompression::lzw;
+    std::vector<std::uint16_t> samples;
+};
+TiffPage tiff_page(const Image& image, TiffCompression compression);
+// ensures: a TIFF file with one directory per page. throws: ImageError.
+void write_tiff(const std::string& path, const std::vector<TiffPage>& pages);
+
+// ensures: a one-page PDF of the gray or RGB image drawn as filled rectangles (runs of equal
+//   pixels), sized so that rendering it at dpi gives back the same pixels. throws: ImageError.
+void write_pdf(const std::string& path, const Image& image, std::int32_t dpi);
 void write_jpeg(std::FILE* file, const Image& image, int quality);
 void write_bmp(std::FILE* file, const Image& image);
 void write_pnm(std::FILE* file, const Image& image);

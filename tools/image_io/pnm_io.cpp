@@ -53,6 +53,21 @@ Image read_pnm(std::FILE* file) {
     const std::uint32_t rows = read_number(file);
     const std::uint32_t maxval = bitmap ? 1 : read_number(file);
     if (maxval == 0 || maxval > 65535) throw ImageError("corrupt PNM: maximum value out of range");
+    // A header that promises more samples than the file can hold is refused before the pixel
+    // buffer is made: raw samples take their bytes, plain ones at least one character each.
+    check_image_size(rows, cols);
+    const std::uint64_t count = std::uint64_t{rows} * cols * (colour ? 3 : 1);
+    const std::uint64_t needed = plain      ? count
+                                 : bitmap   ? std::uint64_t{rows} * ((cols + 7) / 8)
+                                 : maxval < 256 ? count
+                                                : count * 2;
+    const long here = std::ftell(file);
+    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) throw ImageError("cannot read PNM: not seekable");
+    const long end = std::ftell(file);
+    if (end < here || std::fseek(file, here, SEEK_SET) != 0) throw ImageError("cannot read PNM");
+    if (static_cast<std::uint64_t>(end - here) < needed) {
+        throw ImageError("corrupt PNM: the file ends early");
+    }
     Image image = make_image(rows, cols, colour ? 3 : 1);
     const std::size_t samples = image.pixels.size();
     unsigned char* out = image.pixels.data();

@@ -23,7 +23,13 @@ void start_vips() {
         vips_concurrency_set(1);
         vips_cache_set_max(0);
         vips_cache_set_max_mem(0);
-        vips_block_untrusted_set(TRUE);
+        // Only the loaders the tools name are allowed: no other format reaches libvips.
+        vips_operation_block_set("VipsForeignLoad", TRUE);
+        for (const char* loader : {"VipsForeignLoadPng", "VipsForeignLoadJpeg",
+                                   "VipsForeignLoadTiff", "VipsForeignLoadPdf",
+                                   "VipsForeignLoadWebp"}) {
+            vips_operation_block_set(loader, FALSE);
+        }
         for (const char* domain : {"VIPS", "GLib-GObject", "GLib", "poppler"}) {
             g_log_set_handler(domain,
                               static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING |

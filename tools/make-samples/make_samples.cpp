@@ -1,8 +1,10 @@
 // Draws the bundled sample pages, deterministically, and lists the defects each one shows.
 //
-//   velmora-make-samples DIR            writes the pages into DIR
+//   velmora-make-samples DIR            writes the pages into DIR (also a two-page TIFF and a
+//                                       one-page PDF)
 //   velmora-make-samples --verify DIR   exits 1 unless the pages in DIR decode to these pixels
-//   velmora-make-samples --expected     prints "FILE KIND X Y WIDTH HEIGHT" per drawn defect
+//   velmora-make-samples --expected     prints "FILE#PAGE", then "FILE#PAGE KIND X Y WIDTH
+//                                       HEIGHT" per drawn defect
 //
 // The pages are light gray paper (215) with text-like ink strokes (25), two pixels thick, so
 // that no ink pixel is ever isolated. The expected records follow from what is drawn and the
@@ -230,17 +232,85 @@ std::vector<Sample> all_samples() {
     return samples;
 }
 
+// The multi-page scan and the PDF: what each page decodes to and the defects it shows.
+struct PagedSample {
+    std::string file;
+    std::vector<Image> pages;
+    std::vector<std::vector<Expected>> expected;
+};
+
+Image gray_to_rgb(const Image& gray) {
+    Image rgb = make_image(gray.rows, gray.cols, 3);
+    for (std::size_t i = 0; i < gray.pixels.size(); ++i) {
+        for (int c = 0; c < 3; ++c) rgb.pixels[i * 3 + c] = gray.pixels[i];
+    }
+    return rgb;
+}
+
+// Page 1 a bilevel fax page (CCITT G4: white paper, black ink), page 2 a gray page with a dark
+// shadow along its bottom edge (LZW).
+PagedSample fax_scan() {
+    Sample fax = text_page("", 61);
+    for (unsigned char& v : fax.image.pixels) v = v == paper ? 255 : 0;
+    Sample shadow = text_page("", 67);
+    fill_gray(shadow.image, page_rows - 45, 0, page_rows - 1, page_cols - 1, 12);
+    // White paper is bright everywhere: the union of the blocks is the whole grid.
+    return {"scan.tif",
+            {fax.image, shadow.image},
+            {{blocks_inside("bright_region", 0, 0, page_rows - 1, page_cols - 1, 10)},
+             {blocks_inside("dark_region", page_rows - 45, 0, page_rows - 1, page_cols - 1,
+                            20)}}};
+}
+
+// A text page with a dark band across its top, drawn as vector rectangles: rendered at the
+// default 300 dpi it gives these pixels back (in RGB, as PDF pages render).
+PagedSample pdf_letter() {
+    Sample letter = text_page("", 71);
+    fill_gray(letter.image, 0, 0, 27, page_cols - 1, 8);
+    return {"letter.pdf",
+            {gray_to_rgb(letter.image)},
+            {{blocks_inside("dark_region", 0, 0, 27, page_cols - 1, 20)}}};
+}
+
+constexpr std::int32_t pdf_dpi = 300;
+
+void write_paged(const std::string& dir) {
+    const PagedSample scan = fax_scan();
+    write_tiff(dir + "/" + scan.file, {tiff_page(scan.pages[0], TiffCompression::g4),
+                                        tiff_page(scan.pages[1], TiffCompression::lzw)});
+    const PagedSample letter = pdf_letter();
+    // Drawn from the gray page, so that every rectangle is one gray operator.
+    Image gray = make_image(letter.pages[0].rows, letter.pages[0].cols, 1);
+    for (std::size_t i = 0; i < gray.pixels.size(); ++i) gray.pixels[i] = letter.pages[0].pixels[i * 3];
+    write_pdf(dir + "/" + letter.file, gray, pdf_dpi);
+}
+
+bool same(const Image& a, const Image& b) {
+    return a.rows == b.rows && a.cols == b.cols && a.channels == b.channels &&
+           a.pixels == b.pixels;
+}
+
 int verify(const std::string& dir) {
     int failures = 0;
-    for (const Sample& s : all_samples()) {
-        const std::string path = dir + "/" + s.file;
+    std::vector<std::pair<std::string, std::vector<Image>>> expected;
+    for (const Sample& s : all_samples()) expected.push_back({s.file, {s.image}});
+    for (const PagedSample& s : {fax_scan(), pdf_letter()}) expected.push_back({s.file, s.pages});
+    for (const auto& [file, pages] : expected) {
+        const std::string path = dir + "/" + file;
         try {
-            const Image found = read_image(path);
-            if (found.rows != s.image.rows || found.cols != s.image.cols ||
-                found.channels != s.image.channels || found.pixels != s.image.pixels) {
-                std::fprintf(stderr, "%s: pixels differ from what the generator draws\n",
-                             path.c_str());
+            const std::int32_t count = count_pages(path);
+            if (count != static_cast<std::int32_t>(pages.size())) {
+                std::fprintf(stderr, "%s: %d pages, not %zu\n", path.c_str(), count,
+                             pages.size());
                 ++failures;
+                continue;
+            }
+            for (std::int32_t p = 0; p < count; ++p) {
+                if (!same(read_page(path, p), pages[static_cast<std::size_t>(p)])) {
+                    std::fprintf(stderr, "%s: page %d differs from what the generator draws\n",
+                                 path.c_str(), p + 1);
+                    ++failures;
+                }
             }
         } catch (const ImageError& e) {
             std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
@@ -260,10 +330,17 @@ int main(int argc, char** argv) {
     try {
         if (argc == 3 && first == "--verify") return verify(argv[2]);
         if (argc == 2 && first == "--expected") {
-            for (const Sample& s : all_samples()) {
-                std::printf("%s\n", s.file.c_str());
-                for (const Expected& e : s.expected) {
-                    std::printf("%s %s %d %d %d %d\n", s.file.c_str(), e.kind.c_str(), e.x, e.y,
+            std::vector<std::pair<std::string, std::vector<Expected>>> pages;
+            for (const Sample& s : all_samples()) pages.push_back({s.file + "#1", s.expected});
+            for (const PagedSample& s : {fax_scan(), pdf_letter()}) {
+                for (std::size_t p = 0; p < s.expected.size(); ++p) {
+                    pages.push_back({s.file + "#" + std::to_string(p + 1), s.expected[p]});
+                }
+            }
+            for (const auto& [page, expected] : pages) {
+                std::printf("%s\n", page.c_str());
+                for (const Expected& e : expected) {
+                    std::printf("%s %s %d %d %d %d\n", page.c_str(), e.kind.c_str(), e.x, e.y,
                                 e.width, e.height);
                 }
             }
@@ -271,6 +348,7 @@ int main(int argc, char** argv) {
         }
         if (argc == 2 && !first.empty() && first[0] != '-') {
             for (const Sample& s : all_samples()) write_image(first + "/" + s.file, s.image);
+            write_paged(first);
             return 0;
         }
     } catch (const ImageError& e) {
