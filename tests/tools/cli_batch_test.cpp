@@ -80,7 +80,7 @@ TEST_F(CliTest, FoldersAreWalkedInByteOrderWithoutHiddenFilesOrNonImages) {
     EXPECT_EQ(r.status, 0) << r.err;
     // Byte order of the whole paths: "B" < "a-c" < "a/" ('-' 0x2D before '/' 0x2F) < "b".
     const std::vector<std::string> expected = {
-        at("in/B.png"),   at("in/a-c.png"),         at("in/a/10.png"), at("in/a/2.png"),
+        at("in/B.png"),          at("in/a-c.png"),     at("in/a/10.png"), at("in/a/2.png"),
         at("in/b/deeper/z.png"), at("in/b/no-suffix"), at("in/.dot.png")};
     EXPECT_EQ(reported_paths(r.out), expected) << r.out;
     EXPECT_NE(r.out.find("7 files: 0 with defects, 7 clean, 0 not checked; 2 files skipped "
@@ -117,10 +117,9 @@ TEST_F(CliTest, EveryPageIsCheckedAndADamagedPageIsOneError) {
     const cli::Image dark = cli::read_image((samples / "dark-border.png").string());
     const cli::Image noise = cli::read_image((samples / "noise.png").string());
     const cli::Image clean = cli::read_image((samples / "clean.png").string());
-    cli::write_tiff(at("scan.tif"),
-                    {cli::tiff_page(noise, cli::TiffCompression::lzw),
-                     cli::tiff_page(clean, cli::TiffCompression::lzw),
-                     cli::tiff_page(dark, cli::TiffCompression::deflate)});
+    cli::write_tiff(at("scan.tif"), {cli::tiff_page(noise, cli::TiffCompression::lzw),
+                                     cli::tiff_page(clean, cli::TiffCompression::lzw),
+                                     cli::tiff_page(dark, cli::TiffCompression::deflate)});
     std::uint64_t offset = 0, length = 0;
     {
         TIFF* tiff = TIFFOpen(at("scan.tif").c_str(), "r");
@@ -187,10 +186,12 @@ TEST_F(CliTest, EachFormatDecodesToItsPixels) {
     };
     const std::vector<Case> cases = {
         // 16-bit: v * 255 / 65535 rounded (128 and 32767 would truncate to 0 and 127).
-        {"gray16.tif", tiff(1, 16, cli::TiffCompression::lzw, {0, 128, 32767, 65535, 257}),
+        {"gray16.tif",
+         tiff(1, 16, cli::TiffCompression::lzw, {0, 128, 32767, 65535, 257}),
          {0, 0, 127, 255, 1},
          1},
-        {"gray16-round.tif", tiff(1, 16, cli::TiffCompression::none, {129, 65406, 32896}),
+        {"gray16-round.tif",
+         tiff(1, 16, cli::TiffCompression::none, {129, 65406, 32896}),
          {1, 254, 128},
          1},
         // Gray and alpha at 16 bits: composited onto white at 16 bits, then scaled.
@@ -204,7 +205,8 @@ TEST_F(CliTest, EachFormatDecodesToItsPixels) {
          {10, 20, 30, 255, 255, 255, 127, 177, 227},
          3},
         // Bilevel G4: a sample below 128 was written black.
-        {"fax.tif", tiff(1, 1, cli::TiffCompression::g4, {0, 255, 255, 0, 0, 0, 255, 255, 0}),
+        {"fax.tif",
+         tiff(1, 1, cli::TiffCompression::g4, {0, 255, 255, 0, 0, 0, 255, 255, 0}),
          {0, 255, 255, 0, 0, 0, 255, 255, 0},
          1},
     };
@@ -251,7 +253,8 @@ TEST_F(CliTest, TheSizeLimitIsCheckedFromTheHeader) {
         png += type_and_data;
         const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type_and_data.data()),
                                 static_cast<uInt>(type_and_data.size()));
-        for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((crc >> shift) & 0xFF);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png += static_cast<char>((crc >> shift) & 0xFF);
     };
     chunk(std::string("IHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x02\0\0\0", 17));
     chunk(std::string("IDAT\x78\x9c\x63\0\0", 9));  // the start of the data, cut short
@@ -269,7 +272,7 @@ TEST_F(CliTest, TheSizeLimitIsCheckedFromTheHeader) {
 
 TEST_F(CliTest, AnyNumberOfJobsGivesTheSameOutputInInputOrder) {
     std::vector<std::string> inputs;
-    const std::vector<std::string> names = {"noise.png", "scan.tif",  "clean.png",
+    const std::vector<std::string> names = {"noise.png",  "scan.tif",    "clean.png",
                                             "letter.pdf", "blurred.png", "dark-border.png"};
     for (int copy = 0; copy < 4; ++copy) {
         for (const std::string& name : names) inputs.push_back((samples / name).string());
@@ -302,9 +305,10 @@ TEST_F(CliTest, JsonLinesCarryTheSameObjectsAsJson) {
     EXPECT_NE(from_lines.find("\"page\": 2, \"path\": \"" + inputs[0] + "\""), std::string::npos)
         << from_lines;
     // A file that could not be opened has no pages: its object has no "page".
-    EXPECT_NE(from_lines.find("{\"error\": \"cannot open: No such file or directory\", \"path\": \"" +
-                              at("missing.png") + "\"}"),
-              std::string::npos)
+    EXPECT_NE(
+        from_lines.find("{\"error\": \"cannot open: No such file or directory\", \"path\": \"" +
+                        at("missing.png") + "\"}"),
+        std::string::npos)
         << from_lines;
 }
 
@@ -318,8 +322,8 @@ TEST_F(CliTest, OutputIsValidUtf8WhateverTheNames) {
         paths.push_back(at(name));
     }
     for (const bool lines : {false, true}) {
-        const Outcome r =
-            velmora(concat({"check", lines ? "--jsonl" : "--json", "--annotate", at("out")}, paths));
+        const Outcome r = velmora(
+            concat({"check", lines ? "--jsonl" : "--json", "--annotate", at("out")}, paths));
         EXPECT_EQ(r.status, 0) << r.err;
         const std::string pages = parsed_pages(r.out, lines);
         EXPECT_EQ(pages.rfind("INVALID", 0), std::string::npos) << pages;

@@ -54,7 +54,8 @@ inline std::string shown(const std::vector<std::string>& args) {
     return line;
 }
 
-inline std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+inline std::vector<std::string> concat(std::vector<std::string> a,
+                                       const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -77,8 +78,8 @@ class CliTest : public ::testing::Test {
                 const std::string& input = "/dev/null") const {
         std::string command = quote(program);
         for (const std::string& a : args) command += " " + quote(a);
-        command += " >" + quote(at("stdout.txt")) + " 2>" + quote(at("stderr.txt")) + " <" +
-                   quote(input);
+        command +=
+            " >" + quote(at("stdout.txt")) + " 2>" + quote(at("stderr.txt")) + " <" + quote(input);
         Outcome result;
         const int raw = std::system(command.c_str());
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -106,7 +107,8 @@ class CliTest : public ::testing::Test {
             "except Exception as e:\n"
             "    print('INVALID:', e); sys.exit(0)\n"
             "for p in pages: print(json.dumps(p, sort_keys=True, ensure_ascii=False))\n";
-        const Outcome r = run("python3", {"-c", script, at("output.json"), lines ? "lines" : "doc"});
+        const Outcome r =
+            run("python3", {"-c", script, at("output.json"), lines ? "lines" : "doc"});
         return r.status == 0 ? r.out : "INVALID: python3 failed: " + r.err;
     }
 

@@ -44,7 +44,6 @@ std::vector<std::string> sample_paths() {
     return paths;
 }
 
-
 // What the generator drew: file name -> "kind x y width height" per defect, in report order.
 std::map<std::string, std::vector<std::string>> drawn_defects(const Outcome& listing) {
     std::map<std::string, std::vector<std::string>> drawn;
@@ -64,7 +63,8 @@ std::map<std::string, std::vector<std::string>> drawn_defects(const Outcome& lis
 // The records of each page entry of the tool's JSON: "base name#page" -> "kind x y width height".
 std::map<std::string, std::vector<std::string>> json_records(const std::string& json) {
     std::map<std::string, std::vector<std::string>> found;
-    const std::regex file_re(R"re(\{"path": "([^"]*)", "page": (\d+), "rows": (\d+), "cols": (\d+))re");
+    const std::regex file_re(
+        R"re(\{"path": "([^"]*)", "page": (\d+), "rows": (\d+), "cols": (\d+))re");
     const std::regex record_re(
         R"re(\{"kind": "(\w+)", "code": (\d), "x": (-?\d+), "y": (-?\d+), "width": (-?\d+), "height": (-?\d+)\})re");
     std::istringstream lines(json);
@@ -185,8 +185,8 @@ TEST_F(CliTest, AnnotatedCopiesOutlineEveryDefect) {
     for (const auto& [key, records] : drawn) {
         const SamplePage page = sample_page(key);
         const std::string& file = page.file;
-        const std::string stem = fs::path(file).stem().string() +
-                                 (page.paged ? ".p" + std::to_string(page.page) : "");
+        const std::string stem =
+            fs::path(file).stem().string() + (page.paged ? ".p" + std::to_string(page.page) : "");
         const std::string path = out_dir + "/" + stem + ".annotated.png";
         EXPECT_NE(r.out.find("  annotated: " + path + "\n"), std::string::npos) << path;
         const Image original = velmora::cli::read_page((samples / file).string(), page.page - 1);
@@ -327,7 +327,8 @@ TEST_F(CliTest, EveryUserErrorGivesOneLineAndStatusTwo) {
         {{"check", at("truncated.png")}, at("truncated.png") + ": corrupt PNG"},
         {{"check", at("garbage.png")}, at("garbage.png") + ": corrupt PNG"},
         {{"check", at("empty.png")}, at("empty.png") + ": empty file"},
-        {{"check", at("notes.txt")}, at("notes.txt") + ": not a PNG, JPEG, TIFF, PDF, WebP, BMP or PNM image"},
+        {{"check", at("notes.txt")},
+         at("notes.txt") + ": not a PNG, JPEG, TIFF, PDF, WebP, BMP or PNM image"},
         {{"check", at("truncated.jpg")}, at("truncated.jpg") + ": corrupt"},
         {{"check", at("bad.bmp")}, at("bad.bmp") + ": corrupt BMP"},
         {{"check", at("bad.pgm")}, at("bad.pgm") + ": corrupt PNM"},

@@ -50,8 +50,7 @@ FileKind sniff_file(const std::string& path) {
     if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4))
         return FileKind::tiff;
     if (starts("%PDF-", 5)) return FileKind::pdf;
-    if (got >= 12 && starts("RIFF", 4) && std::memcmp(m + 8, "WEBP", 4) == 0)
-        return FileKind::webp;
+    if (got >= 12 && starts("RIFF", 4) && std::memcmp(m + 8, "WEBP", 4) == 0) return FileKind::webp;
     if (starts("BM", 2)) return FileKind::bmp;
     if (got >= 2 && m[0] == 'P' && m[1] >= '1' && m[1] <= '7') return FileKind::pnm;
     return FileKind::none;

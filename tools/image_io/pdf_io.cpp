@@ -67,8 +67,7 @@ void write_pdf(const std::string& path, const Image& image, std::int32_t dpi) {
             std::int32_t end = c + 1;
             while (end < image.cols && key_of(pixel(r, end), ch) == key) ++end;
             if (key != background) {
-                std::snprintf(text, sizeof text, "%d %d %d 1 re\n", c, image.rows - 1 - r,
-                              end - c);
+                std::snprintf(text, sizeof text, "%d %d %d 1 re\n", c, image.rows - 1 - r, end - c);
                 runs[key] += text;
             }
             c = end;

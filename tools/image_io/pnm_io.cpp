@@ -57,12 +57,13 @@ Image read_pnm(std::FILE* file) {
     // buffer is made: raw samples take their bytes, plain ones at least one character each.
     check_image_size(rows, cols);
     const std::uint64_t count = std::uint64_t{rows} * cols * (colour ? 3 : 1);
-    const std::uint64_t needed = plain      ? count
-                                 : bitmap   ? std::uint64_t{rows} * ((cols + 7) / 8)
+    const std::uint64_t needed = plain          ? count
+                                 : bitmap       ? std::uint64_t{rows} * ((cols + 7) / 8)
                                  : maxval < 256 ? count
                                                 : count * 2;
     const long here = std::ftell(file);
-    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) throw ImageError("cannot read PNM: not seekable");
+    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0)
+        throw ImageError("cannot read PNM: not seekable");
     const long end = std::ftell(file);
     if (end < here || std::fseek(file, here, SEEK_SET) != 0) throw ImageError("cannot read PNM");
     if (static_cast<std::uint64_t>(end - here) < needed) {

@@ -25,17 +25,17 @@ void start_vips() {
         vips_cache_set_max_mem(0);
         // Only the loaders the tools name are allowed: no other format reaches libvips.
         vips_operation_block_set("VipsForeignLoad", TRUE);
-        for (const char* loader : {"VipsForeignLoadPng", "VipsForeignLoadJpeg",
-                                   "VipsForeignLoadTiff", "VipsForeignLoadPdf",
-                                   "VipsForeignLoadWebp"}) {
+        for (const char* loader :
+             {"VipsForeignLoadPng", "VipsForeignLoadJpeg", "VipsForeignLoadTiff",
+              "VipsForeignLoadPdf", "VipsForeignLoadWebp"}) {
             vips_operation_block_set(loader, FALSE);
         }
         for (const char* domain : {"VIPS", "GLib-GObject", "GLib", "poppler"}) {
-            g_log_set_handler(domain,
-                              static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING |
-                                                          G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO |
-                                                          G_LOG_LEVEL_DEBUG),
-                              ignore_log, nullptr);
+            g_log_set_handler(
+                domain,
+                static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
+                                            G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG),
+                ignore_log, nullptr);
         }
     });
 }
@@ -136,8 +136,7 @@ std::int32_t vips_page_count(const std::string& path, FileKind kind, std::int32_
     return pages < 1 ? 1 : pages;
 }
 
-Image vips_read_page(const std::string& path, FileKind kind, std::int32_t page,
-                     std::int32_t dpi) {
+Image vips_read_page(const std::string& path, FileKind kind, std::int32_t page, std::int32_t dpi) {
     start_vips();
     VipsPtr image = open_page(path, kind, page, dpi);
     const bool paged = kind == FileKind::tiff || kind == FileKind::pdf || kind == FileKind::webp;

@@ -258,8 +258,7 @@ PagedSample fax_scan() {
     return {"scan.tif",
             {fax.image, shadow.image},
             {{blocks_inside("bright_region", 0, 0, page_rows - 1, page_cols - 1, 10)},
-             {blocks_inside("dark_region", page_rows - 45, 0, page_rows - 1, page_cols - 1,
-                            20)}}};
+             {blocks_inside("dark_region", page_rows - 45, 0, page_rows - 1, page_cols - 1, 20)}}};
 }
 
 // A text page with a dark band across its top, drawn as vector rectangles: rendered at the
@@ -277,17 +276,17 @@ constexpr std::int32_t pdf_dpi = 300;
 void write_paged(const std::string& dir) {
     const PagedSample scan = fax_scan();
     write_tiff(dir + "/" + scan.file, {tiff_page(scan.pages[0], TiffCompression::g4),
-                                        tiff_page(scan.pages[1], TiffCompression::lzw)});
+                                       tiff_page(scan.pages[1], TiffCompression::lzw)});
     const PagedSample letter = pdf_letter();
     // Drawn from the gray page, so that every rectangle is one gray operator.
     Image gray = make_image(letter.pages[0].rows, letter.pages[0].cols, 1);
-    for (std::size_t i = 0; i < gray.pixels.size(); ++i) gray.pixels[i] = letter.pages[0].pixels[i * 3];
+    for (std::size_t i = 0; i < gray.pixels.size(); ++i)
+        gray.pixels[i] = letter.pages[0].pixels[i * 3];
     write_pdf(dir + "/" + letter.file, gray, pdf_dpi);
 }
 
 bool same(const Image& a, const Image& b) {
-    return a.rows == b.rows && a.cols == b.cols && a.channels == b.channels &&
-           a.pixels == b.pixels;
+    return a.rows == b.rows && a.cols == b.cols && a.channels == b.channels && a.pixels == b.pixels;
 }
 
 int verify(const std::string& dir) {
@@ -300,8 +299,7 @@ int verify(const std::string& dir) {
         try {
             const std::int32_t count = count_pages(path);
             if (count != static_cast<std::int32_t>(pages.size())) {
-                std::fprintf(stderr, "%s: %d pages, not %zu\n", path.c_str(), count,
-                             pages.size());
+                std::fprintf(stderr, "%s: %d pages, not %zu\n", path.c_str(), count, pages.size());
                 ++failures;
                 continue;
             }

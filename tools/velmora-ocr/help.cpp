@@ -8,17 +8,29 @@ const char* help_text() {
     velmora-ocr - find quality defects in page images; enlarge image canvases
 
 SYNOPSIS
-    velmora-ocr check [--mode MODE] [--json] [--annotate DIR] [--fail-on-defect] IMAGE...
+    velmora-ocr check [--mode MODE] [--json | --jsonl] [--annotate DIR] [-j N] [--dpi N]
+                      [--files-from FILE] [--fail-on-defect] PATH...
     velmora-ocr extend IN OUT --cols N --rows M [--white]
     velmora-ocr --help | --version
 
 DESCRIPTION
-    check reads each IMAGE (PNG, JPEG, BMP, PBM/PGM/PPM; the format is told by the content)
-    and reports its size and every defect found: its kind and the rectangle x, y, width,
-    height (width and height are right - left and bottom - top). The kinds are impulse noise
-    (isolated very dark or very bright pixels), dark region (all-dark 20 x 20 blocks), blur
-    (the whole image) and bright region (all-bright 10 x 10 blocks). A file that cannot be
-    read is reported on standard error and the other files are still checked.
+    check reads each PATH, a file or a folder, and reports every page's size and every
+    defect found: its kind and the rectangle x, y, width, height (width and height are
+    right - left and bottom - top). The kinds are impulse noise (isolated very dark or very
+    bright pixels), dark region (all-dark 20 x 20 blocks), blur (the whole image) and bright
+    region (all-bright 10 x 10 blocks).
+
+    Formats are told by the content: PNG, JPEG, TIFF (every page; G3/G4, LZW, Deflate,
+    JPEG-in-TIFF; 1, 8, 16-bit gray, RGB, palette, CMYK), PDF (every page, rendered at
+    --dpi), WebP, BMP and PBM/PGM/PPM. Transparency is composited onto white and 16-bit
+    samples are scaled to 8 bits with rounding; an image too large for the library is
+    refused from its header, before it is decoded.
+
+    A folder is walked recursively, in byte order of the paths; hidden entries (names
+    starting with a dot) are left out, files that are not images by their content are
+    skipped and counted, and a symbolic link back into the walk is not followed. A file
+    named on the command line is always checked. A file or page that cannot be read is
+    reported on standard error and the other pages and files are still checked.
 
     extend writes OUT, the image IN with columns added on the right and rows at the bottom
     up to N columns and M rows, painted black (or white with --white). The format of OUT is
@@ -31,9 +43,19 @@ OPTIONS
                      number passed to the library as it is (1 noise, 2 dark, 3 blur,
                      4 bright, above 100 all, anything else none)
     --json           print one JSON document for the whole run instead of text
-    --annotate DIR   also write DIR/NAME.annotated.png for each image: a copy with every
-                     defect outlined (red impulse noise, cyan dark region, orange blur,
-                     green bright region) and a legend; DIR is created if needed
+    --jsonl          print JSON Lines: one object per page, each as soon as it and every
+                     page before it are done
+    --annotate DIR   also write an annotated copy of each page: DIR/NAME.annotated.jpg for
+                     a JPEG, DIR/NAME.annotated.png otherwise, DIR/NAME.pN.annotated.png
+                     for page N of a multi-page file; every defect outlined (red impulse
+                     noise, cyan dark region, orange blur, green bright region) and a
+                     legend; DIR is created if needed
+    -j N, --jobs N   check N pages at once (default: the number of processors); the
+                     output is in input order whatever N is
+    --dpi N          render PDF pages at N dots per inch (default 300, 1 to 2400)
+    --files-from FILE
+                     also check the paths listed in FILE, one a line (- for standard
+                     input)
     --fail-on-defect exit with status 1 when any defect was found
     --cols N         extend: the new number of columns (at least the image's)
     --rows M         extend: the new number of rows (at least the image's)
@@ -43,23 +65,28 @@ OPTIONS
     Options may come before or after the files; -- ends the options.
 
 OUTPUT
-    Text, per file: "PATH: COLS x ROWS pixels, N defects", then one line per defect,
-    "  KIND x=X y=Y width=W height=H"; with several files a summary line at the end.
-    JSON: {"tool", "version", "mode", "files": [{"path", "rows", "cols", "channels",
-    "annotated" (with --annotate), "records": [{"kind", "code", "x", "y", "width",
-    "height"}]} or {"path", "error"}]}; kind is impulse_noise, dark_region, blur or
-    bright_region and code 1, 2, 3 or 4.
-    On a terminal, standard error shows how many files are done while several are checked.
+    Text, per page: "PATH: COLS x ROWS pixels, N defects" ("PATH page P: ..." for a page
+    of a multi-page file), then one line per defect, "  KIND x=X y=Y width=W height=H";
+    with several pages a summary line at the end.
+    JSON: {"tool", "version", "mode", "dpi", "skipped", "files": [{"path", "page", "rows",
+    "cols", "channels", "annotated" (with --annotate), "records": [{"kind", "code", "x",
+    "y", "width", "height"}]} or {"path", "page", "error"}]}; kind is impulse_noise,
+    dark_region, blur or bright_region and code 1, 2, 3 or 4. A file that could not be
+    opened has no "page". --jsonl prints the objects of "files", one a line.
+    JSON is always valid UTF-8: in "path" a byte that is not UTF-8 becomes U+FFFD, and
+    "path_hex" (present only then) holds the path's bytes in hex.
+    On a terminal, standard error shows pages done, pages per second and the time left.
 
 EXIT STATUS
     0   success (no defect, or defects without --fail-on-defect)
     1   --fail-on-defect and at least one defect was found
-    2   a usage error, or a file could not be read, checked or written (one line on
-        standard error names the file and the reason)
+    2   a usage error, or a file or page could not be read, checked or written (one line
+        on standard error names the file, the page and the reason)
 
 EXAMPLES
-    velmora-ocr check --annotate out samples/*.png
+    velmora-ocr check --annotate out samples/
     velmora-ocr check --json --mode dark scans/*.jpg > report.json
+    find /archive -name '*.tif' | velmora-ocr check --jsonl --files-from - > pages.jsonl
     velmora-ocr check --fail-on-defect page.png || echo "page needs a rescan"
     velmora-ocr extend page.png bigger.png --cols 2480 --rows 3508 --white
 )";

@@ -97,13 +97,12 @@ std::string safe_name(const std::string& name) {
 
 // DIR/<stem>[.pN].annotated.<ext>, with -2, -3, ... when two inputs share a name.
 std::string annotated_path(const std::string& dir, const std::string& input, std::int32_t page,
-                           std::int32_t pages, const char* extension,
-                           std::set<std::string>& used) {
+                           std::int32_t pages, const char* extension, std::set<std::string>& used) {
     std::string stem = safe_name(std::filesystem::path(input).stem().string());
     if (pages > 1) stem += ".p" + std::to_string(page);
     for (int n = 1;; ++n) {
-        const std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".annotated." +
-                                 extension;
+        const std::string name =
+            stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".annotated." + extension;
         const std::string path = (std::filesystem::path(dir) / name).string();
         if (used.insert(path).second) return path;
     }
@@ -132,11 +131,11 @@ Opened open_input(const std::string& path, std::int32_t dpi) {
 // One result to produce: a page of an input, or an input that failed as a whole.
 struct Task {
     std::size_t input = 0;
-    std::int32_t page = 0;   // from 1; 0 for a failed input
+    std::int32_t page = 0;  // from 1; 0 for a failed input
     std::int32_t pages = 0;
-    std::string error;       // the input's failure
-    std::string annotated;   // where its annotated copy goes (empty: none)
-    bool jpeg = false;       // the input is a JPEG (its copy is one too)
+    std::string error;      // the input's failure
+    std::string annotated;  // where its annotated copy goes (empty: none)
+    bool jpeg = false;      // the input is a JPEG (its copy is one too)
 };
 
 struct PageResult {
@@ -174,9 +173,9 @@ PageResult check_page(const Options& options, const std::set<FileId>& inputs, co
         report.channels = image.channels;
         DefectRecord* raw = nullptr;
         std::int32_t count = 0;
-        const std::int32_t status = try_detect_defects(options.mode, image.pixels.data(),
-                                                       image.rows, image.cols, image.channels,
-                                                       &raw, &count);
+        const std::int32_t status =
+            try_detect_defects(options.mode, image.pixels.data(), image.rows, image.cols,
+                               image.channels, &raw, &count);
         if (status != VELMORA_STATUS_OK) {
             report.error = std::string("cannot check: ") + status_message(status);
             return result;
@@ -224,8 +223,10 @@ int run_check(const Options& options) {
     }
     const InputList list = collect_inputs(named);
     bool failed = !list.errors.empty();
-    for (const std::string& line : list.errors) std::fprintf(stderr, "velmora-ocr: %s\n", line.c_str());
-    for (const std::string& line : list.notes) std::fprintf(stderr, "velmora-ocr: %s\n", line.c_str());
+    for (const std::string& line : list.errors)
+        std::fprintf(stderr, "velmora-ocr: %s\n", line.c_str());
+    for (const std::string& line : list.notes)
+        std::fprintf(stderr, "velmora-ocr: %s\n", line.c_str());
     const std::vector<std::string>& files = list.files;
     if (files.empty()) {
         std::fprintf(stderr, "velmora-ocr: no image files to check (%zu skipped, not images)\n",
@@ -278,7 +279,8 @@ int run_check(const Options& options) {
     counts.files = files.size();
     counts.skipped = list.skipped;
     std::unique_ptr<JsonWriter> json;
-    if (options.json) json = std::make_unique<JsonWriter>(stdout, options.mode, options.dpi, list.skipped);
+    if (options.json)
+        json = std::make_unique<JsonWriter>(stdout, options.mode, options.dpi, list.skipped);
     progress.show(0);
     run_in_order<PageResult>(
         tasks.size(), jobs,

@@ -102,7 +102,8 @@ Options parse_options(int argc, const char* const* argv) {
                 value = arg.substr(2);
                 has_value = true;
             }
-        } else if (const auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
+        } else if (const auto eq = arg.find('=');
+                   eq != std::string::npos && arg.rfind("--", 0) == 0) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
             has_value = true;
@@ -127,7 +128,8 @@ Options parse_options(int argc, const char* const* argv) {
             options.jsonl = true;
         } else if (name == "--jobs") {
             options.jobs = parse_int(name, value, false);
-            if (options.jobs < 1) throw UsageError("invalid value '" + value + "' for --jobs (1 or more)");
+            if (options.jobs < 1)
+                throw UsageError("invalid value '" + value + "' for --jobs (1 or more)");
         } else if (name == "--dpi") {
             options.dpi = parse_int(name, value, false);
             if (options.dpi < 1 || options.dpi > 2400) {

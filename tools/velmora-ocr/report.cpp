@@ -123,8 +123,7 @@ std::string page_label(const FileReport& report) {
 void print_text(std::FILE* out, const FileReport& report) {
     if (!report.error.empty()) return;  // already reported on standard error
     const std::size_t n = report.records.size();
-    std::fprintf(out, "%s: %d x %d pixels, ", page_label(report).c_str(), report.cols,
-                 report.rows);
+    std::fprintf(out, "%s: %d x %d pixels, ", page_label(report).c_str(), report.cols, report.rows);
     if (n == 0) {
         std::fputs("no defects\n", out);
     } else {
@@ -140,13 +139,12 @@ void print_text(std::FILE* out, const FileReport& report) {
 void print_text_summary(std::FILE* out, const RunCounts& counts) {
     const std::size_t clean = counts.pages - counts.with_defects - counts.not_checked;
     if (counts.pages == counts.files) {
-        std::fprintf(out, "%zu file%s: %zu with defects, %zu clean, %zu not checked",
-                     counts.files, counts.files == 1 ? "" : "s", counts.with_defects, clean,
-                     counts.not_checked);
+        std::fprintf(out, "%zu file%s: %zu with defects, %zu clean, %zu not checked", counts.files,
+                     counts.files == 1 ? "" : "s", counts.with_defects, clean, counts.not_checked);
     } else {
         std::fprintf(out, "%zu pages in %zu file%s: %zu with defects, %zu clean, %zu not checked",
-                     counts.pages, counts.files, counts.files == 1 ? "" : "s",
-                     counts.with_defects, clean, counts.not_checked);
+                     counts.pages, counts.files, counts.files == 1 ? "" : "s", counts.with_defects,
+                     clean, counts.not_checked);
     }
     if (counts.skipped > 0) {
         std::fprintf(out, "; %zu file%s skipped (not images)", counts.skipped,
@@ -160,8 +158,9 @@ std::string page_json(const FileReport& report, bool one_line) {
     if (!valid_utf8(report.path)) j += ", \"path_hex\": \"" + hex_of(report.path) + "\"";
     if (report.page > 0) j += ", \"page\": " + std::to_string(report.page);
     if (!report.error.empty()) return j + ", \"error\": " + json_string(report.error) + "}";
-    j += ", \"rows\": " + std::to_string(report.rows) + ", \"cols\": " +
-         std::to_string(report.cols) + ", \"channels\": " + std::to_string(report.channels);
+    j += ", \"rows\": " + std::to_string(report.rows) +
+         ", \"cols\": " + std::to_string(report.cols) +
+         ", \"channels\": " + std::to_string(report.channels);
     if (!report.annotated.empty()) j += ", \"annotated\": " + json_string(report.annotated);
     j += ", \"records\": [";
     const char* const record_start = one_line ? "" : "\n      ";
@@ -171,8 +170,8 @@ std::string page_json(const FileReport& report, bool one_line) {
         std::snprintf(record, sizeof record,
                       "%s%s{\"kind\": \"%s\", \"code\": %d, \"x\": %d, \"y\": %d, "
                       "\"width\": %d, \"height\": %d}",
-                      i == 0 ? "" : (one_line ? ", " : ","), record_start, kind_key(r.kind),
-                      r.kind, r.x, r.y, r.width, r.height);
+                      i == 0 ? "" : (one_line ? ", " : ","), record_start, kind_key(r.kind), r.kind,
+                      r.x, r.y, r.width, r.height);
         j += record;
     }
     j += report.records.empty() || one_line ? "]" : "\n    ]";
