@@ -9,5 +9,5 @@ cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVELMORA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$root/build/release" --target velmora-ocr velmora_example_host >/dev/null
 cd "$root"
-build/release/tools/velmora-ocr check --annotate out/annotated samples/*.png
+build/release/tools/velmora-ocr check --annotate out/annotated samples/
 echo "annotated pictures: out/annotated/"

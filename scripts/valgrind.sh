@@ -49,4 +49,4 @@ for target in detect extend readers; do
 done
 run "$build/examples/velmora_example_host"
 if [ "$failed" -ne 0 ]; then exit 1; fi
-echo "memcheck: ${#programs[@]} test programs, 2 corpus replays and the example host, no error and no leak"
+echo "memcheck: ${#programs[@]} test programs, 3 corpus replays and the example host, no error and no leak"
