@@ -4,6 +4,7 @@ using System;
 using System.Collections.Generic;
 using System.IO;
 using System.Linq;
+using System.Reflection;
 using System.Runtime.InteropServices;
 using System.Text.RegularExpressions;
 
@@ -252,6 +253,16 @@ namespace Velmora.OcrCore.Tests
                         "VelmoraException.InvalidArgument");
             Check.Equal(statuses["INTERNAL_ERROR"], (long)VelmoraException.InternalError,
                         "VelmoraException.InternalError");
+            // Only the exception-free functions are called, each one the header declares.
+            var entries = typeof(NativeMethods).GetMethods(BindingFlags.Static | BindingFlags.NonPublic)
+                              .SelectMany(m => m.GetCustomAttributes(typeof(DllImportAttribute), false))
+                              .Cast<DllImportAttribute>().Select(a => a.EntryPoint).ToList();
+            Check.Equal("release_block status_message try_analyze try_detect_defects try_extend",
+                        string.Join(" ", entries.OrderBy(e => e, StringComparer.Ordinal)), "entry points");
+            foreach (string entry in entries)
+            {
+                Check.True(Regex.IsMatch(header, @"VELMORA_OCR_API [^;]*\b" + entry + @"\("), entry + " is in the header");
+            }
             // The score keys and setting names are the header's field names.
             CheckFields(header, "VelmoraScores", typeof(Scores));
             CheckFields(header, "VelmoraSettings", typeof(Settings));
