@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -14,6 +17,7 @@
 
 #include "cli_support.h"
 #include "image.h"
+#include "velmora_ocr_core.h"
 
 namespace fs = std::filesystem;
 using velmora::cli::Image;
@@ -342,6 +346,24 @@ TEST_F(CliTest, EveryUserErrorGivesOneLineAndStatusTwo) {
         {{"check", "--dpi", "0", good}, "invalid value '0' for --dpi (1 to 2400)"},
         {{"check", "--json", "--jsonl", good}, "--json and --jsonl exclude each other"},
         {{"check", "--files-from="}, "option '--files-from' needs a file (or -)"},
+        {{"check", "--blur-threshold", "nan", good}, "invalid value 'nan' for --blur-threshold"},
+        {{"check", "--blur-threshold", "sharp", good},
+         "invalid value 'sharp' for --blur-threshold"},
+        {{"check", "--impulse-range", "30", good}, "invalid value '30' for --impulse-range (LO:HI"},
+        {{"check", "--impulse-range", "-1:225", good},
+         "invalid value '-1' for --impulse-range LO (a whole number, 0 to 256)"},
+        {{"check", "--impulse-range", "30:256", good},
+         "invalid value '256' for --impulse-range HI (a whole number, -1 to 255)"},
+        {{"check", "--dark-threshold", "257", good},
+         "invalid value '257' for --dark-threshold (a whole number, 0 to 256)"},
+        {{"check", "--bright-threshold", "2.5", good},
+         "invalid value '2.5' for --bright-threshold"},
+        {{"check", "--dark-block", "0", good},
+         "invalid value '0' for --dark-block (a whole number, 1 or more)"},
+        {{"check", "--bright-block", "99999999999", good},
+         "invalid value '99999999999' for --bright-block"},
+        {{"extend", good, at("big.png"), "--cols", "500", "--rows", "400", "--dark-block", "3"},
+         "option '--dark-block' does not apply to 'extend'"},
         {{"check", "--white", good}, "option '--white' does not apply to 'check'"},
         {{"check"}, "check needs at least one image file"},
         {{}, "no command given"},
@@ -525,11 +547,191 @@ TEST_F(CliTest, ProgressOnlyOnATerminal) {
     EXPECT_NE(tty.out.find("12 defects"), std::string::npos);
 }
 
+// The "scores" object of each page of a JSON document, with the variance read back to the float
+// it was written from: "base name#page" -> scores.
+std::map<std::string, VelmoraScores> json_scores(const std::string& json) {
+    std::map<std::string, VelmoraScores> found;
+    const std::regex file_re(R"re(\{"path": "([^"]*)", "page": (\d+))re");
+    const std::regex scores_re(
+        R"re("scores": \{"blur_variance": ([^,]+), "impulse_count": (-?\d+), "dark_blocks": (-?\d+), "bright_blocks": (-?\d+), "dark_pixels": (\d+), "bright_pixels": (\d+)\})re");
+    std::istringstream lines(json);
+    std::string line, current;
+    std::smatch m;
+    while (std::getline(lines, line)) {
+        if (std::regex_search(line, m, file_re)) {
+            current = fs::path(m[1].str()).filename().string() + "#" + m[2].str();
+        }
+        if (std::regex_search(line, m, scores_re)) {
+            VelmoraScores s{};
+            s.size = sizeof s;
+            s.blur_variance = m[1].str() == "null" ? std::numeric_limits<float>::quiet_NaN()
+                                                   : static_cast<float>(std::stod(m[1].str()));
+            s.impulse_count = std::stoi(m[2].str());
+            s.dark_blocks = std::stoi(m[3].str());
+            s.bright_blocks = std::stoi(m[4].str());
+            s.dark_pixels = std::stoll(m[5].str());
+            s.bright_pixels = std::stoll(m[6].str());
+            found[current] = s;
+        }
+    }
+    return found;
+}
+
+// The library's own records and scores for the pixels of a page, at the given settings.
+std::pair<std::vector<std::string>, VelmoraScores> analyzed(const Image& image, std::int32_t mode,
+                                                            const VelmoraSettings& settings) {
+    DefectRecord* raw = nullptr;
+    std::int32_t count = 0;
+    VelmoraScores scores{};
+    scores.size = sizeof scores;
+    EXPECT_EQ(try_analyze(mode, image.pixels.data(), image.rows, image.cols, image.channels,
+                          &settings, &raw, &count, &scores),
+              VELMORA_STATUS_OK);
+    std::vector<std::string> records;
+    static const char* const keys[] = {"", "impulse_noise", "dark_region", "blur", "bright_region"};
+    for (std::int32_t i = 0; i < count; ++i) {
+        const DefectRecord& r = raw[i];
+        records.push_back(std::string(keys[r.kind]) + " " + std::to_string(r.x) + " " +
+                          std::to_string(r.y) + " " + std::to_string(r.width) + " " +
+                          std::to_string(r.height));
+    }
+    release_block(raw);
+    return {records, scores};
+}
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_F(CliTest, SettingsReachTheLibraryAndScoresComeBackExactly) {
+    // Each case: the options, and the settings the library is called with for them.
+    struct Case {
+        std::vector<std::string> options;
+        std::int32_t mode;
+        void (*tune)(VelmoraSettings&);
+        const char* threshold_json = "150";  // the blur threshold as the top of the JSON shows it
+    };
+    const std::vector<Case> cases = {
+        {{}, 101, [](VelmoraSettings&) {}},
+        {{"--blur-threshold", "7.5"},
+         101,
+         [](VelmoraSettings& s) { s.blur_threshold = 7.5f; },
+         "7.5"},
+        {{"--blur-threshold=10700"},
+         101,
+         [](VelmoraSettings& s) { s.blur_threshold = 10700; },
+         "10700"},
+        {{"--blur-threshold", "-inf", "--mode", "blur"},
+         3,
+         [](VelmoraSettings& s) { s.blur_threshold = -std::numeric_limits<float>::infinity(); },
+         "-1e999"},
+        {{"--impulse-range", "0:255"},  // no gray value is extreme
+         101,
+         [](VelmoraSettings& s) {
+             s.impulse_low = 0;
+             s.impulse_high = 255;
+         }},
+        {{"--dark-threshold", "26", "--dark-block", "3"},
+         101,
+         [](VelmoraSettings& s) {
+             s.dark_threshold = 26;
+             s.dark_block = 3;
+         }},
+        {{"--bright-threshold", "216", "--bright-block=64", "--mode", "bright"},
+         4,
+         [](VelmoraSettings& s) {
+             s.bright_threshold = 216;
+             s.bright_block = 64;
+         }},
+        {{"--mode", "dark"}, 2, [](VelmoraSettings&) {}},
+    };
+    const auto drawn = drawn_defects(run(generator, {"--expected"}));
+    for (const Case& c : cases) {
+        VelmoraSettings settings;
+        velmora_default_settings(&settings);
+        c.tune(settings);
+        const Outcome r = velmora(concat(concat({"check", "--json"}, c.options), sample_paths()));
+        ASSERT_EQ(r.status, 0) << shown(c.options) << r.err;
+        const auto records = json_records(r.out);
+        const auto scores = json_scores(r.out);
+        ASSERT_EQ(scores.size(), drawn.size()) << shown(c.options) << r.out;
+        // Each setting changes some page's records or counts (else this case would show nothing).
+        bool changed = false;
+        VelmoraSettings defaults;
+        velmora_default_settings(&defaults);
+        for (const auto& [key, unused] : drawn) {
+            const SamplePage page = sample_page(key);
+            const Image image =
+                velmora::cli::read_page((samples / page.file).string(), page.page - 1);
+            const auto [want_records, want] = analyzed(image, c.mode, settings);
+            const auto [plain_records, plain] = analyzed(image, c.mode, defaults);
+            changed = changed || want_records != plain_records ||
+                      want.dark_pixels != plain.dark_pixels ||
+                      want.bright_pixels != plain.bright_pixels ||
+                      want.impulse_count != plain.impulse_count;
+            EXPECT_EQ(records.at(key), want_records) << shown(c.options) << key;
+            const VelmoraScores& got = scores.at(key);
+            EXPECT_TRUE(same_bits(got.blur_variance, want.blur_variance) ||
+                        (std::isnan(got.blur_variance) && std::isnan(want.blur_variance)))
+                << shown(c.options) << key << ": " << got.blur_variance << " vs "
+                << want.blur_variance;
+            EXPECT_EQ(got.impulse_count, want.impulse_count) << shown(c.options) << key;
+            EXPECT_EQ(got.dark_blocks, want.dark_blocks) << shown(c.options) << key;
+            EXPECT_EQ(got.bright_blocks, want.bright_blocks) << shown(c.options) << key;
+            EXPECT_EQ(got.dark_pixels, want.dark_pixels) << shown(c.options) << key;
+            EXPECT_EQ(got.bright_pixels, want.bright_pixels) << shown(c.options) << key;
+        }
+        EXPECT_EQ(changed, std::memcmp(&settings, &defaults, sizeof settings) != 0)
+            << shown(c.options);
+        // The settings used, at the top, under the header's field names.
+        char top[300];
+        std::snprintf(top, sizeof top,
+                      "\"settings\": {\"blur_threshold\": %s, \"impulse_low\": %d, "
+                      "\"impulse_high\": %d, \"dark_threshold\": %d, \"dark_block\": %d, "
+                      "\"bright_threshold\": %d, \"bright_block\": %d}",
+                      c.threshold_json, settings.impulse_low, settings.impulse_high,
+                      settings.dark_threshold, settings.dark_block, settings.bright_threshold,
+                      settings.bright_block);
+        EXPECT_NE(r.out.find(top), std::string::npos) << top << "\n" << r.out.substr(0, 400);
+    }
+    // The defaults reproduce the fixed behaviour: what the generator drew, page for page.
+    EXPECT_EQ(json_records(velmora(concat({"check", "--json"}, sample_paths())).out), drawn);
+}
+
+TEST_F(CliTest, TextReportHasAScoresLinePerPage) {
+    const Outcome r = velmora({"check", (samples / "noise.png").string(),
+                               (samples / "blurred.png").string(), "--mode", "all"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Image noise = velmora::cli::read_image((samples / "noise.png").string());
+    VelmoraSettings defaults;
+    velmora_default_settings(&defaults);
+    const VelmoraScores s = analyzed(noise, 101, defaults).second;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "  scores         blur variance %.1f, ink %.2f %%, bright %.2f %%, specks 12\n",
+                  static_cast<double>(s.blur_variance), 100.0 * s.dark_pixels / (400.0 * 300),
+                  100.0 * s.bright_pixels / (400.0 * 300));
+    EXPECT_NE(r.out.find(samples.string() + "/noise.png: 400 x 300 pixels, 12 defects\n" + line),
+              std::string::npos)
+        << line << r.out;
+    // Detectors that did not run have no score.
+    const Outcome dark = velmora({"check", "--mode", "dark", (samples / "noise.png").string()});
+    EXPECT_NE(dark.out.find("  scores         blur variance not measured, ink "), std::string::npos)
+        << dark.out;
+    EXPECT_NE(dark.out.find(" %, specks not counted\n"), std::string::npos) << dark.out;
+    const Outcome json =
+        velmora({"check", "--json", "--mode", "dark", (samples / "noise.png").string()});
+    EXPECT_NE(json.out.find("\"scores\": {\"blur_variance\": null, \"impulse_count\": -1, "
+                            "\"dark_blocks\": 0, \"bright_blocks\": -1, "),
+              std::string::npos)
+        << json.out;
+}
+
 TEST_F(CliTest, HelpAndVersion) {
     const Outcome help = velmora({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "OUTPUT",
-                                "EXIT STATUS", "EXAMPLES", "--fail-on-defect", "--annotate"}) {
+    for (const char* section :
+         {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "OUTPUT", "EXIT STATUS", "EXAMPLES",
+          "--fail-on-defect", "--annotate", "--jsonl", "--files-from", "--blur-threshold",
+          "--impulse-range LO:HI"}) {
         EXPECT_NE(help.out.find(section), std::string::npos) << section;
     }
     EXPECT_EQ(velmora({"check", "--help"}).out, help.out);

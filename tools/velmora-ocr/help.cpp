@@ -9,7 +9,7 @@ const char* help_text() {
 
 SYNOPSIS
     velmora-ocr check [--mode MODE] [--json | --jsonl] [--annotate DIR] [-j N] [--dpi N]
-                      [--files-from FILE] [--fail-on-defect] PATH...
+                      [--files-from FILE] [--fail-on-defect] [SETTINGS] PATH...
     velmora-ocr extend IN OUT --cols N --rows M [--white]
     velmora-ocr --help | --version
 
@@ -57,6 +57,15 @@ OPTIONS
                      also check the paths listed in FILE, one a line (- for standard
                      input)
     --fail-on-defect exit with status 1 when any defect was found
+    SETTINGS, the detectors' thresholds (the defaults give the fixed behaviour exactly):
+    --blur-threshold F       blurred when the blur variance is below F (default 150;
+                             any number but NaN, inf and -inf allowed)
+    --impulse-range LO:HI    gray values below LO or above HI are extreme (default
+                             30:225; LO 0 to 256, HI -1 to 255)
+    --dark-threshold N       gray values below N are dark (default 50; 0 to 256)
+    --dark-block N           side of the dark grid blocks (default 20; 1 or more)
+    --bright-threshold N     gray values at or above N are bright (default 251; 0 to 256)
+    --bright-block N         side of the bright grid blocks (default 10; 1 or more)
     --cols N         extend: the new number of columns (at least the image's)
     --rows M         extend: the new number of rows (at least the image's)
     --white          extend: paint the added pixels white instead of black
@@ -66,12 +75,15 @@ OPTIONS
 
 OUTPUT
     Text, per page: "PATH: COLS x ROWS pixels, N defects" ("PATH page P: ..." for a page
-    of a multi-page file), then one line per defect, "  KIND x=X y=Y width=W height=H";
-    with several pages a summary line at the end.
-    JSON: {"tool", "version", "mode", "dpi", "skipped", "files": [{"path", "page", "rows",
-    "cols", "channels", "annotated" (with --annotate), "records": [{"kind", "code", "x",
-    "y", "width", "height"}]} or {"path", "page", "error"}]}; kind is impulse_noise,
-    dark_region, blur or bright_region and code 1, 2, 3 or 4. A file that could not be
+    of a multi-page file), a scores line ("  scores  blur variance V, ink I %, bright B %,
+    specks S": the ink share is dark pixels / pixels), then one line per defect,
+    "  KIND x=X y=Y width=W height=H"; with several pages a summary line at the end.
+    JSON: {"tool", "version", "mode", "settings", "dpi", "skipped", "files": [{"path",
+    "page", "rows", "cols", "channels", "annotated" (with --annotate), "records": [{"kind",
+    "code", "x", "y", "width", "height"}], "scores": {"blur_variance", "impulse_count",
+    "dark_blocks", "bright_blocks", "dark_pixels", "bright_pixels"}} or {"path", "page",
+    "error"}]}; kind is impulse_noise, dark_region, blur or bright_region and code 1, 2, 3
+    or 4; a score whose detector did not run is -1 (the variance null). A file that could not be
     opened has no "page". --jsonl prints the objects of "files", one a line.
     JSON is always valid UTF-8: in "path" a byte that is not UTF-8 becomes U+FFFD, and
     "path_hex" (present only then) holds the path's bytes in hex.

@@ -173,9 +173,10 @@ PageResult check_page(const Options& options, const std::set<FileId>& inputs, co
         report.channels = image.channels;
         DefectRecord* raw = nullptr;
         std::int32_t count = 0;
+        report.scores.size = sizeof report.scores;
         const std::int32_t status =
-            try_detect_defects(options.mode, image.pixels.data(), image.rows, image.cols,
-                               image.channels, &raw, &count);
+            try_analyze(options.mode, image.pixels.data(), image.rows, image.cols, image.channels,
+                        &options.settings, &raw, &count, &report.scores);
         if (status != VELMORA_STATUS_OK) {
             report.error = std::string("cannot check: ") + status_message(status);
             return result;
@@ -280,7 +281,8 @@ int run_check(const Options& options) {
     counts.skipped = list.skipped;
     std::unique_ptr<JsonWriter> json;
     if (options.json)
-        json = std::make_unique<JsonWriter>(stdout, options.mode, options.dpi, list.skipped);
+        json = std::make_unique<JsonWriter>(stdout, options.mode, options.settings, options.dpi,
+                                            list.skipped);
     progress.show(0);
     run_in_order<PageResult>(
         tasks.size(), jobs,

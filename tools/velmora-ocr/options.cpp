@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -24,6 +25,35 @@ std::int32_t parse_int(const std::string& option, const std::string& text, bool 
     return static_cast<std::int32_t>(value);
 }
 
+// A whole number in [low, high] for a setting; the range is the library's (see docs/cli.md).
+std::int32_t parse_setting(const std::string& option, const std::string& text, long long low,
+                           long long high) {
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    const bool number = !text.empty() && !std::isspace(static_cast<unsigned char>(text[0]));
+    if (!number || *end != '\0' || errno == ERANGE || value < low || value > high) {
+        const std::string range = high == std::numeric_limits<std::int32_t>::max()
+                                      ? std::to_string(low) + " or more"
+                                      : std::to_string(low) + " to " + std::to_string(high);
+        throw UsageError("invalid value '" + text + "' for " + option + " (a whole number, " +
+                         range + ")");
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+float parse_threshold(const std::string& option, const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const float value = std::strtof(text.c_str(), &end);
+    const bool number = !text.empty() && !std::isspace(static_cast<unsigned char>(text[0]));
+    if (!number || *end != '\0' || std::isnan(value) || (errno == ERANGE && value != 0)) {
+        throw UsageError("invalid value '" + text + "' for " + option +
+                         " (a number; inf and -inf are allowed)");
+    }
+    return value;
+}
+
 std::int32_t parse_mode(const std::string& text) {
     if (text == "all") return 101;
     if (text == "noise") return 1;
@@ -38,10 +68,15 @@ std::int32_t parse_mode(const std::string& text) {
     }
 }
 
+bool is_setting_option(const std::string& name) {
+    return name == "--blur-threshold" || name == "--impulse-range" || name == "--dark-threshold" ||
+           name == "--dark-block" || name == "--bright-threshold" || name == "--bright-block";
+}
+
 bool is_check_option(const std::string& name) {
     return name == "--mode" || name == "--json" || name == "--jsonl" || name == "--annotate" ||
            name == "--report" || name == "--fail-on-defect" || name == "--jobs" ||
-           name == "--files-from" || name == "--dpi";
+           name == "--files-from" || name == "--dpi" || is_setting_option(name);
 }
 
 bool is_extend_option(const std::string& name) {
@@ -50,7 +85,8 @@ bool is_extend_option(const std::string& name) {
 
 bool takes_value(const std::string& name) {
     return name == "--mode" || name == "--annotate" || name == "--report" || name == "--jobs" ||
-           name == "--files-from" || name == "--dpi" || name == "--cols" || name == "--rows";
+           name == "--files-from" || name == "--dpi" || name == "--cols" || name == "--rows" ||
+           is_setting_option(name);
 }
 
 }  // namespace
@@ -58,6 +94,7 @@ bool takes_value(const std::string& name) {
 Options parse_options(int argc, const char* const* argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     Options options;
+    velmora_default_settings(&options.settings);
     for (const std::string& arg : args) {
         if (arg == "--") break;
         if (arg == "--help" || arg == "-h") return options;
@@ -124,6 +161,27 @@ Options parse_options(int argc, const char* const* argv) {
             options.mode = parse_mode(value);
         } else if (name == "--json") {
             options.json = true;
+        } else if (name == "--blur-threshold") {
+            options.settings.blur_threshold = parse_threshold(name, value);
+        } else if (name == "--impulse-range") {
+            const auto colon = value.find(':');
+            if (colon == std::string::npos) {
+                throw UsageError("invalid value '" + value +
+                                 "' for --impulse-range (LO:HI, e.g. 30:225)");
+            }
+            options.settings.impulse_low =
+                parse_setting(name + " LO", value.substr(0, colon), 0, 256);
+            options.settings.impulse_high =
+                parse_setting(name + " HI", value.substr(colon + 1), -1, 255);
+        } else if (name == "--dark-threshold") {
+            options.settings.dark_threshold = parse_setting(name, value, 0, 256);
+        } else if (name == "--bright-threshold") {
+            options.settings.bright_threshold = parse_setting(name, value, 0, 256);
+        } else if (name == "--dark-block" || name == "--bright-block") {
+            const std::int32_t side =
+                parse_setting(name, value, 1, std::numeric_limits<std::int32_t>::max());
+            (name == "--dark-block" ? options.settings.dark_block : options.settings.bright_block) =
+                side;
         } else if (name == "--jsonl") {
             options.jsonl = true;
         } else if (name == "--jobs") {

@@ -1,6 +1,9 @@
 // Prints check results: aligned text for people, JSON with fixed keys for programs.
 #include "report.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace velmora::cli {
 namespace {
 
@@ -113,6 +116,33 @@ std::string json_string(const std::string& text) {
     return out + "\"";
 }
 
+std::string float_json(float value) {
+    if (std::isnan(value)) return "null";
+    if (std::isinf(value)) return value > 0 ? "1e999" : "-1e999";  // read back as infinities
+    char text[40];
+    const auto done = std::to_chars(text, text + sizeof text, static_cast<double>(value));
+    return std::string(text, done.ptr);
+}
+
+std::string scores_json(const VelmoraScores& s) {
+    return "{\"blur_variance\": " + float_json(s.blur_variance) +
+           ", \"impulse_count\": " + std::to_string(s.impulse_count) +
+           ", \"dark_blocks\": " + std::to_string(s.dark_blocks) +
+           ", \"bright_blocks\": " + std::to_string(s.bright_blocks) +
+           ", \"dark_pixels\": " + std::to_string(s.dark_pixels) +
+           ", \"bright_pixels\": " + std::to_string(s.bright_pixels) + "}";
+}
+
+std::string settings_json(const VelmoraSettings& s) {
+    return "{\"blur_threshold\": " + float_json(s.blur_threshold) +
+           ", \"impulse_low\": " + std::to_string(s.impulse_low) +
+           ", \"impulse_high\": " + std::to_string(s.impulse_high) +
+           ", \"dark_threshold\": " + std::to_string(s.dark_threshold) +
+           ", \"dark_block\": " + std::to_string(s.dark_block) +
+           ", \"bright_threshold\": " + std::to_string(s.bright_threshold) +
+           ", \"bright_block\": " + std::to_string(s.bright_block) + "}";
+}
+
 std::string page_label(const FileReport& report) {
     if (report.pages > 1 && report.page > 0) {
         return report.path + " page " + std::to_string(report.page);
@@ -128,6 +158,23 @@ void print_text(std::FILE* out, const FileReport& report) {
         std::fputs("no defects\n", out);
     } else {
         std::fprintf(out, "%zu defect%s\n", n, n == 1 ? "" : "s");
+    }
+    // The scores: blur variance, ink (dark pixels) and bright shares of the page, specks.
+    const VelmoraScores& s = report.scores;
+    const double pixels = static_cast<double>(report.rows) * report.cols;
+    std::fputs("  scores         blur variance ", out);
+    if (std::isnan(s.blur_variance)) {
+        std::fputs("not measured", out);
+    } else {
+        std::fprintf(out, "%.1f", static_cast<double>(s.blur_variance));
+    }
+    std::fprintf(out, ", ink %.2f %%, bright %.2f %%, specks ",
+                 100.0 * static_cast<double>(s.dark_pixels) / pixels,
+                 100.0 * static_cast<double>(s.bright_pixels) / pixels);
+    if (s.impulse_count < 0) {
+        std::fputs("not counted\n", out);
+    } else {
+        std::fprintf(out, "%d\n", s.impulse_count);
     }
     for (const DefectRecord& r : report.records) {
         std::fprintf(out, "  %-14s x=%d y=%d width=%d height=%d\n", kind_name(r.kind), r.x, r.y,
@@ -175,15 +222,16 @@ std::string page_json(const FileReport& report, bool one_line) {
         j += record;
     }
     j += report.records.empty() || one_line ? "]" : "\n    ]";
-    return j + "}";
+    return j + ", \"scores\": " + scores_json(report.scores) + "}";
 }
 
-JsonWriter::JsonWriter(std::FILE* out, std::int32_t mode, std::int32_t dpi, std::size_t skipped)
+JsonWriter::JsonWriter(std::FILE* out, std::int32_t mode, const VelmoraSettings& settings,
+                       std::int32_t dpi, std::size_t skipped)
     : out_(out) {
     std::fprintf(out_,
                  "{\n  \"tool\": \"velmora-ocr\",\n  \"version\": \"%s\",\n  \"mode\": %d,\n"
-                 "  \"dpi\": %d,\n  \"skipped\": %zu,\n  \"files\": [",
-                 VELMORA_TOOL_VERSION, mode, dpi, skipped);
+                 "  \"settings\": %s,\n  \"dpi\": %d,\n  \"skipped\": %zu,\n  \"files\": [",
+                 VELMORA_TOOL_VERSION, mode, settings_json(settings).c_str(), dpi, skipped);
 }
 
 void JsonWriter::add(const FileReport& report) {

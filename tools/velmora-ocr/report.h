@@ -21,8 +21,18 @@ struct FileReport {
     std::int32_t cols = 0;
     std::int32_t channels = 0;
     std::vector<DefectRecord> records;
-    std::string annotated;  // the annotated copy written, if any
+    VelmoraScores scores{};  // the measurements of the pass (when error is empty)
+    std::string annotated;   // the annotated copy written, if any
 };
+
+// The scores as JSON: {"blur_variance", "impulse_count", "dark_blocks", "bright_blocks",
+// "dark_pixels", "bright_pixels"}; a variance that was not measured (NaN) is null.
+std::string scores_json(const VelmoraScores& scores);
+// The settings as JSON, keyed by their names in the C header.
+std::string settings_json(const VelmoraSettings& settings);
+// ensures: a float as the shortest decimal that reads back as the same double (the float's
+//   exact value), so that a reader converting it to single precision gets the same bits.
+std::string float_json(float value);
 
 // Kind names: for people ("impulse noise") and as JSON values ("impulse_noise").
 const char* kind_name(std::int32_t kind);
@@ -58,7 +68,8 @@ std::string page_json(const FileReport& report, bool one_line);
 // stable; docs/cli.md lists them.
 class JsonWriter {
   public:
-    JsonWriter(std::FILE* out, std::int32_t mode, std::int32_t dpi, std::size_t skipped);
+    JsonWriter(std::FILE* out, std::int32_t mode, const VelmoraSettings& settings, std::int32_t dpi,
+               std::size_t skipped);
     void add(const FileReport& report);
     void finish();
 
