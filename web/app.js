@@ -138,6 +138,8 @@ worker.onmessage = ({ data: message }) => {
         showResult(message);
     }
     if (source === 'file' && rerun) analyseFile();
+    // A frame that came while the worker was busy need not wait for the one after it.
+    grabFrame();
 };
 
 // ---- results --------------------------------------------------------------------------------
@@ -336,22 +338,30 @@ function countRates(now) {
     rates.textContent = `Preview ${frameTimes.length} frames/s · ${analysisTimes.length} checks/s`;
 }
 
-// Each presented preview frame: counted, and sent to the worker when it is free. The preview
-// itself is the video element, which the worker's pace never holds up.
+// The newest preview frame to the worker, when the worker is free and has not had that frame.
+let presented = 0;
+let analysed = -1;
+function grabFrame() {
+    if (source !== 'camera' || busy || video.videoWidth === 0 || analysed === presented) return;
+    busy = true;
+    analysed = presented;
+    createImageBitmap(video).then((bitmap) => {
+        if (source !== 'camera') {
+            bitmap.close();
+            busy = false;
+        } else if (!send(bitmap)) {
+            busy = false;
+        }
+    }, () => { busy = false; });
+}
+
+// Each presented preview frame: counted, and offered to the worker. The preview itself is the
+// video element, which the worker's pace never holds up.
 function onFrame() {
     if (source !== 'camera') return;
+    presented += 1;
     countRates(performance.now());
-    if (!busy && video.videoWidth > 0) {
-        busy = true;
-        createImageBitmap(video).then((bitmap) => {
-            if (source !== 'camera') {
-                bitmap.close();
-                busy = false;
-            } else if (!send(bitmap)) {
-                busy = false;
-            }
-        }, () => { busy = false; });
-    }
+    grabFrame();
     nextFrame();
 }
 

@@ -52,10 +52,15 @@ voc.detectDefects({ data: new Uint8Array(4), width: '2', height: 2, channels: 1 
 voc.detectDefects({ data: new Float32Array(4), width: 2, height: 2, channels: 1 });
 // @ts-expect-error: rows missing
 voc.extend(page, { cols: 3 });
+// @ts-expect-error: settings are the header's field names
+voc.analyze(page, { settings: { blurThreshold: 90 } });
+// @ts-expect-error: a score whose check did not run is null
+voc.analyze(page, { mode: 'noise' }).scores.blur_variance.toFixed(1);
+const { dark_pixels }: { dark_pixels: number } = voc.analyze(page).scores;
 // @ts-expect-error: kinds are the header's names
 const kind: 'dark' = voc.detectDefects(page)[0].kind;
 try { voc.extend(page, { cols: 1, rows: 1 }); } catch (e) {
-    if (e instanceof VelmoraError && e.status === Status.INVALID_ARGUMENT) console.log(e.message, kind);
+    if (e instanceof VelmoraError && e.status === Status.INVALID_ARGUMENT) console.log(e.message, kind, dark_pixels);
 }
 `);
     writeFileSync(join(dir, 'tsconfig.json'), JSON.stringify({

@@ -207,6 +207,24 @@ describe('files', () => {
         await page.close();
     });
 
+    test('a dropped picture is checked like a picked one', async () => {
+        const page = await openPage();
+        const bytes = readFileSync(join(root, 'samples', 'dark-border.png')).toString('base64');
+        await page.evaluate((data) => {
+            const file = new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], 'dropped.png', { type: 'image/png' });
+            const transfer = new DataTransfer();
+            transfer.items.add(file);
+            for (const type of ['dragenter', 'dragover', 'drop']) {
+                document.body.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+            }
+        }, bytes);
+        await page.waitForFunction(() => document.body.dataset.file === 'dropped.png' && Number(document.body.dataset.analyses) > 0);
+        const seen = await shown(page);
+        assert.deepEqual(seen.defects.map(toRecord), native[samples.indexOf('dark-border.png')].records);
+        assert.equal(await page.$eval('#drop', (e) => e.hidden), true);
+        await page.close();
+    });
+
     test('a file that is not a picture, a damaged one and a huge one get a message; the page keeps working', async () => {
         const dir = scratch();
         const text = join(dir, 'notes.txt');
@@ -272,7 +290,10 @@ test('the phone layout has no sideways scrolling', async () => {
 });
 
 test('no request leaves the local server', () => {
-    assert.ok(requests.length > 0);
+    // The worker's requests are seen too: its script and the module it fetches.
+    for (const file of ['/worker.js', '/velmora-ocr-core/velmora_ocr_core.wasm']) {
+        assert.ok(requests.includes(`${origin}${file}`), `${file} among ${requests.length} requests`);
+    }
     const away = requests.filter((url) => !url.startsWith(`${origin}/`) && !url.startsWith('blob:') && !url.startsWith('data:'));
     assert.deepEqual(away, []);
 });
