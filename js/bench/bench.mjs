@@ -51,34 +51,46 @@ function median(values) {
 
 const sizes = [[640, 480, 101], [1920, 1080, 41], [4000, 3000, 11]];
 const mode = 101;
+const rounds = 3;
 const dir = mkdtempSync(join(tmpdir(), 'velmora-bench-'));
-const rows = [];
+const images = [];
 const manifest = [];
 for (const [width, height, runs] of sizes) {
     const image = page(width, height);
     const raw = join(dir, `${width}x${height}.raw`);
     writeFileSync(raw, image.data);
     manifest.push({ raw, width, height, mode, runs });
+    images.push({ image, runs });
     voc.detectDefects(image, { mode });  // warm-up: compiles the hot paths, grows the heap
-    const times = [];
-    for (let r = 0; r < runs; r += 1) {
-        const start = performance.now();
-        voc.detectDefects(image, { mode });
-        times.push(performance.now() - start);
-    }
-    rows.push({ size: `${width} × ${height}`, wasm: median(times) });
 }
 writeFileSync(join(dir, 'manifest.json'), JSON.stringify(manifest));
 const helper = fileURLToPath(new URL('./native_timing.py', import.meta.url));
-const native = JSON.parse(execFileSync('/usr/bin/python3', [helper, nativeLibrary, join(dir, 'manifest.json')], { encoding: 'utf8' }));
+
+// Rounds of both, alternating, and the best median of each: a busy machine slows some rounds.
+const wasmBest = sizes.map(() => Infinity);
+const nativeBest = sizes.map(() => Infinity);
+for (let round = 0; round < rounds; round += 1) {
+    images.forEach(({ image, runs }, i) => {
+        const times = [];
+        for (let r = 0; r < runs; r += 1) {
+            const start = performance.now();
+            voc.detectDefects(image, { mode });
+            times.push(performance.now() - start);
+        }
+        wasmBest[i] = Math.min(wasmBest[i], median(times));
+    });
+    const native = JSON.parse(execFileSync('/usr/bin/python3', [helper, nativeLibrary, join(dir, 'manifest.json')], { encoding: 'utf8' }));
+    native.forEach((ms, i) => { nativeBest[i] = Math.min(nativeBest[i], ms); });
+}
 rmSync(dir, { recursive: true, force: true });
+const rows = sizes.map(([width, height], i) => ({ size: `${width} × ${height}`, wasm: wasmBest[i], native: nativeBest[i] }));
 
 const wasm = readFileSync(join(packageDir, 'velmora_ocr_core.wasm'));
 console.log(`CPU: ${cpus()[0].model}; node ${process.version}`);
-console.log(`mode ${mode}, RGBA, median of several calls (the package's time includes copying the pixels onto its heap)\n`);
+console.log(`mode ${mode}, RGBA, the best of ${rounds} medians of several calls (the package's time includes copying the pixels onto its heap)\n`);
 console.log('| size | native ms | wasm ms | wasm / native |');
 console.log('|---|---|---|---|');
-rows.forEach((row, i) => {
-    console.log(`| ${row.size} | ${native[i].toFixed(2)} | ${row.wasm.toFixed(2)} | ${(row.wasm / native[i]).toFixed(2)} × |`);
-});
+for (const row of rows) {
+    console.log(`| ${row.size} | ${row.native.toFixed(2)} | ${row.wasm.toFixed(2)} | ${(row.wasm / row.native).toFixed(2)} × |`);
+}
 console.log(`\nvelmora_ocr_core.wasm: ${wasm.length} bytes, ${gzipSync(wasm, { level: 9 }).length} bytes gzipped (level 9)`);
