@@ -86,6 +86,10 @@ function pixelsOf(image) {
         throw refuse(`image.channels must be 1, 3 or 4, not ${String(channels)}`);
     }
     const expected = width * height * channels;
+    // The library refuses buffers of 2^31 bytes or more; the heap could not take one anyway.
+    if (expected >= 2 ** 31) {
+        throw refuse(`${width} x ${height} pixels of ${channels} channels are 2^31 bytes or more`);
+    }
     if (data.length !== expected) {
         throw refuse(
             `image.data holds ${data.length} bytes; ${width} x ${height} pixels of ` +

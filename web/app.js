@@ -125,13 +125,13 @@ worker.onmessage = ({ data: message }) => {
         return;
     }
     busy = false;
-    if (message.id !== jobId) return;
-    if (message.type === 'error') {
+    // A result for a picture the page has left since (the camera stopped) is dropped.
+    if (message.id === jobId && message.type === 'error') {
         setState('error');
         showMessage(message.status === 1
             ? `The settings were refused: ${message.message}`
             : `The picture could not be checked: ${message.message}`);
-    } else {
+    } else if (message.id === jobId) {
         showMessage('');
         analyses += 1;
         analysisTimes.push(performance.now());
@@ -297,6 +297,7 @@ async function openFile(file) {
     picture.hidden = false;
     video.hidden = true;
     body.dataset.file = file.name;
+    jobId += 1;  // a result still due for the previous picture is not shown on this one
     await analyseFile();
 }
 
@@ -405,6 +406,7 @@ function stopCamera() {
     if (stream === null) return;
     for (const track of stream.getTracks()) track.stop();
     stream = null;
+    jobId += 1;
     video.srcObject = null;
     source = 'none';
     $('camera').textContent = 'Start camera';

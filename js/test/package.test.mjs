@@ -159,6 +159,7 @@ describe('errors', () => {
         ['data too long', { data: new Uint8Array(13), width: 2, height: 2, channels: 3 }, {}],
         ['two channels', { data: new Uint8Array(8), width: 2, height: 2, channels: 2 }, {}],
         ['negative width', { data: new Uint8Array(0), width: -1, height: 0, channels: 1 }, {}],
+        ['2^31 bytes', { data: new Uint8Array(0), width: 32768, height: 16384, channels: 4 }, {}],
         ['fractional height', { data: new Uint8Array(3), width: 1, height: 1.5, channels: 1 }, {}],
         ['unknown mode name', ok, { mode: 'everything' }],
         ['fractional mode', ok, { mode: 1.5 }],
