@@ -1,24 +1,39 @@
-# Fails unless the shared library's defined dynamic symbols are exactly the EXPECTED names.
-execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
+# Fails unless the shared library's defined dynamic symbols are exactly the EXPECTED names, each
+# with its symbol version (name@@VELMORA_OCR_CORE_<release>), and its version definitions are
+# exactly those the names use.
+execute_process(COMMAND "${NM}" -D --defined-only --with-symbol-versions "${LIBRARY}"
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
 endif()
 set(expected "${EXPECTED}")
+set(expected_nodes "")
+foreach(name IN LISTS expected)
+  string(REGEX REPLACE "^[^@]*@@" "" node "${name}")
+  list(APPEND expected_nodes "${node}")
+endforeach()
+list(REMOVE_DUPLICATES expected_nodes)
 string(REPLACE "\n" ";" lines "${listing}")
 set(found "")
+set(nodes "")
 foreach(line IN LISTS lines)
-  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^ ]+)$")
-    string(REGEX REPLACE "@.*" "" name "${CMAKE_MATCH_1}")
-    # The linker's own version-node marker is not a symbol of the library.
-    if(NOT name STREQUAL "VELMORA_OCR_CORE_0" AND NOT line MATCHES " A ")
-      list(APPEND found "${name}")
+  if(line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) ([^ ]+)$")
+    # The linker's version definitions show as absolute symbols named after the node.
+    if(CMAKE_MATCH_1 STREQUAL "A")
+      string(REGEX REPLACE "@.*" "" node "${CMAKE_MATCH_2}")
+      list(APPEND nodes "${node}")
+    else()
+      list(APPEND found "${CMAKE_MATCH_2}")
     endif()
   endif()
 endforeach()
-list(SORT found)
-list(SORT expected)
+foreach(list found expected nodes expected_nodes)
+  list(SORT ${list})
+endforeach()
 if(NOT found STREQUAL expected)
   message(FATAL_ERROR "exported symbols: '${found}', expected exactly '${expected}'")
+endif()
+if(NOT nodes STREQUAL expected_nodes)
+  message(FATAL_ERROR "version definitions: '${nodes}', expected exactly '${expected_nodes}'")
 endif()
 message(STATUS "exports: ${found}")

@@ -4,6 +4,7 @@ example runs there with no PYTHONPATH and no environment variable, on the packag
 from __future__ import annotations
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -16,6 +17,11 @@ from test_readme import REPO, readme_example
 from velmora_ocr_core import LIBRARY_ENV
 
 PYTHON_DIR = REPO / "python"
+# The library's version, from the header's macros.
+VERSION = ".".join(
+    re.search(rf"#define VELMORA_OCR_CORE_VERSION_{part} (\d+)",
+              (REPO / "include" / "velmora_ocr_core.h").read_text()).group(1)
+    for part in ("MAJOR", "MINOR", "PATCH"))
 
 
 def run(command: list, **kwargs) -> subprocess.CompletedProcess:
@@ -43,11 +49,11 @@ def wheel(c_api, tmp_path_factory) -> Path:
 
 
 def test_wheel_carries_the_library_and_is_platform_tagged(wheel, c_api):
-    assert wheel.name.startswith("velmora_ocr_core-0.1.0-py3-none-linux_")
+    assert wheel.name.startswith(f"velmora_ocr_core-{VERSION}-py3-none-linux_")
     with zipfile.ZipFile(wheel) as archive:
         names = set(archive.namelist())
         packaged = archive.read("velmora_ocr_core/libvelmora_ocr_core.so")
-        metadata = archive.read("velmora_ocr_core-0.1.0.dist-info/METADATA").decode()
+        metadata = archive.read(f"velmora_ocr_core-{VERSION}.dist-info/METADATA").decode()
     assert packaged == Path(c_api.lib._name).resolve().read_bytes()
     assert {"velmora_ocr_core/__init__.py", "velmora_ocr_core/_pages.py"} <= names
     assert not any("tests/" in name for name in names)
