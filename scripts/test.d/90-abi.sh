@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The interface only grows: the library built now (with debug info) against every release
+# recorded in abi/. abidiff must find no removed or changed function and no changed type (a
+# struct's layout, a field's type) reachable from one; every recorded export and header code must
+# still be there with its value; and the Windows DLL must export every recorded name. Added
+# functions, types and codes pass. About a minute on 2 cores.
+set -euo pipefail
+root="$VELMORA_ROOT"
+jobs="${VELMORA_JOBS:-$(nproc)}"
+bash "$root/scripts/deps.sh" abigail-tools build-essential cmake ninja-build libdlib-dev binutils \
+    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+build="$root/build/abi"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-g \
+    -DCMAKE_CXX_FLAGS=-g -DVELMORA_WERROR=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_TOOLS=OFF \
+    -DVELMORA_BUILD_EXAMPLES=OFF -DVELMORA_BUILD_DOTNET=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target velmora_ocr_core >/dev/null
+current="$build/dump/current"
+bash "$root/scripts/abi-dump.sh" "$(readlink -f "$build/src/libvelmora_ocr_core.so")" \
+    "$root/include" "$current"
+
+# The DLL of the Windows stage, or one built the same way.
+mingw="$root/build/mingw"
+if [ ! -f "$mingw/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$mingw" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON \
+        -DVELMORA_BUILD_EXAMPLES=OFF -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+        >/dev/null
+fi
+cmake --build "$mingw" -j "$jobs" --target velmora_ocr_core >/dev/null
+x86_64-w64-mingw32-objdump -p "$mingw/bin/velmora_ocr_core.dll" |
+    awk '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next } on && /^\t\[/ { print $NF; next }
+         { on = 0 }' | sort >"$build/dump/dll.exports"
+
+failed=0
+fail() {
+    echo "ABI check against $release: $*" >&2
+    failed=1
+}
+baselines=("$root"/abi/velmora_ocr_core-*.abi)
+if [ ! -f "${baselines[0]}" ]; then
+    echo "no recorded release in $root/abi" >&2
+    exit 1
+fi
+for baseline in "${baselines[@]}"; do
+    recorded="${baseline%.abi}"
+    release="${recorded##*-}"
+    # abidiff: 0 for no change; additions are left out of the report and of the status.
+    if ! report="$(abidiff --no-added-syms "$baseline" "$current.abi")"; then
+        fail "abidiff reports a removed or changed interface"
+        echo "$report" >&2
+    fi
+    missing="$(comm -23 "$recorded.exports" "$current.exports")"
+    [ -z "$missing" ] || fail "the shared library no longer exports: $missing"
+    missing="$(comm -23 "$recorded.exports" "$build/dump/dll.exports")"
+    [ -z "$missing" ] || fail "velmora_ocr_core.dll does not export: $missing"
+    while read -r name value; do
+        now="$(awk -v name="$name" '$1 == name { print $2 }' "$current.constants")"
+        [ "$now" = "$value" ] || fail "$name was $value, is now '${now:-not defined}'"
+    done <"$recorded.constants"
+    [ "$failed" -ne 0 ] || echo "ABI of $release: kept ($(wc -l <"$current.exports") exports," \
+        "$(wc -l <"$recorded.exports") recorded; the DLL's as well)"
+done
+exit "$failed"
