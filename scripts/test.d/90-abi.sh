@@ -40,23 +40,39 @@ if [ ! -f "${baselines[0]}" ]; then
     echo "no recorded release in $root/abi" >&2
     exit 1
 fi
+# Symbol versions are compared in the export lists, not by abidiff, which does not pair an
+# unversioned function of 0.1.0 with the same function under a version.
+unversioned() {
+    sed -E -e "s/ version='[^']*' is-default-version='[^']*'//" \
+        -e "s/(elf-symbol-id='[^'@]*)@[^']*'/\1'/" "$1"
+}
+unversioned "$current.abi" >"$current.unversioned.abi"
+sed 's/@.*//' "$current.exports" >"$current.names"
 for baseline in "${baselines[@]}"; do
     recorded="${baseline%.abi}"
     release="${recorded##*-}"
+    unversioned "$baseline" >"$build/dump/$release.unversioned.abi"
     # abidiff: 0 for no change; additions are left out of the report and of the status.
-    if ! report="$(abidiff --no-added-syms "$baseline" "$current.abi")"; then
+    if ! report="$(abidiff --no-added-syms "$build/dump/$release.unversioned.abi" \
+        "$current.unversioned.abi")"; then
         fail "abidiff reports a removed or changed interface"
         echo "$report" >&2
     fi
-    missing="$(comm -23 "$recorded.exports" "$current.exports")"
-    [ -z "$missing" ] || fail "the shared library no longer exports: $missing"
-    missing="$(comm -23 "$recorded.exports" "$build/dump/dll.exports")"
-    [ -z "$missing" ] || fail "velmora_ocr_core.dll does not export: $missing"
+    # A recorded export with a version must keep it; one without (0.1.0) must keep its name.
+    while read -r export; do
+        case "$export" in
+            *@*) grep -qxF "$export" "$current.exports" ;;
+            *) grep -qxF "$export" "$current.names" ;;
+        esac || fail "the shared library no longer exports $export"
+        grep -qxF "${export%%@*}" "$build/dump/dll.exports" ||
+            fail "velmora_ocr_core.dll does not export ${export%%@*}"
+    done <"$recorded.exports"
     while read -r name value; do
         now="$(awk -v name="$name" '$1 == name { print $2 }' "$current.constants")"
         [ "$now" = "$value" ] || fail "$name was $value, is now '${now:-not defined}'"
     done <"$recorded.constants"
-    [ "$failed" -ne 0 ] || echo "ABI of $release: kept ($(wc -l <"$current.exports") exports," \
-        "$(wc -l <"$recorded.exports") recorded; the DLL's as well)"
+    [ "$failed" -ne 0 ] || echo "ABI of $release: kept ($(wc -l <"$recorded.exports") recorded" \
+        "functions of $(wc -l <"$current.exports") exported, the DLL's as well;" \
+        "$(wc -l <"$recorded.constants") header codes)"
 done
 exit "$failed"
