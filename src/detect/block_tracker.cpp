@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "detect/merge_overlapping.h"
-
 namespace velmora {
 
 BlockTracker::BlockTracker(long rows, long cols, long block_size)
@@ -14,7 +12,8 @@ BlockTracker::BlockTracker(long rows, long cols, long block_size)
       block_cols_(cols > 0 ? (cols - 1) / block_size : 0),
       scan_rows_(rows > 0 && block_cols_ > 0 ? (rows - 1) / block_size * block_size : 0),
       kept_(static_cast<std::size_t>((block_cols_ * block_size + 63) / 64 + 2), 0),
-      alive_(static_cast<std::size_t>(block_cols_), 0) {}
+      alive_(static_cast<std::size_t>(block_cols_), 0),
+      merge_(block_cols_, block_size) {}
 
 bool BlockTracker::block_set(long b) const {
     const std::size_t c = static_cast<std::size_t>(b * size_);
@@ -61,7 +60,7 @@ void BlockTracker::add_row(long r, const std::uint16_t* bits) {
     for (long b = 0; b < block_cols_; ++b) {
         if (block_set(b)) {
             ++block_count_;
-            merge_into(regions_, dlib::rectangle(b * size_, top, b * size_ + size_, top + size_));
+            merge_.add(top, b);
         }
     }
     alive_count_ = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "detect/block_merge.h"
 #include "image_types.h"
 
 namespace velmora {
@@ -12,7 +13,7 @@ namespace velmora {
 // Follows the grid blocks of one block size while the rows of an image go by, from per-row bit
 // sets of the pixels sought (bit c of a row set when column c qualifies). The blocks whose every
 // pixel qualified are the blocks of scan_uniform_blocks, in its order; they are merged as they
-// come, with the first-fit rule of merge_overlapping, so only the regions are kept.
+// come (BlockMerge), with the first-fit rule of merge_overlapping, so only the regions are kept.
 class BlockTracker {
   public:
     BlockTracker(long rows, long cols, long block_size);
@@ -41,7 +42,7 @@ class BlockTracker {
     // Blocks that qualified so far, before merging.
     std::int64_t block_count() const { return block_count_; }
 
-    RectList take_regions() { return std::move(regions_); }
+    RectList take_regions() { return merge_.take_regions(); }
 
   private:
     bool block_set(long b) const;
@@ -53,7 +54,7 @@ class BlockTracker {
     std::int64_t block_count_ = 0;
     std::vector<std::uint64_t> kept_;  // AND of the bit sets of the block row's rows so far
     std::vector<unsigned char> alive_;
-    RectList regions_;
+    BlockMerge merge_;
 };
 
 }  // namespace velmora
