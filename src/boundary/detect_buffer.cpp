@@ -31,8 +31,9 @@ Analysis analyze_buffer(std::int32_t mode, const unsigned char* data, std::int32
     request.count = count;
     std::vector<DefectGroup> groups;
     DetectScores scores;
+    ScanResult found;
     if (request.impulse || request.dark || request.blur || request.bright || request.count) {
-        ScanResult found = fused_scan(data, rows, cols, bytes_per_pixel, request, settings);
+        found = fused_scan(data, rows, cols, bytes_per_pixel, request, settings);
         if (request.impulse)
             scores.impulse_count = static_cast<std::int64_t>(found.impulses.size());
         if (request.dark) scores.dark_blocks = found.dark_blocks;
@@ -40,14 +41,14 @@ Analysis analyze_buffer(std::int32_t mode, const unsigned char* data, std::int32
         if (request.bright) scores.bright_blocks = found.bright_blocks;
         scores.dark_pixels = found.dark_pixels;
         scores.bright_pixels = found.bright_pixels;
-        add_group(groups, DefectKind::ImpulseNoise, std::move(found.impulses));
         add_group(groups, DefectKind::DarkRegion, std::move(found.dark_regions));
         if (request.blur && found.blurred) {
             add_group(groups, DefectKind::Blur, RectList{blur_rectangle(rows, cols)});
         }
         add_group(groups, DefectKind::BrightRegion, std::move(found.bright_regions));
     }
-    return Analysis{flatten_defects(groups), scores};
+    // The impulse-noise group, always the first, stays in its compact form until it is written.
+    return Analysis{flatten_defects(found.impulses, groups), scores};
 }
 
 Analysis analyze_buffer_reference(std::int32_t mode, const unsigned char* data, std::int32_t rows,

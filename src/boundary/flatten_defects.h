@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "detect/defect_group.h"
+#include "detect/impulse_rows.h"
 
 namespace velmora {
 
@@ -20,5 +21,10 @@ struct DefectBlock {
 //   The block is a byte array from the global operator new[], never null.
 // throws: std::bad_array_new_length when count * 20 overflows; std::bad_alloc.
 DefectBlock flatten_defects(const std::vector<DefectGroup>& groups);
+
+// ensures: flatten_defects of the groups with the impulse-noise group of `impulses` in front
+//   (no group when it is empty), each record written once, straight into the block.
+// throws: as flatten_defects.
+DefectBlock flatten_defects(const ImpulseList& impulses, const std::vector<DefectGroup>& groups);
 
 }  // namespace velmora

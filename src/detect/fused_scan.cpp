@@ -158,7 +158,7 @@ class Pass {
     std::uint16_t* bright_bits() { return bright_bits_.data(); }
     BlockTracker& dark() { return dark_; }
     BlockTracker& bright() { return bright_; }
-    RectList& impulses() { return impulses_; }
+    ImpulseList& impulses() { return impulses_; }
 
     // Threshold bits of the gray pixels 16 * word .. 16 * word + 15 of row r.
     void store_bits(long r, long word, __m128i g) {
@@ -216,7 +216,7 @@ class Pass {
     std::vector<std::uint16_t> bright_bits_;
     BlockTracker dark_;
     BlockTracker bright_;
-    RectList impulses_;
+    ImpulseList impulses_;
     std::int64_t dark_pixels_ = 0;
     std::int64_t bright_pixels_ = 0;
 };

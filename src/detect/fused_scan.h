@@ -4,13 +4,14 @@
 #include <cstdint>
 
 #include "detect/collect_defects.h"
+#include "detect/impulse_rows.h"
 #include "detect/settings.h"
 #include "image_types.h"
 
 namespace velmora {
 
 struct ScanResult {
-    RectList impulses;             // as find_impulse_noise returns them
+    ImpulseList impulses;          // what find_impulse_noise returns, as bit words
     RectList dark_regions;         // as find_dark_regions returns them
     RectList bright_regions;       // as find_bright_regions returns them
     bool blurred = false;          // variance < blur_threshold (when blur was requested)

@@ -17,7 +17,8 @@ std::uint64_t word64(const std::uint16_t* bits, long w) {
 }  // namespace
 
 void find_impulses_in_row(const std::uint16_t* above, const std::uint16_t* here,
-                          const std::uint16_t* below, long r, long cols, RectList& found) {
+                          const std::uint16_t* below, long r, long cols, ImpulseList& found) {
+    const std::size_t before = found.words.size();
     const long words = (cols + 63) / 64;
     auto column_any = [&](long w) { return word64(above, w) | word64(here, w) | word64(below, w); };
     for (long w = 0; w < words; ++w) {
@@ -38,11 +39,13 @@ void find_impulses_in_row(const std::uint16_t* above, const std::uint16_t* here,
         if (last < first + 63) {
             hits &= last < first ? 0 : (~std::uint64_t{0} >> (63 - (last - first)));
         }
-        while (hits != 0) {
-            const long c = first + __builtin_ctzll(hits);
-            found.emplace_back(c - 1, r - 1, c + 1, r + 1);
-            hits &= hits - 1;
-        }
+        if (hits == 0) continue;
+        found.hits.push_back(hits);
+        found.words.push_back(static_cast<std::uint32_t>(w));
+        found.count += static_cast<std::size_t>(__builtin_popcountll(hits));
+    }
+    if (found.words.size() != before) {
+        found.rows.emplace_back(static_cast<std::uint32_t>(r), found.words.size());
     }
 }
 

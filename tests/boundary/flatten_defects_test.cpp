@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "test_images.h"
@@ -60,6 +61,25 @@ TEST(FlattenDefects, FollowsGroupOrderThenRectangleOrderAndMapsTags) {
     }
     EXPECT_EQ(record_at(block, 3).width, 640);
     EXPECT_EQ(record_at(block, 3).height, 480);
+}
+
+TEST(FlattenDefects, ImpulseFindsComeFirstAsThreeByThreeRectangles) {
+    // Finds at (1, 1) and (1, 70) in row 1, (4, 63) in row 4, then a bright group.
+    ImpulseList impulses;
+    impulses.hits = {std::uint64_t{1} << 1, std::uint64_t{1} << 6, std::uint64_t{1} << 63};
+    impulses.words = {0, 1, 0};
+    impulses.rows = {{1, 2}, {4, 3}};
+    impulses.count = 3;
+    const DefectBlock block = flatten_defects(impulses, {{4, {rect(0, 0, 10, 10)}}});
+    ASSERT_EQ(block.count, 4u);
+    const std::int32_t expected[4][5] = {
+        {0, 0, 2, 2, 1}, {69, 0, 2, 2, 1}, {62, 3, 2, 2, 1}, {0, 0, 10, 10, 4}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const DefectRecord r = record_at(block, i);
+        const std::int32_t got[5] = {r.x, r.y, r.width, r.height, r.kind};
+        EXPECT_TRUE(std::equal(got, got + 5, expected[i])) << i;
+    }
+    EXPECT_EQ(flatten_defects(ImpulseList{}, {}).count, 0u);
 }
 
 }  // namespace
