@@ -2,6 +2,7 @@
 // byte for byte and the blur measure bit for bit, on randomized and on large fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,8 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "boundary/detect_buffer.h"
@@ -349,6 +352,69 @@ TEST(FusedScan, BytesAtTheBoundsWhereBytesAloneDecide) {
                 for (std::int32_t mode : {1, 2, 3, 4, 101}) expect_same_records(b, mode, what);
             }
         }
+    }
+}
+
+// A mid-gray page with the grid blocks of `side` where set(block row, block column) holds
+// painted with the channel sum `sum`, on the grid of the detector that uses that side.
+template <typename Set>
+Buffer block_page(long rows, long cols, std::int32_t stride, long side, int sum, Set set,
+                  std::mt19937& rng) {
+    Buffer b(rows, cols, stride, 128);
+    for (long r = 0; r < rows; ++r) {
+        for (long c = 0; c < cols; ++c) {
+            if (set(r / side, c / side)) b.set_sum(r, c, sum, rng);
+        }
+    }
+    return b;
+}
+
+TEST(FusedScan, MatchesTheReferenceWhereTheMergeWorksHardest) {
+    // The block patterns where the regions still in the search pile up: isolated blocks, tall
+    // regions, stairs touching at corners whose boxes grow over each other, nested shells,
+    // crossing wedges; and random patterns with empty block rows. Both region detectors.
+    using Set = bool (*)(long, long);
+    const std::pair<const char*, Set> shapes[] = {
+        {"lattice", [](long i, long j) { return i % 2 == 0 && j % 2 == 0; }},
+        {"stripes", [](long, long j) { return j % 2 == 0; }},
+        {"stairs_down_right", [](long i, long j) { return (j - i) % 4 == 0; }},
+        {"stairs_down_left", [](long i, long j) { return (j + i) % 4 == 0; }},
+        {"nested", [](long i, long j) { return std::max(i, j) % 2 == 0; }},
+        {"crossing_wedges", [](long i, long j) { return (j - i) % 8 == 0 || (j + i) % 8 == 4; }},
+    };
+    std::mt19937 rng(16);
+    for (const auto& [name, set] : shapes) {
+        for (const auto& [side, sum, mode] : {std::tuple{10L, 765, 4}, std::tuple{20L, 0, 2}}) {
+            const Buffer b = block_page(331, 457, 3, side, sum, set, rng);
+            for (std::int32_t m : {mode, 101}) expect_same_records(b, m, name);
+        }
+    }
+    for (int seed = 0; seed < 12; ++seed) {
+        const long side = seed % 2 ? 10 : 20;
+        std::vector<char> grid(40 * 40);
+        const unsigned density = 2 + rng() % 7;  // in tenths
+        for (char& v : grid) v = rng() % 10 < density;
+        for (long i = 0; i < 40; ++i) {
+            if (rng() % 5 == 0) std::fill_n(grid.begin() + i * 40, 40, 0);
+        }
+        const Buffer b = block_page(
+            230 + static_cast<long>(rng() % 200), 230 + static_cast<long>(rng() % 200), 4, side,
+            side == 10 ? 760 : 100, [&](long i, long j) { return grid[(i % 40) * 40 + j % 40]; },
+            rng);
+        for (std::int32_t m : {2, 4, 101})
+            expect_same_records(b, m, "seed " + std::to_string(seed));
+    }
+}
+
+TEST(FusedScan, MatchesTheReferenceOnALatticeOfSpecks) {
+    // A quarter of the pixels isolated extremes, dark and bright, with tails of every width.
+    std::mt19937 rng(5);
+    for (long cols : {64L, 127L, 200L, 333L}) {
+        Buffer b(97, cols, 3, 128);
+        for (long r = 1; r < b.rows; r += 2) {
+            for (long c = 1; c < cols; c += 2) b.set_sum(r, c, rng() % 2 ? 0 : 765, rng);
+        }
+        for (std::int32_t mode : {1, 101}) expect_same_records(b, mode, std::to_string(cols));
     }
 }
 
