@@ -25,7 +25,44 @@ void put(std::vector<unsigned char>& img, int cols, int r, int c, int v) {
     p[0] = p[1] = p[2] = static_cast<unsigned char>(v);
 }
 
+// Mid-gray page with the grid blocks of side `side` where set(block row, block column) painted
+// `ink`.
+template <typename Set>
+std::vector<unsigned char> block_page(int rows, int cols, int side, int ink, Set set) {
+    std::vector<unsigned char> img(static_cast<std::size_t>(rows) * cols * 3, 128);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            if (set(r / side, c / side)) put(img, cols, r, c, ink);
+        }
+    }
+    return img;
+}
+
 }  // namespace
+
+std::vector<unsigned char> bright_lattice(int rows, int cols) {
+    return block_page(rows, cols, 10, 255, [](int i, int j) { return i % 2 == 0 && j % 2 == 0; });
+}
+
+std::vector<unsigned char> dark_lattice(int rows, int cols) {
+    return block_page(rows, cols, 20, 0, [](int i, int j) { return i % 2 == 0 && j % 2 == 0; });
+}
+
+std::vector<unsigned char> staircase(int rows, int cols) {
+    return block_page(rows, cols, 10, 255, [](int i, int j) { return (j - i) % 4 == 0; });
+}
+
+std::vector<unsigned char> nested_regions(int rows, int cols) {
+    return block_page(rows, cols, 10, 255, [](int i, int j) { return std::max(i, j) % 2 == 0; });
+}
+
+std::vector<unsigned char> speck_lattice(int rows, int cols) {
+    std::vector<unsigned char> img(static_cast<std::size_t>(rows) * cols * 3, 128);
+    for (int r = 1; r < rows; r += 2) {
+        for (int c = 1; c < cols; c += 2) put(img, cols, r, c, 0);
+    }
+    return img;
+}
 
 std::vector<unsigned char> document_page(int rows, int cols) {
     std::vector<unsigned char> img(static_cast<std::size_t>(rows) * cols * 3, 255);

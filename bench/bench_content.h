@@ -1,4 +1,5 @@
-// Synthetic test content for the benchmark: a document page and a natural-photo-like scene.
+// Synthetic test content for the benchmark: a document page, a natural-photo-like scene, and
+// adversarial pages built to make the region merge and the record output work hardest.
 #pragma once
 
 #include <vector>
@@ -12,5 +13,20 @@ std::vector<unsigned char> document_page(int rows, int cols);
 // Smooth colour gradients and shapes with fine texture and sensor-like noise in every channel;
 // RGB, 3 bytes per pixel.
 std::vector<unsigned char> natural_photo(int rows, int cols);
+
+// Adversarial pages on mid-gray (128), RGB. The block patterns are laid on the grid of the
+// detector they aim at, so that every drawn block qualifies.
+// Bright 10-pixel blocks at every other grid block in both directions: each its own region.
+std::vector<unsigned char> bright_lattice(int rows, int cols);
+// The same with dark 20-pixel blocks.
+std::vector<unsigned char> dark_lattice(int rows, int cols);
+// Bright 10-pixel blocks on the diagonals (block column - block row) % 4 == 0: stairs of blocks
+// touching at corners, whose boxes grow over the stairs beside them.
+std::vector<unsigned char> staircase(int rows, int cols);
+// Bright 10-pixel blocks where max(block row, block column) is even: nested L-shaped shells
+// around the top-left corner, each box holding the ones before it, with tall live regions.
+std::vector<unsigned char> nested_regions(int rows, int cols);
+// Black pixels at every odd row and column: a quarter of the pixels are isolated extremes.
+std::vector<unsigned char> speck_lattice(int rows, int cols);
 
 }  // namespace velmora::bench

@@ -2,7 +2,10 @@
 // of the input and a fresh-block write of the output, and measures the heap peak of an
 // all-detector call.
 //
-//   velmora_bench [--velmora_sizes=full|tiny] [Google Benchmark flags]
+// Adversarial pages (block lattices, stairs, nested regions, a lattice of specks) are timed by
+// the fast modes beside the document page of the same size.
+//
+//   velmora_bench [--velmora_sizes=full|tiny] [--velmora_set=adversarial] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,6 +34,7 @@ struct Image {
     std::vector<unsigned char> data;  // 3 bytes per pixel
     // The same pixels at 1 byte (the red byte) and 4 bytes (a fourth byte of 0x80) per pixel.
     std::vector<unsigned char> gray, rgbx;
+    bool adversarial = false;  // timed by the fast modes only, beside the document page
     const std::vector<unsigned char>& at_stride(int bytes_per_pixel) const {
         return bytes_per_pixel == 1 ? gray : bytes_per_pixel == 4 ? rgbx : data;
     }
@@ -95,6 +99,19 @@ void add(const std::string& name, int repetitions, std::function<void(benchmark:
         ->ReportAggregatesOnly(true);
 }
 
+// An adversarial page, at 3 bytes per pixel only.
+Image make_adversarial(const char* content, std::vector<unsigned char> (*make)(int, int), int rows,
+                       int cols) {
+    Image im{content, rows, cols, make(rows, cols), {}, {}};
+    im.adversarial = true;
+    return im;
+}
+
+// Records of a mode-101 call on the image.
+std::size_t record_count(const Image& im) {
+    return velmora::detect_buffer(101, im.data.data(), im.rows, im.cols, stride).count;
+}
+
 void register_all(const std::vector<Image>& images, bool quick) {
     const int reps = quick ? 1 : 9;
     for (const Image& im : images) {
@@ -107,7 +124,20 @@ void register_all(const std::vector<Image>& images, bool quick) {
                 benchmark::ClobberMemory();
             }
         });
+        // The floor of the record output: a fresh block of the mode-101 records, written once.
+        if (im.content == "speck_lattice") {
+            add("record_block/" + im.tag(), reps, [p](benchmark::State& state) {
+                const std::size_t bytes = record_count(*p) * 20;
+                for (auto _ : state) {
+                    std::unique_ptr<unsigned char[]> block(new unsigned char[bytes]);
+                    std::memset(block.get(), 0xFF, bytes);
+                    benchmark::DoNotOptimize(block.get());
+                    benchmark::ClobberMemory();
+                }
+            });
+        }
         for (int mode : modes) {
+            if (im.adversarial && mode == 3) continue;  // blur meets no merge and no record list
             add("mode_" + std::to_string(mode) + "/" + im.tag(), reps,
                 [p, mode](benchmark::State& state) {
                     for (auto _ : state) {
@@ -117,6 +147,7 @@ void register_all(const std::vector<Image>& images, bool quick) {
                     }
                 });
         }
+        if (im.adversarial || im.rows > 4000) continue;  // the references take too long there
         add("analyze_101/" + im.tag(), reps, [p](benchmark::State& state) {
             // The public entry point at default settings, with every score.
             for (auto _ : state) {
@@ -179,6 +210,79 @@ double peak_mib(const Image& im, bool reference) {
     return static_cast<double>(peak - std::min(peak, result)) / (1024.0 * 1024.0);
 }
 
+// Whether a mode runs the detector an adversarial page aims at.
+bool mode_aims_at(int mode, const std::string& content) {
+    if (mode == 101) return true;
+    if (content == "speck_lattice") return mode == 1;
+    if (content == "dark_lattice") return mode == 2;
+    return mode == 4;
+}
+
+// Each adversarial page's times beside the document page of its size (mode 101), the speck
+// lattice also beside a fresh write of its record block, and the growth from each size to the
+// next larger one; then the worst ratio of each kind.
+template <typename Ms>
+void print_adversarial(const std::vector<Image>& images, Ms ms) {
+    std::printf(
+        "\nAdversarial pages (medians; ratio against the document page's mode 101 of the "
+        "same size; growth against the next smaller size)\n");
+    std::printf("%-26s %-9s %9s %9s %9s %9s\n", "image", "operation", "records", "ms", "x doc101",
+                "growth");
+    double worst_doc = 0.0, worst_block = 0.0, worst_growth = 0.0;
+    std::string worst_doc_at, worst_block_at, worst_growth_at;
+    const Image* smaller = nullptr;  // the same content at the previous size
+    for (const Image& im : images) {
+        if (!im.adversarial) continue;
+        if (smaller && smaller->content != im.content) smaller = nullptr;
+        const std::string t = im.tag();
+        const double doc =
+            ms("mode_101/document/" + std::to_string(im.cols) + "x" + std::to_string(im.rows));
+        const std::size_t records = record_count(im);
+        for (int mode : modes) {
+            if (mode == 3) continue;
+            const std::string name = "mode_" + std::to_string(mode);
+            const double v = ms(name + "/" + t);
+            const double before = smaller ? ms(name + "/" + smaller->tag()) : 0.0;
+            const double growth = before > 0 ? v / before : 0.0;
+            const char mark = mode_aims_at(mode, im.content) ? '*' : ' ';
+            const std::string count = mode == 101 ? std::to_string(records) : "";
+            std::printf("%-26s %-8s%c %9s %9.3f %8.2fx %8.2fx\n", t.c_str(), name.c_str(), mark,
+                        count.c_str(), v, doc > 0 ? v / doc : 0.0, growth);
+            if (growth > worst_growth) worst_growth = growth, worst_growth_at = name + "/" + t;
+            // The bar against the document page is set at 4000 x 3000; the speck lattice, whose
+            // records alone outweigh the page, is held against its record block instead.
+            if (mark == '*' && im.cols == 4000 && im.content != "speck_lattice" && doc > 0 &&
+                v / doc > worst_doc) {
+                worst_doc = v / doc;
+                worst_doc_at = name + "/" + t;
+            }
+        }
+        if (im.content == "speck_lattice") {
+            const double block = ms("record_block/" + t);
+            std::printf("%-26s %-9s %9zu %9.3f\n", t.c_str(), "rec_block", records, block);
+            for (int mode : {1, 101}) {
+                const std::string name = "mode_" + std::to_string(mode);
+                const double v = ms(name + "/" + t);
+                std::printf("%-26s %-9s %9s %9s %8.2fx of the record block\n", t.c_str(),
+                            name.c_str(), "", "", block > 0 ? v / block : 0.0);
+                if (im.cols == 4000 && block > 0 && v / block > worst_block) {
+                    worst_block = v / block;
+                    worst_block_at = name + "/" + t;
+                }
+            }
+        }
+        smaller = &im;
+    }
+    std::printf(
+        "worst block page at 4000 x 3000 against the document page's mode 101 (* modes): "
+        "%.2fx (%s)\n",
+        worst_doc, worst_doc_at.c_str());
+    std::printf("worst speck lattice at 4000 x 3000 against its record block: %.2fx (%s)\n",
+                worst_block, worst_block_at.c_str());
+    std::printf("worst growth to four times the pixels: %.2fx (%s)\n", worst_growth,
+                worst_growth_at.c_str());
+}
+
 void print_summary(const std::vector<Image>& images, const Collector& c) {
     auto ms = [&](const std::string& name) {
         auto it = c.median_ms.find(name);
@@ -188,6 +292,7 @@ void print_summary(const std::vector<Image>& images, const Collector& c) {
     std::printf("%-22s %-14s %9s %9s %9s %s\n", "image", "operation", "ms", "Mpx/s", "ratio",
                 "note");
     for (const Image& im : images) {
+        if (im.adversarial) continue;
         const std::string t = im.tag();
         const double copy = ms("memcpy/" + t), fresh = ms("fresh_block/" + t);
         auto line = [&](const char* op, double v, double base, const char* base_name,
@@ -201,6 +306,7 @@ void print_summary(const std::vector<Image>& images, const Collector& c) {
             const std::string name = "mode_" + std::to_string(mode);
             line(name.c_str(), ms(name + "/" + t), copy, "memcpy", "");
         }
+        if (fresh == 0.0) continue;  // the references were not run at this size
         const double ref = ms("reference_101/" + t), fast = ms("mode_101/" + t);
         const double scored = ms("analyze_101/" + t);
         char scored_note[64];
@@ -222,26 +328,52 @@ void print_summary(const std::vector<Image>& images, const Collector& c) {
             "(reference: %.1f MiB)\n",
             t.c_str(), "peak_101", peak_mib(im, false), peak_mib(im, true));
     }
+    print_adversarial(images, ms);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool quick = false;
+    bool quick = false, adversarial_only = false;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--velmora_sizes=tiny") == 0) {
             quick = true;
+        } else if (std::strcmp(argv[i], "--velmora_set=adversarial") == 0) {
+            adversarial_only = true;
         } else if (std::strcmp(argv[i], "--velmora_sizes=full") != 0) {
             args.push_back(argv[i]);
         }
     }
     std::vector<std::pair<int, int>> sizes = {{3000, 4000}, {1080, 1920}, {480, 640}};
-    if (quick) sizes = {{48, 64}};
+    // The adversarial pages, each at every size beside the document page of that size.
+    std::vector<std::pair<int, int>> hard_sizes = {{1080, 1920}, {3000, 4000}, {6000, 8000}};
+    if (quick) sizes = hard_sizes = {{48, 64}};
     std::vector<Image> images;
-    for (const auto& [rows, cols] : sizes) {
-        images.push_back(make_image("document", rows, cols));
-        images.push_back(make_image("photo", rows, cols));
+    if (!adversarial_only) {
+        for (const auto& [rows, cols] : sizes) {
+            images.push_back(make_image("document", rows, cols));
+            images.push_back(make_image("photo", rows, cols));
+        }
+    }
+    for (const auto& [rows, cols] : hard_sizes) {
+        const bool have = std::any_of(images.begin(), images.end(), [&](const Image& im) {
+            return im.content == "document" && im.rows == rows && im.cols == cols;
+        });
+        if (!have) images.push_back(make_image("document", rows, cols));
+    }
+    using Make = std::vector<unsigned char> (*)(int, int);
+    const std::pair<const char*, Make> hard[] = {
+        {"bright_lattice", velmora::bench::bright_lattice},
+        {"dark_lattice", velmora::bench::dark_lattice},
+        {"staircase", velmora::bench::staircase},
+        {"nested_regions", velmora::bench::nested_regions},
+        {"speck_lattice", velmora::bench::speck_lattice},
+    };
+    for (const auto& [content, make] : hard) {
+        for (const auto& [rows, cols] : hard_sizes) {
+            images.push_back(make_adversarial(content, make, rows, cols));
+        }
     }
     register_all(images, quick);
     int count = static_cast<int>(args.size());
