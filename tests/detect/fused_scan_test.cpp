@@ -369,21 +369,23 @@ Buffer block_page(long rows, long cols, std::int32_t stride, long side, int sum,
     return b;
 }
 
+// The block patterns where the regions still in the search pile up: isolated blocks, tall
+// regions, stairs touching at corners whose boxes grow over each other, nested shells, crossing
+// wedges.
+using BlockSet = bool (*)(long, long);
+const std::pair<const char*, BlockSet> merge_shapes[] = {
+    {"lattice", [](long i, long j) { return i % 2 == 0 && j % 2 == 0; }},
+    {"stripes", [](long, long j) { return j % 2 == 0; }},
+    {"stairs_down_right", [](long i, long j) { return (j - i) % 4 == 0; }},
+    {"stairs_down_left", [](long i, long j) { return (j + i) % 4 == 0; }},
+    {"nested", [](long i, long j) { return std::max(i, j) % 2 == 0; }},
+    {"crossing_wedges", [](long i, long j) { return (j - i) % 8 == 0 || (j + i) % 8 == 4; }},
+};
+
 TEST(FusedScan, MatchesTheReferenceWhereTheMergeWorksHardest) {
-    // The block patterns where the regions still in the search pile up: isolated blocks, tall
-    // regions, stairs touching at corners whose boxes grow over each other, nested shells,
-    // crossing wedges; and random patterns with empty block rows. Both region detectors.
-    using Set = bool (*)(long, long);
-    const std::pair<const char*, Set> shapes[] = {
-        {"lattice", [](long i, long j) { return i % 2 == 0 && j % 2 == 0; }},
-        {"stripes", [](long, long j) { return j % 2 == 0; }},
-        {"stairs_down_right", [](long i, long j) { return (j - i) % 4 == 0; }},
-        {"stairs_down_left", [](long i, long j) { return (j + i) % 4 == 0; }},
-        {"nested", [](long i, long j) { return std::max(i, j) % 2 == 0; }},
-        {"crossing_wedges", [](long i, long j) { return (j - i) % 8 == 0 || (j + i) % 8 == 4; }},
-    };
+    // The merge's worst patterns and random patterns with empty block rows, both detectors.
     std::mt19937 rng(16);
-    for (const auto& [name, set] : shapes) {
+    for (const auto& [name, set] : merge_shapes) {
         for (const auto& [side, sum, mode] : {std::tuple{10L, 765, 4}, std::tuple{20L, 0, 2}}) {
             const Buffer b = block_page(331, 457, 3, side, sum, set, rng);
             for (std::int32_t m : {mode, 101}) expect_same_records(b, m, name);
@@ -403,6 +405,23 @@ TEST(FusedScan, MatchesTheReferenceWhereTheMergeWorksHardest) {
             rng);
         for (std::int32_t m : {2, 4, 101})
             expect_same_records(b, m, "seed " + std::to_string(seed));
+    }
+}
+
+TEST(FusedScan, MergeWorstCasesAtBlockSidesFromOneToPastAWord) {
+    std::mt19937 rng(61);
+    for (const auto& [side, rows, cols] :
+         {std::tuple{1L, 47L, 71L}, std::tuple{3L, 100L, 141L}, std::tuple{64L, 837L, 1097L}}) {
+        for (const auto& [name, set] : merge_shapes) {
+            DetectSettings settings;
+            settings.dark_block = side;
+            settings.bright_block = side;
+            const Buffer bright = block_page(rows, cols, 1, side, 765, set, rng);
+            const Buffer dark = block_page(rows, cols, 1, side, 0, set, rng);
+            const std::string what = std::string(name) + " side " + std::to_string(side);
+            expect_same_analysis(bright, 101, settings, what + " bright");
+            expect_same_analysis(dark, 101, settings, what + " dark");
+        }
     }
 }
 
