@@ -226,16 +226,16 @@ function wrap(mod) {
         }
     }
 
-    // A count the pass did not make (-1) or a variance it did not measure (NaN) is null.
+    // As in the velmora-ocr tool's JSON: a variance the pass did not measure (NaN) is null, a
+    // count it did not make stays -1.
     function readScores(at) {
-        const ran = (count) => (count < 0 ? null : count);
         const int64 = (offset) => mod.HEAP32[(at + offset + 4) >> 2] * 4294967296 + (mod.HEAP32[(at + offset) >> 2] >>> 0);
         const variance = mod.HEAPF32[(at + 4) >> 2];
         return {
             blur_variance: Number.isNaN(variance) ? null : variance,
-            impulse_count: ran(mod.HEAP32[(at + 8) >> 2]),
-            dark_blocks: ran(mod.HEAP32[(at + 12) >> 2]),
-            bright_blocks: ran(mod.HEAP32[(at + 16) >> 2]),
+            impulse_count: mod.HEAP32[(at + 8) >> 2],
+            dark_blocks: mod.HEAP32[(at + 12) >> 2],
+            bright_blocks: mod.HEAP32[(at + 16) >> 2],
             dark_pixels: int64(24),
             bright_pixels: int64(32),
         };

@@ -85,16 +85,17 @@ export interface Settings {
     bright_block: number;
 }
 
-/** What the pass measured; null where the check did not run in the mode. */
+/** What the pass measured, as in the velmora-ocr tool's JSON. */
 export interface Scores {
-    /** The variance of the Laplacian that is compared with blur_threshold (the float itself). */
+    /** The variance of the Laplacian that is compared with blur_threshold (the float itself);
+     * null when blur did not run in the mode. */
     blur_variance: number | null;
-    /** Specks of impulse noise found. */
-    impulse_count: number | null;
-    /** All-dark grid blocks before merging. */
-    dark_blocks: number | null;
-    /** All-bright grid blocks before merging. */
-    bright_blocks: number | null;
+    /** Specks of impulse noise found; -1 when impulse noise did not run. */
+    impulse_count: number;
+    /** All-dark grid blocks before merging; -1 when dark regions did not run. */
+    dark_blocks: number;
+    /** All-bright grid blocks before merging; -1 when bright regions did not run. */
+    bright_blocks: number;
     /** Pixels with a gray value below dark_threshold (counted in every mode). */
     dark_pixels: number;
     /** Pixels with a gray value at or above bright_threshold (counted in every mode). */

@@ -194,7 +194,7 @@ function showScores(scores, settings, pixels) {
     $('bright-share').dataset.value = String(scores.bright_pixels);
     const specks = $('impulse_count');
     specks.dataset.value = String(scores.impulse_count);
-    specks.textContent = scores.impulse_count === null || scores.impulse_count < 0 ? 'not checked' : String(scores.impulse_count);
+    specks.textContent = scores.impulse_count < 0 ? 'not checked' : String(scores.impulse_count);
 }
 
 function showResult({ defects, scores, width, height, ms }) {

@@ -54,7 +54,7 @@ voc.detectDefects({ data: new Float32Array(4), width: 2, height: 2, channels: 1 
 voc.extend(page, { cols: 3 });
 // @ts-expect-error: settings are the header's field names
 voc.analyze(page, { settings: { blurThreshold: 90 } });
-// @ts-expect-error: a score whose check did not run is null
+// @ts-expect-error: the variance of a mode without blur is null
 voc.analyze(page, { mode: 'noise' }).scores.blur_variance.toFixed(1);
 const { dark_pixels }: { dark_pixels: number } = voc.analyze(page).scores;
 // @ts-expect-error: kinds are the header's names

@@ -2,13 +2,14 @@
 // random images through every mode, enlargements, and the errors; and no call leaves a block on
 // the WebAssembly heap.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test, before } from 'node:test';
 
 import {
     floatBits, headerFields, headerMacros, packageDir, randomImage, randomSettings, randomSource, root,
-    runNative, scratch, toRecord,
+    runNative, scratch, toRecord, velmoraOcr,
 } from './support.mjs';
 
 const { load, DefectKind, Mode, Status, VelmoraError } = await import(join(packageDir, 'node.js'));
@@ -28,6 +29,7 @@ function rgba(image) {
 describe('against the native library', () => {
     const dir = scratch();
     const images = [];  // {name, image}
+    const samplePages = [];  // {name, image}: the sample pages as the tool reads them
     const cases = [];   // what the native side runs, with the image it ran on
     let native;
 
@@ -39,6 +41,7 @@ describe('against the native library', () => {
         samples.forEach((f, i) => {
             const image = { ...decoded[i], data: new Uint8Array(readFileSync(join(dir, `sample-${i}.raw`))) };
             images.push({ name: f, image }, { name: `${f} as RGBA`, image: { ...rgba(image), channels: 4 } });
+            samplePages.push({ name: f, image });
         });
         const random = randomSource(20261224);
         const sizes = [[0, 0], [0, 7], [7, 0], [1, 1], [2, 3], [3, 2], [16, 9], [17, 13], [20, 20],
@@ -107,10 +110,9 @@ describe('against the native library', () => {
             const { defects, scores } = voc.analyze(image, options);
             assert.deepEqual(defects.map(toRecord), expected.records, what);
             const want = expected.scores;
-            const ran = (count) => (count < 0 ? null : count);
             assert.deepEqual(scores, {
-                blur_variance: scores.blur_variance, impulse_count: ran(want.impulse_count),
-                dark_blocks: ran(want.dark_blocks), bright_blocks: ran(want.bright_blocks),
+                blur_variance: scores.blur_variance, impulse_count: want.impulse_count,
+                dark_blocks: want.dark_blocks, bright_blocks: want.bright_blocks,
                 dark_pixels: want.dark_pixels, bright_pixels: want.bright_pixels,
             }, what);
             // Null where the native variance is a NaN (blur did not run); else the same float.
@@ -124,6 +126,28 @@ describe('against the native library', () => {
         });
         // Both the refusals and the measurements were exercised.
         assert.ok(refused > 20 && measured > 100, `${refused} refused, ${measured} measured`);
+    });
+
+    test('records, scores and settings are those of the velmora-ocr tool\'s JSON', async () => {
+        const voc = await load();
+        const runs = [
+            [[], {}],
+            [['--mode', 'noise'], { mode: 'noise' }],
+            [['--mode', 'blur', '--blur-threshold', '12345.5'], { mode: 'blur', settings: { blur_threshold: 12345.5 } }],
+            [['--dark-block', '10', '--dark-threshold', '60', '--bright-threshold', '200', '--bright-block', '5',
+                '--impulse-range', '10:240'],
+            { settings: { dark_block: 10, dark_threshold: 60, bright_threshold: 200, bright_block: 5, impulse_low: 10, impulse_high: 240 } }],
+        ];
+        for (const [args, options] of runs) {
+            const report = JSON.parse(execFileSync(velmoraOcr,
+                ['check', '--json', ...args, ...samplePages.map(({ name }) => join(root, 'samples', name))], { encoding: 'utf8' }));
+            assert.deepEqual(report.settings, { ...voc.defaultSettings(), ...options.settings }, args.join(' '));
+            samplePages.forEach(({ name, image }, i) => {
+                const { defects, scores } = voc.analyze(image, options);
+                const file = report.files[i];
+                assert.deepEqual({ defects, scores }, { defects: file.records, scores: file.scores }, `${name} ${args.join(' ')}`);
+            });
+        }
     });
 
     test('enlarged pixels equal the native ones, and refusals match', async () => {

@@ -7,10 +7,12 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const root = fileURLToPath(new URL('../..', import.meta.url));
-// The staged package of scripts/build-wasm.sh, and the native library of the test build.
+// The staged package of scripts/build-wasm.sh, and the native build (the library and the
+// velmora-ocr tool) that stage 80 names.
 export const packageDir = process.env.VELMORA_WASM_PACKAGE || join(root, 'build/wasm/package');
-export const nativeLibrary =
-    process.env.VELMORA_NATIVE_LIBRARY || join(root, 'build/test/src/libvelmora_ocr_core.so');
+const nativeBuild = process.env.VELMORA_NATIVE_BUILD || join(root, 'build/test');
+export const nativeLibrary = join(nativeBuild, 'src/libvelmora_ocr_core.so');
+export const velmoraOcr = join(nativeBuild, 'tools/velmora-ocr');
 
 // A fresh folder, removed when the test file's process ends.
 const scratchDirs = [];

@@ -5,12 +5,19 @@
 # README example and types) and the capture page's tests in headless Chromium.
 set -euo pipefail
 root="$VELMORA_ROOT"
-bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev python3-pil chromium
+bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev python3-pil chromium \
+    libpng-dev libjpeg-dev libtiff-dev zlib1g-dev libvips-dev pkg-config
 bash "$root/scripts/build-wasm.sh" >/dev/null
-# The native side of the comparisons: the library of the test build (configured as stage 10 does).
-cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DVELMORA_WERROR=ON >/dev/null
-cmake --build "$root/build/test" -j "$VELMORA_JOBS" --target velmora_ocr_core >/dev/null
+# The native side of the comparisons, the library and the velmora-ocr tool: from the test build
+# when stage 10 has made it, else from a build of their own.
+native="$root/build/test"
+if [ ! -f "$native/build.ninja" ]; then
+    native="$root/build/wasm-native"
+    cmake -S "$root" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON \
+        -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_EXAMPLES=OFF >/dev/null
+fi
+cmake --build "$native" -j "$VELMORA_JOBS" --target velmora_ocr_core velmora-ocr >/dev/null
+export VELMORA_NATIVE_BUILD="$native"
 # The tests' own tools (typescript, puppeteer-core), as the lock file pins them.
 (cd "$root/js" && npm ci --prefer-offline --no-audit --no-fund --loglevel=error >/dev/null)
 cd "$root"
