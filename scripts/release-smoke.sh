@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Checks dist/'s SHA256SUMS, then installs each release artifact into a scratch folder, as a user
+# would, and runs one line of each against it: the tarball's tool on a sample page, the zip's
+# example host under Wine, the wheel in a fresh venv, the npm tarball in node, the NuGet
+# package's sources and Linux library under Mono. Each prints what it found; any failure stops.
+# Usage: bash scripts/release-smoke.sh DIST_DIR VERSION SCRATCH_DIR
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+dist="$(cd "$1" && pwd)" version="$2" scratch="$3"
+rm -rf "$scratch"
+mkdir -p "$scratch"
+scratch="$(cd "$scratch" && pwd)"
+# Prints one artifact's line; an empty one is a failure (each line is set by an assignment, so a
+# failing command has already stopped the script).
+smoke() {
+    if [ -z "$2" ]; then
+        echo "release smoke test of $1: no output" >&2
+        exit 1
+    fi
+    printf '%-8s %s\n' "$1:" "$2"
+}
+
+(cd "$dist" && sha256sum --quiet -c SHA256SUMS)
+smoke sums "SHA256SUMS matches $(wc -l <"$dist/SHA256SUMS") files"
+
+# The tarball: its tool, run from its own folder, finds its own library (not the build's).
+mkdir "$scratch/linux"
+tar -C "$scratch/linux" -xzf "$dist/velmora_ocr_core-$version-linux-x86_64.tar.gz"
+linux="$scratch/linux/velmora_ocr_core-$version-linux-x86_64"
+loaded="$(env -u LD_LIBRARY_PATH ldd "$linux/bin/velmora-ocr" |
+    awk '/libvelmora_ocr_core/ { print $3 }' | xargs -r readlink -f)"
+if [ "$loaded" != "$linux/lib/libvelmora_ocr_core.so.$version" ]; then
+    echo "the tarball's tool loads '$loaded', not its own library" >&2
+    exit 1
+fi
+out="$(env -u LD_LIBRARY_PATH "$linux/bin/velmora-ocr" check "$root/samples/blurred.png" | head -1)"
+smoke linux "$out (library: ${loaded#"$scratch/"})"
+
+# The zip: the example host beside the DLL, under Wine.
+mkdir "$scratch/windows"
+(cd "$scratch/windows" && cmake -E tar xf "$dist/velmora_ocr_core-$version-windows-x86_64.zip")
+out="$(cd "$scratch/windows/velmora_ocr_core-$version-windows-x86_64" &&
+    bash "$root/cmake/run-under-wine.sh" "$scratch/wine" velmora_example_host.exe | tr -d '\r' |
+    head -1)"
+smoke windows "$out"
+
+# The wheel: Debian's numpy and Pillow visible to the venv, the library from the wheel.
+/usr/bin/python3 -m venv --system-site-packages "$scratch/venv"
+PIP_DISABLE_PIP_VERSION_CHECK=1 "$scratch/venv/bin/pip" install -q --no-index --no-cache-dir \
+    "$dist"/velmora_ocr_core-"$version"-*.whl
+out="$(cd "$scratch" && env -u PYTHONPATH -u VELMORA_OCR_CORE_LIBRARY "$scratch/venv/bin/python" \
+    -c 'import numpy as np, velmora_ocr_core as v; page = np.full((240, 320), 60, np.uint8); print(v.detect_defects(page), "from", v.library_path())')"
+smoke wheel "${out/"$scratch/"/}"
+
+# The npm tarball: installed offline (it has no dependencies), imported by name.
+mkdir "$scratch/npm"
+(cd "$scratch/npm" && npm init -y >/dev/null &&
+    npm install --offline --no-audit --no-fund --silent "$dist/velmora-ocr-core-$version.tgz")
+out="$(cd "$scratch/npm" && node --input-type=module -e "import { load } from 'velmora-ocr-core'; const voc = await load(); const page = {data: new Uint8Array(240 * 320).fill(60), width: 320, height: 240, channels: 1}; console.log(JSON.stringify(voc.detectDefects(page)));")"
+smoke npm "$out"
+
+# The NuGet package: its C# sources compiled into a host, its Linux library loaded by Mono.
+mkdir "$scratch/nuget"
+(cd "$scratch/nuget" && cmake -E tar xf "$dist/Velmora.OcrCore.$version.nupkg")
+cat >"$scratch/Smoke.cs" <<'EOF'
+using System;
+using Velmora.OcrCore;
+
+static class Smoke
+{
+    static void Main()
+    {
+        var page = new byte[240 * 320];
+        for (int i = 0; i < page.Length; ++i) page[i] = 60;
+        Console.WriteLine(string.Join("; ", Detector.DetectDefects(page, 240, 320, 1)));
+    }
+}
+EOF
+mcs -nologo -langversion:7.2 -unsafe -out:"$scratch/Smoke.exe" \
+    "$scratch"/nuget/contentFiles/cs/any/Velmora.OcrCore/*.cs "$scratch/Smoke.cs"
+out="$(LD_LIBRARY_PATH="$scratch/nuget/runtimes/linux-x64/native" mono "$scratch/Smoke.exe")"
+smoke dotnet "$out"
