@@ -45,7 +45,7 @@ describe('against the native library', () => {
         });
         const random = randomSource(20261224);
         const sizes = [[0, 0], [0, 7], [7, 0], [1, 1], [2, 3], [3, 2], [16, 9], [17, 13], [20, 20],
-            [21, 41], [33, 19], [47, 60], [64, 48], [100, 61], [333, 97], [640, 480]];
+            [21, 41], [33, 19], [47, 60], [64, 48], [100, 61], [333, 97], [97, 1203], [640, 480], [1001, 703]];
         for (const [width, height] of sizes) {
             for (const channels of [1, 3, 4]) {
                 images.push({ name: `random ${width} x ${height} x ${channels}`, image: randomImage(random, width, height, channels) });
@@ -286,6 +286,18 @@ describe('load', () => {
         const fromPath = await load({ wasm: join(packageDir, 'velmora_ocr_core.wasm') });
         const page = { data: new Uint8Array(400 * 3).fill(200), width: 20, height: 20, channels: 3 };
         assert.deepEqual(fromPath.detectDefects(page), own.detectDefects(page));
+    });
+
+    test('the browser entry compiles a Response, streaming or not, and refuses a failed one', async () => {
+        const browserEntry = await import(join(packageDir, 'index.js'));
+        const bytes = readFileSync(join(packageDir, 'velmora_ocr_core.wasm'));
+        const page = { data: new Uint8Array(400).fill(90), width: 20, height: 20, channels: 1 };
+        const expected = (await load()).detectDefects(page);
+        for (const type of ['application/wasm', 'application/octet-stream']) {
+            const voc = await browserEntry.load({ wasm: new Response(bytes, { headers: { 'content-type': type } }) });
+            assert.deepEqual(voc.detectDefects(page), expected, type);
+        }
+        await assert.rejects(browserEntry.load({ wasm: new Response('gone', { status: 404 }) }), /HTTP 404/);
     });
 
     test('a source that is not the module rejects', async () => {
