@@ -96,7 +96,8 @@ before(async () => {
         args: [
             // Chromium's sandbox cannot start as root; an ordinary user keeps it.
             ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
-            '--use-fake-device-for-media-stream',
+            // 30 frames per second, so that the preview has room above the 15 it must keep.
+            '--use-fake-device-for-media-stream=fps=30',
             '--use-fake-ui-for-media-stream',
             '--autoplay-policy=no-user-gesture-required',
         ],
