@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the library and the velmora-ocr tool, then checks the bundled sample pages: prints the
-# report and writes annotated copies to out/annotated.
+# report and writes the HTML report (thumbnails, annotated copies) to out/report/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev libpng-dev libjpeg-dev \
@@ -9,5 +9,6 @@ cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVELMORA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$root/build/release" --target velmora-ocr velmora_example_host >/dev/null
 cd "$root"
-build/release/tools/velmora-ocr check --annotate out/annotated samples/
-echo "annotated pictures: out/annotated/"
+# Status 0 whatever the samples show (they are drawn with defects on purpose).
+build/release/tools/velmora-ocr check --report out/report samples/
+echo "open the report: $root/out/report/index.html"

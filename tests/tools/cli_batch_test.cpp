@@ -350,4 +350,46 @@ TEST_F(CliTest, OutputIsValidUtf8WhateverTheNames) {
     }
 }
 
+TEST_F(CliTest, ReportHoldsEveryPageAndNoNameAsMarkup) {
+    // The browser test (stage 70) opens such a report; here: its files, and the raw page.
+    const std::string hostile = "<img src=x onerror=alert(1)>.png";
+    fs::copy_file(samples / "noise.png", at(hostile));
+    fs::copy_file(samples / "clean.png", at("clean.png"));
+    fs::copy_file(samples / "scan.tif", at("scan.tif"));
+    const Outcome r = velmora(
+        {"check", "--report", at("out"), at(hostile), at("clean.png"), at("scan.tif"), "-j", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("report: " + at("out/index.html") + "\n"), std::string::npos) << r.out;
+    // A thumbnail of every page, an annotated copy of every page with defects.
+    for (const char* name :
+         {"000001.thumb.png", "000001.annotated.png", "000002.thumb.png", "000003.thumb.png",
+          "000003.annotated.png", "000004.thumb.png", "000004.annotated.png"}) {
+        EXPECT_TRUE(fs::exists(at(std::string("out/pages/") + name))) << name;
+    }
+    EXPECT_FALSE(fs::exists(at("out/pages/000002.annotated.png"))) << "the clean page has none";
+    const cli::Image thumb = cli::read_image(at("out/pages/000001.thumb.png"));
+    EXPECT_EQ(thumb.cols, 160);
+    EXPECT_EQ(thumb.rows, 120);
+    // The page holds the name only inside its JSON data, with < and > escaped.
+    const std::string html = slurp(at("out/index.html"));
+    EXPECT_EQ(html.find("<img src=x"), std::string::npos);
+    EXPECT_EQ(html.find("onerror=alert(1)>"), std::string::npos);
+    EXPECT_NE(html.find("\\u003cimg src=x onerror=alert(1)\\u003e.png"), std::string::npos);
+    // Nothing in it points outside the report: no http(s) URL, no absolute path of a picture.
+    EXPECT_EQ(html.find("http://"), std::string::npos);
+    EXPECT_EQ(html.find("https://"), std::string::npos);
+    EXPECT_EQ(html.find("\"thumb\": \"/"), std::string::npos);
+    // Its data is JSON that lists every page.
+    spill(at("extract.py"),
+          "import json, re, sys\n"
+          "html = open(sys.argv[1], encoding='utf-8').read()\n"
+          "m = re.search(r'<script type=\"application/json\" id=\"velmora-data\">(.*?)</script>', "
+          "html, re.S)\n"
+          "for p in json.loads(m.group(1))['pages']: print(p['n'], p['path'], p['page'])\n");
+    const Outcome data = run("python3", {at("extract.py"), at("out/index.html")});
+    EXPECT_EQ(data.out, "1 " + at(hostile) + " 1\n2 " + at("clean.png") + " 1\n3 " +
+                            at("scan.tif") + " 1\n4 " + at("scan.tif") + " 2\n")
+        << data.err;
+}
+
 }  // namespace

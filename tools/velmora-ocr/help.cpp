@@ -8,8 +8,9 @@ const char* help_text() {
     velmora-ocr - find quality defects in page images; enlarge image canvases
 
 SYNOPSIS
-    velmora-ocr check [--mode MODE] [--json | --jsonl] [--annotate DIR] [-j N] [--dpi N]
-                      [--files-from FILE] [--fail-on-defect] [SETTINGS] PATH...
+    velmora-ocr check [--mode MODE] [--json | --jsonl] [--annotate DIR] [--report DIR]
+                      [-j N] [--dpi N] [--files-from FILE] [--fail-on-defect] [SETTINGS]
+                      PATH...
     velmora-ocr extend IN OUT --cols N --rows M [--white]
     velmora-ocr --help | --version
 
@@ -50,6 +51,10 @@ OPTIONS
                      for page N of a multi-page file; every defect outlined (red impulse
                      noise, cyan dark region, orange blur, green bright region) and a
                      legend; DIR is created if needed
+    --report DIR     also write an HTML report: DIR/index.html (a summary, one row per page
+                     with its thumbnail, defects and scores, sortable by any column,
+                     filterable by kind; self-contained, works from file://) and DIR/pages/
+                     (a thumbnail of every page, an annotated copy of each page with defects)
     -j N, --jobs N   check N pages at once (default: the number of processors); the
                      output is in input order whatever N is
     --dpi N          render PDF pages at N dots per inch (default 300, 1 to 2400)
@@ -97,6 +102,7 @@ EXIT STATUS
 
 EXAMPLES
     velmora-ocr check --annotate out samples/
+    velmora-ocr check --report out/report scans/   # then open out/report/index.html
     velmora-ocr check --json --mode dark scans/*.jpg > report.json
     find /archive -name '*.tif' | velmora-ocr check --jsonl --files-from - > pages.jsonl
     velmora-ocr check --fail-on-defect page.png || echo "page needs a rescan"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "annotate.h"
+#include "html_report.h"
 #include "image.h"
 #include "inputs.h"
 #include "options.h"
@@ -136,11 +137,14 @@ struct Task {
     std::string error;      // the input's failure
     std::string annotated;  // where its annotated copy goes (empty: none)
     bool jpeg = false;      // the input is a JPEG (its copy is one too)
+    std::size_t index = 0;  // its place in the run, from 0
 };
 
 struct PageResult {
     FileReport report;
     std::string annotate_error;
+    ReportRow row;             // with --report: the page's pictures
+    std::string report_error;  // with --report: why a picture could not be written
 };
 
 // The encoders' settings for annotated copies: written in about the time the input takes to
@@ -183,16 +187,27 @@ PageResult check_page(const Options& options, const std::set<FileId>& inputs, co
         }
         const std::unique_ptr<DefectRecord, BlockReleaser> records(raw);
         report.records.assign(raw, raw + count);
-        if (task.annotated.empty()) return result;
-        if (is_input(inputs, task.annotated)) {
-            result.annotate_error = task.annotated + ": not written, it is one of the input files";
-            return result;
+        Image marked;
+        if (!task.annotated.empty()) {
+            marked = annotate(image, report.records);
+            if (is_input(inputs, task.annotated)) {
+                result.annotate_error =
+                    task.annotated + ": not written, it is one of the input files";
+            } else {
+                try {
+                    write_image(task.annotated, marked, annotated_writing);
+                    report.annotated = task.annotated;
+                } catch (const ImageError& e) {
+                    result.annotate_error = task.annotated + ": " + e.what();
+                }
+            }
         }
-        try {
-            write_image(task.annotated, annotate(image, report.records), annotated_writing);
-            report.annotated = task.annotated;
-        } catch (const ImageError& e) {
-            result.annotate_error = task.annotated + ": " + e.what();
+        if (!options.report_dir.empty()) {
+            result.row = write_report_pictures(
+                options.report_dir, task.index, image, marked.pixels.empty() ? nullptr : &marked,
+                report, task.jpeg,
+                [&inputs](const std::string& path) { return is_input(inputs, path); },
+                result.report_error);
         }
     } catch (const std::bad_alloc&) {
         report.error = "out of memory";
@@ -275,6 +290,20 @@ int run_check(const Options& options) {
         }
     }
 
+    for (std::size_t i = 0; i < tasks.size(); ++i) tasks[i].index = i;
+    if (!options.report_dir.empty()) {
+        const std::string index =
+            (std::filesystem::path(options.report_dir) / "index.html").string();
+        if (!make_folder((std::filesystem::path(options.report_dir) / "pages").string(),
+                         "report folder")) {
+            return exit_user_error;
+        }
+        if (is_input(inputs, index)) {
+            print_error(index, "not written, it is one of the input files");
+            return exit_user_error;
+        }
+    }
+    std::vector<ReportRow> report_rows;
     Progress progress(tasks.size());
     RunCounts counts;
     counts.files = files.size();
@@ -294,7 +323,15 @@ int run_check(const Options& options) {
             if (!result.annotate_error.empty()) {
                 print_error(page_label(report), "annotation " + result.annotate_error);
             }
-            failed = failed || !report.error.empty() || !result.annotate_error.empty();
+            if (!result.report_error.empty()) {
+                print_error(page_label(report), "report picture " + result.report_error);
+            }
+            failed = failed || !report.error.empty() || !result.annotate_error.empty() ||
+                     !result.report_error.empty();
+            if (!options.report_dir.empty()) {
+                result.row.report = report;
+                report_rows.push_back(std::move(result.row));
+            }
             if (json) {
                 json->add(report);
             } else if (options.jsonl) {
@@ -317,6 +354,24 @@ int run_check(const Options& options) {
         json->finish();
     } else if (!options.jsonl && (counts.pages > 1 || counts.skipped > 0)) {
         print_text_summary(stdout, counts);
+    }
+    if (!options.report_dir.empty()) {
+        ReportSummary summary;
+        summary.files = counts.files;
+        summary.skipped = counts.skipped;
+        summary.mode = options.mode;
+        summary.settings = options.settings;
+        try {
+            write_html_report(options.report_dir, report_rows, summary);
+            if (!json && !options.jsonl) {
+                std::printf("report: %s\n",
+                            (std::filesystem::path(options.report_dir) / "index.html").c_str());
+            }
+        } catch (const ImageError& e) {
+            print_error((std::filesystem::path(options.report_dir) / "index.html").string(),
+                        e.what());
+            failed = true;
+        }
     }
     if (failed) return exit_user_error;
     return options.fail_on_defect && counts.with_defects > 0 ? exit_defects : 0;
