@@ -7,7 +7,7 @@ import pytest
 from PIL import Image
 
 import fixture_images as images
-from velmora_ocr_core import detect_defects, extend, to_array
+from velmora_ocr_core import analyze, detect_defects, extend, to_array
 
 RNG = np.random.default_rng(12)
 GRAY = RNG.integers(0, 256, (9, 13), dtype=np.uint8)
@@ -72,5 +72,6 @@ def test_functions_take_pillow_images(fmt):
     expected_input = to_array(picture)
     assert detect_defects(picture) == detect_defects(expected_input)
     assert len(detect_defects(picture)) == 4
+    assert analyze(picture) == analyze(expected_input)
     np.testing.assert_array_equal(extend(picture, 330, 250, white=True),
                                   extend(expected_input, 330, 250, white=True))

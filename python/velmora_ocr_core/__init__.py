@@ -1,24 +1,29 @@
 """Python binding of velmora_ocr_core: page-image defect detection and canvas extension.
 
 Loads the native library with ctypes (see load_library for where it looks) and works on numpy
-uint8 images of shape (rows, cols), (rows, cols, 3) or (rows, cols, 4), or on Pillow images;
-open_pages reads the pages of image and PDF files. Every failure of the library becomes a
-Python exception: ValueError for refused arguments, MemoryError for exhausted memory.
+uint8 images of shape (rows, cols), (rows, cols, 3) or (rows, cols, 4), or on Pillow images.
+analyze gives the defects and the scores of one pass, and open_pages reads the pages of image
+and PDF files. Every failure of the library becomes a Python exception: ValueError for refused
+arguments, MemoryError for exhausted memory.
 """
 
-from ._detect import detect_defects
+from ._detect import analyze, detect_defects
 from ._extend import extend
 from ._library import LIBRARY_ENV, LibraryNotFoundError, library_path, load_library
 from ._pages import open_pages
 from ._pillow import to_array
-from ._types import Defect, DefectKind, Mode
+from ._types import Analysis, Defect, DefectKind, Mode, Scores, Settings
 
 __all__ = [
     "LIBRARY_ENV",
+    "Analysis",
     "Defect",
     "DefectKind",
     "LibraryNotFoundError",
     "Mode",
+    "Scores",
+    "Settings",
+    "analyze",
     "detect_defects",
     "extend",
     "library_path",

@@ -40,6 +40,35 @@ class DefectRecord(ctypes.Structure):
 
 assert ctypes.sizeof(DefectRecord) == 20
 
+class VelmoraSettings(ctypes.Structure):
+    """The library's thresholds; size is sizeof(VelmoraSettings)."""
+
+    _fields_ = [
+        ("size", ctypes.c_uint32),
+        ("blur_threshold", ctypes.c_float),
+        ("impulse_low", ctypes.c_int32),
+        ("impulse_high", ctypes.c_int32),
+        ("dark_threshold", ctypes.c_int32),
+        ("dark_block", ctypes.c_int32),
+        ("bright_threshold", ctypes.c_int32),
+        ("bright_block", ctypes.c_int32),
+    ]
+
+
+class VelmoraScores(ctypes.Structure):
+    """The measurements try_analyze stores; the caller sets size to sizeof(VelmoraScores)."""
+
+    _fields_ = [
+        ("size", ctypes.c_uint32),
+        ("blur_variance", ctypes.c_float),
+        ("impulse_count", ctypes.c_int32),
+        ("dark_blocks", ctypes.c_int32),
+        ("bright_blocks", ctypes.c_int32),
+        ("dark_pixels", ctypes.c_int64),
+        ("bright_pixels", ctypes.c_int64),
+    ]
+
+
 BytePointer = ctypes.POINTER(ctypes.c_ubyte)
 RecordPointer = ctypes.POINTER(DefectRecord)
 
@@ -70,6 +99,20 @@ def _declare(library: ctypes.CDLL) -> ctypes.CDLL:
         ctypes.POINTER(i32),  # defect_count (out)
     ]
     library.try_detect_defects.restype = i32
+    library.try_analyze.argtypes = [
+        i32,  # mode
+        BytePointer,  # data
+        i32,  # rows
+        i32,  # cols
+        i32,  # bytes_per_pixel
+        ctypes.POINTER(VelmoraSettings),  # settings (NULL: the defaults)
+        ctypes.POINTER(RecordPointer),  # records (out)
+        ctypes.POINTER(i32),  # defect_count (out)
+        ctypes.POINTER(VelmoraScores),  # scores (out)
+    ]
+    library.try_analyze.restype = i32
+    library.velmora_default_settings.argtypes = [ctypes.POINTER(VelmoraSettings)]
+    library.velmora_default_settings.restype = None
     library.try_extend.argtypes = [
         BytePointer,  # data
         i32,  # cols
