@@ -3,7 +3,8 @@
 # recorded in abi/. abidiff must find no removed or changed function and no changed type (a
 # struct's layout, a field's type) reachable from one; every recorded export and header code must
 # still be there with its value; and the Windows DLL must export every recorded name. Added
-# functions, types and codes pass. About a minute on 2 cores.
+# functions, types and codes pass, and so do fields added at the end of the size-carrying
+# structs. About a minute on 2 cores (two when it builds the DLL itself).
 set -euo pipefail
 root="$VELMORA_ROOT"
 jobs="${VELMORA_JOBS:-$(nproc)}"
@@ -52,9 +53,11 @@ for baseline in "${baselines[@]}"; do
     recorded="${baseline%.abi}"
     release="${recorded##*-}"
     unversioned "$baseline" >"$build/dump/$release.unversioned.abi"
-    # abidiff: 0 for no change; additions are left out of the report and of the status.
-    if ! report="$(abidiff --no-added-syms "$build/dump/$release.unversioned.abi" \
-        "$current.unversioned.abi")"; then
+    # abidiff: 0 for no change; additions are left out of the report and of the status, and so
+    # are the changes abi/suppressions.abignore allows (fields added at the end of the structs
+    # that carry their size).
+    if ! report="$(abidiff --no-added-syms --suppressions "$root/abi/suppressions.abignore" \
+        "$build/dump/$release.unversioned.abi" "$current.unversioned.abi")"; then
         fail "abidiff reports a removed or changed interface"
         echo "$report" >&2
     fi
