@@ -1,6 +1,6 @@
 /* A stand-in for a library of the first release: the same SONAME and the first release's
- * functions under its symbol version only, each refusing its work. */
-#include <stddef.h>
+ * functions, under its symbol version or under none, each refusing its work. */
+#include <stdlib.h>
 
 #include "velmora_ocr_core.h"
 
@@ -37,4 +37,6 @@ const char* status_message(int32_t status) {
     return "stand-in of the first release";
 }
 
-void release_block(void* block) { (void)block; }
+/* free links the C library's versioned symbols in, which gives this library a symbol-version table
+ * as 0.1.0 has (from the C++ runtime's). */
+void release_block(void* block) { free(block); }
