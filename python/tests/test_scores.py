@@ -13,6 +13,7 @@ import pytest
 import fixture_images as images
 from conftest import header_struct
 from velmora_ocr_core import Analysis, Mode, Scores, Settings, analyze, detect_defects
+from velmora_ocr_core._command import SCORE_KEYS
 from velmora_ocr_core._library import VelmoraScores, VelmoraSettings
 from velmora_ocr_core._settings import INTEGER_RANGES
 
@@ -29,6 +30,10 @@ def test_names_and_layout_are_the_headers(struct, binding, dataclass):
     assert fields[0] == ("uint32_t", "size")
     assert [(name, CTYPES[kind]) for kind, name in fields] == binding._fields_
     assert [f.name for f in dataclasses.fields(dataclass)] == [name for _, name in fields[1:]]
+
+
+def test_json_score_keys_are_the_headers():
+    assert list(SCORE_KEYS) == [name for _, name in header_struct("VelmoraScores")[1:]]
 
 
 def test_defaults_are_the_librarys(c_api):

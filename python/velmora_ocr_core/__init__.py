@@ -2,11 +2,13 @@
 
 Loads the native library with ctypes (see load_library for where it looks) and works on numpy
 uint8 images of shape (rows, cols), (rows, cols, 3) or (rows, cols, 4), or on Pillow images.
-analyze gives the defects and the scores of one pass, and open_pages reads the pages of image
-and PDF files. Every failure of the library becomes a Python exception: ValueError for refused
-arguments, MemoryError for exhausted memory.
+analyze gives the defects and the scores of one pass, open_pages reads the pages of image and
+PDF files, and check_files checks many files on this machine's cores or on a Dask cluster.
+Every failure of the library becomes a Python exception: ValueError for refused arguments,
+MemoryError for exhausted memory.
 """
 
+from ._batch import PageResult, SchedulerUnreachableError, check_files, connect
 from ._detect import analyze, detect_defects
 from ._extend import extend
 from ._library import LIBRARY_ENV, LibraryNotFoundError, library_path, load_library
@@ -21,9 +23,13 @@ __all__ = [
     "DefectKind",
     "LibraryNotFoundError",
     "Mode",
+    "PageResult",
+    "SchedulerUnreachableError",
     "Scores",
     "Settings",
     "analyze",
+    "check_files",
+    "connect",
     "detect_defects",
     "extend",
     "library_path",

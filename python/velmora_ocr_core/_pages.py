@@ -21,7 +21,7 @@ def open_pages(path: Path, dpi: int = 300) -> Iterator[tuple[int, object]]:
 
     The file's kind comes from its content, not its name. Raster files (PNG, JPEG, TIFF with
     all its pages, BMP, Netpbm, WebP, GIF, ...) are read by Pillow and give Pillow images in
-    their own mode (pass them to detect_defects as they are). PDF pages are rendered
+    their own mode (pass them to detect_defects or analyze as they are). PDF pages are rendered
     at ``dpi`` dots per inch to RGB by PyMuPDF (Debian's python3-fitz), which is needed only for
     PDF: without it a PDF raises ImportError naming the package.
 
@@ -35,7 +35,11 @@ def open_pages(path: Path, dpi: int = 300) -> Iterator[tuple[int, object]]:
 
 @contextlib.contextmanager
 def document(path: Path, dpi: int = 300) -> Iterator[tuple[int, Callable[[int], object]]]:
-    """The file opened once: its page count and a function that decodes page N (from 1)."""
+    """The file opened once: its page count and a function that decodes page N (from 1).
+
+    page(N) gives an image of its own; page(N, keep=False) may give the file's own image,
+    valid only until the next call and while the file is open (no copy of the pixels).
+    """
     if isinstance(dpi, bool) or not isinstance(dpi, int) or dpi < 1:
         raise ValueError(f"dpi must be a positive integer, got {dpi!r}")
     with open(path, "rb") as file:
@@ -51,10 +55,13 @@ def _raster(path: Path, dpi: int) -> Iterator[tuple[int, Callable[[int], object]
 
     with Image.open(path) as image:
 
-        def page(number: int) -> object:
+        def page(number: int, keep: bool = True) -> object:
             if getattr(image, "n_frames", 1) > 1:
                 image.seek(number - 1)
-            return image.copy()  # decodes this frame; the copy outlives the file
+            if keep:
+                return image.copy()  # decodes this frame; the copy outlives the file
+            image.load()
+            return image
 
         yield getattr(image, "n_frames", 1), page
 
@@ -66,7 +73,7 @@ def _pdf(path: Path, dpi: int) -> Iterator[tuple[int, Callable[[int], object]]]:
     fitz = _fitz()
     with fitz.open(os.fspath(path)) as pdf:
 
-        def page(number: int) -> object:
+        def page(number: int, keep: bool = True) -> object:
             pixmap = pdf.load_page(number - 1).get_pixmap(dpi=dpi, colorspace=fitz.csRGB,
                                                           alpha=False)
             return Image.frombytes("RGB", (pixmap.width, pixmap.height), pixmap.samples)

@@ -14,7 +14,8 @@ def is_pillow_image(value: object) -> bool:
 
 
 def to_array(image) -> np.ndarray:
-    """A Pillow image as a C-contiguous uint8 gray (rows, cols) or RGB (rows, cols, 3) array.
+    """A Pillow image as a C-contiguous uint8 gray (rows, cols) or RGB (rows, cols, 3) array;
+    read-only where it is a view of Pillow's bytes (``.copy()`` gives a writable one).
 
     Gray modes (L, 1, I;16, I, LA) stay gray; 1 gives 0 and 255. 16-bit values (I;16 and
     variants, I) keep their high byte, as the tool reads a 16-bit PNG. Transparency (RGBA, LA,
@@ -25,11 +26,11 @@ def to_array(image) -> np.ndarray:
     """
     mode = image.mode
     if mode == "L":
-        return np.asarray(image, dtype=np.uint8).copy()
+        return np.asarray(image, dtype=np.uint8)
     if mode == "1":
-        return np.asarray(image.convert("L"), dtype=np.uint8).copy()
+        return np.asarray(image.convert("L"), dtype=np.uint8)
     if mode == "RGB":
-        return np.asarray(image, dtype=np.uint8).copy()
+        return np.asarray(image, dtype=np.uint8)
     if mode.startswith("I;16") or mode == "I":
         values = np.asarray(image).astype(np.int64)
         return (np.clip(values, 0, 65535) >> 8).astype(np.uint8)
@@ -41,7 +42,7 @@ def to_array(image) -> np.ndarray:
     if mode in ("RGBA", "RGBa", "PA") or "transparency" in image.info:
         rgba = np.asarray(image.convert("RGBA"), dtype=np.uint8)
         return _on_white(rgba[..., :3], rgba[..., 3:])
-    return np.asarray(image.convert("RGB"), dtype=np.uint8).copy()
+    return np.asarray(image.convert("RGB"), dtype=np.uint8)
 
 
 def _on_white(color: np.ndarray, alpha: np.ndarray) -> np.ndarray:

@@ -1,0 +1,424 @@
+"""check_files: every page of many files checked on this machine's cores or on a Dask cluster."""
+
+from __future__ import annotations
+
+import asyncio
+import concurrent.futures
+import multiprocessing
+import multiprocessing.connection
+import os
+from collections import deque
+from collections.abc import Iterable, Iterator
+from dataclasses import dataclass, field
+from typing import Any, Optional, Union
+
+from ._detect import analyze
+from ._pages import document
+from ._pillow import to_array
+from ._types import Defect, Mode, Scores, Settings
+
+#: Pages a task checks at most: a file's first page alone, or up to this many of its later pages.
+PAGES_PER_TASK = 4
+
+#: Seconds connect() waits for a scheduler before it gives up.
+CONNECT_TIMEOUT = 10.0
+
+
+@dataclass(frozen=True)
+class PageResult:
+    """One page of one input file, or the file itself when it could not be opened.
+
+    ``page`` counts from 1; it is None, like ``rows``, ``cols`` and ``scores``, when the file
+    could not be read at all (``error`` then says why). A page that could not be decoded or
+    checked has its number and ``error``. ``channels`` is 1 for gray pages and 3 for colour
+    ones, as the tool reports them.
+    """
+
+    path: str
+    page: Optional[int]
+    rows: Optional[int]
+    cols: Optional[int]
+    defects: list[Defect] = field(default_factory=list)
+    scores: Optional[Scores] = None
+    error: Optional[str] = None
+    channels: Optional[int] = None
+
+
+class SchedulerUnreachableError(ConnectionError):
+    """The Dask scheduler did not answer at the given address within the time allowed."""
+
+
+def connect(address: str, timeout: float = CONNECT_TIMEOUT):
+    """A distributed.Client for the scheduler at ``address``, or SchedulerUnreachableError
+    naming the address after at most ``timeout`` seconds."""
+    from distributed import Client
+
+    try:
+        return Client(address, timeout=timeout)
+    except (OSError, TimeoutError) as error:
+        raise SchedulerUnreachableError(
+            f"cannot reach the Dask scheduler at {address} within {timeout:g} s ({error})"
+        ) from None
+
+
+def check_files(
+    paths: Iterable[Union[str, os.PathLike]],
+    *,
+    mode: Union[Mode, int] = Mode.ALL,
+    settings: Optional[Settings] = None,
+    client: Any = None,
+    retries: int = 2,
+    jobs: Optional[int] = None,
+    dpi: int = 300,
+) -> Iterator[PageResult]:
+    """Checks every page of every file and yields one PageResult per page, in input order.
+
+    Runs on this machine's processors (``jobs`` processes, default one per core; ``jobs=1``
+    runs in this process) when ``client`` is None, else on the Dask cluster of ``client`` (a
+    distributed.Client, or a scheduler address to connect to). Files go out in tasks of a few
+    pages and at most about twice as many tasks as there are workers are in flight, so any
+    number of paths (an iterator too) takes bounded memory. Workers open the files themselves:
+    the paths must be valid where they run. Only results come back, never pixels.
+
+    A file or page that cannot be read becomes a result with ``error`` set. A task whose worker
+    process dies runs again on another worker (locally up to ``retries`` more times; on a
+    cluster as the scheduler decides, with Dask's ``retries`` for other failures), so every page
+    comes out exactly once.
+    """
+    if settings is not None and not isinstance(settings, Settings):
+        raise TypeError(f"settings must be a Settings or None, got {type(settings).__name__}")
+    options = (int(mode), settings, dpi)
+    files = ((index, os.fspath(path)) for index, path in enumerate(paths))
+    if client is None and jobs == 1:
+        for _, path in files:
+            yield from check_file(path, *options)
+        return
+    if isinstance(client, str):
+        owned = connect(client)
+        try:
+            yield from _scheduled(files, _DaskRunner(owned, options, retries))
+        finally:
+            owned.close()
+    elif client is not None:
+        yield from _scheduled(files, _DaskRunner(client, options, retries))
+    else:
+        yield from _scheduled(files, _LocalRunner(jobs, options, retries))
+
+
+def check_file(path: str, mode: int = Mode.ALL, settings: Optional[Settings] = None,
+               dpi: int = 300) -> Iterator[PageResult]:
+    """Every page of one file, in order; a file that cannot be read gives one error result."""
+    for _, _, results in check_chunks([(0, path, 1, None)], mode, settings, dpi):
+        yield from results
+
+
+# A chunk of work: (file index, path, first page, number of pages or None for all of them).
+Chunk = tuple[int, str, int, Optional[int]]
+
+
+def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
+                 dpi: int) -> list[tuple[int, Optional[int], list[PageResult]]]:
+    """The task a worker runs: (file index, the file's page count, results) per chunk.
+
+    The page count is None when the file could not be opened (its one result says why).
+    """
+    done = []
+    for index, path, first, count in chunks:
+        try:
+            opened = document(path, dpi)
+            pages, page = opened.__enter__()
+        except Exception as error:  # any reader failure is this file's result, not the batch's
+            done.append((index, None, [PageResult(path, None, None, None, error=describe(error))]))
+            continue
+        if pages < 1:
+            opened.__exit__(None, None, None)
+            done.append((index, None, [PageResult(path, None, None, None,
+                                                  error="the file has no pages")]))
+            continue
+        try:
+            last = pages if count is None else min(pages, first + count - 1)
+            results = [_check_page(path, number, page, mode, settings)
+                       for number in range(first, last + 1)]
+        finally:
+            opened.__exit__(None, None, None)
+        done.append((index, pages, results))
+    return done
+
+
+def _check_page(path: str, number: int, page, mode: int,
+                settings: Optional[Settings]) -> PageResult:
+    try:
+        pixels = to_array(page(number, keep=False))
+        analysis = analyze(pixels, mode, settings)
+    except Exception as error:  # a damaged page is one error; the file's other pages go on
+        return PageResult(path, number, None, None, error=describe(error))
+    rows, cols = pixels.shape[:2]
+    channels = 1 if pixels.ndim == 2 else pixels.shape[2]
+    return PageResult(path, number, rows, cols, analysis.defects, analysis.scores,
+                      channels=channels)
+
+
+def describe(error: BaseException) -> str:
+    """One line saying why a file or page could not be checked, without the path."""
+    if isinstance(error, OSError) and error.strerror:
+        return f"cannot open: {error.strerror}"
+    text = str(error).replace("\n", " ").strip()
+    return text or type(error).__name__
+
+
+class _Runner:
+    """Runs tasks somewhere and tells when they are done.
+
+    result(future) gives ("done", outcome) or, once the task has failed beyond its retries,
+    ("failed", reason).
+    """
+
+    in_flight: int
+
+    def submit(self, chunks: list[Chunk]) -> Any: ...
+
+    def wait(self, futures: set) -> set: ...
+
+    def result(self, future) -> tuple[str, Any]: ...
+
+    def close(self, running: list) -> None:
+        """Ends the work: ``running`` are the tasks still out when the caller stopped early."""
+
+
+def _scheduled(files: Iterator[tuple[int, str]], runner: _Runner) -> Iterator[PageResult]:
+    """Feeds chunks to the runner and yields the pages in input order as they complete.
+
+    A file's first page goes out with the first pages of a few other files; once its page count
+    is known, its later pages follow in chunks of PAGES_PER_TASK, ahead of new files so that the
+    results waiting for their turn stay few.
+    """
+    continuations: deque[Chunk] = deque()
+    expected: dict[int, Optional[int]] = {}  # file index -> page count (None: opening failed)
+    received: dict[int, dict[int, PageResult]] = {}
+    paths: dict[int, str] = {}
+    running: dict[Any, list[Chunk]] = {}
+    next_file = 0
+    exhausted = False
+
+    def next_task() -> Optional[list[Chunk]]:
+        nonlocal exhausted
+        if continuations:
+            return [continuations.popleft()]
+        chunks = []
+        while not exhausted and len(chunks) < PAGES_PER_TASK:
+            item = next(files, None)
+            if item is None:
+                exhausted = True
+            else:
+                paths[item[0]] = item[1]
+                chunks.append((item[0], item[1], 1, 1))
+        return chunks or None
+
+    try:
+        while True:
+            while len(running) < runner.in_flight:
+                task = next_task()
+                if task is None:
+                    break
+                running[runner.submit(task)] = task
+            if not running:
+                yield from _incomplete(expected, received, paths)
+                break
+            for future in runner.wait(set(running)):
+                task = running.pop(future)
+                state, outcome = runner.result(future)
+                if state == "failed" and len(task) > 1:
+                    # One file may be what kills its workers: each file of the task on its own.
+                    continuations.extendleft(reversed(task))
+                    continue
+                if state == "failed":
+                    outcome = _failed(task, outcome)
+                for index, pages, results in outcome:
+                    store = received.setdefault(index, {})
+                    for result in results:
+                        store[result.page or 1] = result
+                    if index not in expected:
+                        expected[index] = pages
+                        later = [(index, paths[index], first,
+                                  min(PAGES_PER_TASK, pages - first + 1))
+                                 for first in range(2, (pages or 1) + 1, PAGES_PER_TASK)]
+                        continuations.extendleft(reversed(later))
+            # Everything complete at the head of the input goes out now.
+            while next_file in expected and len(received[next_file]) >= (expected[next_file] or 1):
+                pages = received.pop(next_file)
+                del expected[next_file]
+                paths.pop(next_file, None)
+                for number in sorted(pages):
+                    yield pages[number]
+                next_file += 1
+    finally:
+        runner.close(list(running))
+
+
+def _incomplete(expected: dict, received: dict, paths: dict) -> Iterator[PageResult]:
+    """What is left when all work is done: only files whose page count changed between tasks
+    (a file rewritten during the batch); the missing pages become errors."""
+    for index in sorted(expected):
+        pages = received.pop(index, {})
+        for number in range(1, (expected[index] or 1) + 1):
+            yield pages.get(number) or PageResult(paths[index], number, None, None,
+                                                  error="the file changed during the batch")
+
+
+def _failed(task: list[Chunk], reason: str) -> list:
+    """Error results for the pages of a task that failed beyond its retries."""
+    outcome = []
+    for index, path, first, count in task:
+        if first == 1:  # the file's first chunk: its page count is unknown
+            outcome.append((index, None, [PageResult(path, None, None, None, error=reason)]))
+        else:
+            outcome.append((index, None, [PageResult(path, number, None, None, error=reason)
+                                          for number in range(first, first + (count or 1))]))
+    return outcome
+
+
+class _LocalRunner(_Runner):
+    """Worker processes on this machine, one task each at a time, so that when one dies its task
+    is known: that task alone is run again in a new process, up to ``retries`` times."""
+
+    def __init__(self, jobs: Optional[int], options: tuple, retries: int) -> None:
+        if jobs is None:
+            jobs = (len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity")
+                    else os.cpu_count() or 1)
+        if jobs < 1:
+            raise ValueError(f"jobs must be at least 1, got {jobs}")
+        self.jobs, self.options, self.retries = jobs, options, retries
+        self.in_flight = 2 * jobs  # a task waits ready for each worker
+        self.context = multiprocessing.get_context()
+        self.idle: list[tuple[Any, Any]] = []  # (process, connection)
+        self.busy: dict[Any, tuple[Any, int]] = {}  # connection -> (process, task number)
+        self.waiting: deque[int] = deque()
+        self.tasks: dict[int, list] = {}  # number -> [chunks, deaths]
+        self.done: dict[int, tuple[str, Any]] = {}
+        self.started = 0
+        self.submitted = 0
+
+    def submit(self, chunks: list[Chunk]) -> Any:
+        number = self.submitted
+        self.submitted += 1
+        self.tasks[number] = [chunks, 0]
+        self.waiting.append(number)
+        return number
+
+    def wait(self, futures: set) -> set:
+        while not futures & self.done.keys():
+            self._dispatch()
+            sentinels = {process.sentinel: c for c, (process, _) in self.busy.items()}
+            ready = multiprocessing.connection.wait(list(self.busy) + list(sentinels))
+            for connection in {sentinels.get(item, item) for item in ready}:
+                process, number = self.busy.pop(connection)
+                try:
+                    outcome = connection.recv()
+                except (EOFError, OSError):  # the process died with the task
+                    process.join()
+                    connection.close()
+                    self._died(number, process.exitcode)
+                else:
+                    self.idle.append((process, connection))
+                    del self.tasks[number]
+                    self.done[number] = ("done", outcome)
+        return futures & self.done.keys()
+
+    def result(self, future) -> tuple[str, Any]:
+        return self.done.pop(future)
+
+    def _died(self, number: int, exitcode: Optional[int]) -> None:
+        task = self.tasks[number]
+        task[1] += 1
+        if task[1] > self.retries:
+            del self.tasks[number]
+            how = f"signal {-exitcode}" if exitcode and exitcode < 0 else f"status {exitcode}"
+            self.done[number] = ("failed", f"the worker process checking this file ended "
+                                 f"({how}) {task[1]} times")
+        else:
+            self.waiting.appendleft(number)
+
+    def _dispatch(self) -> None:
+        while self.waiting and (self.idle or len(self.busy) < self.jobs):
+            process, connection = self.idle.pop() if self.idle else self._start()
+            if not process.is_alive():  # ended after its last result: replace it
+                connection.close()
+                process, connection = self._start()
+            number = self.waiting.popleft()
+            connection.send(self.tasks[number][0])
+            self.busy[connection] = (process, number)
+
+    def _start(self) -> tuple[Any, Any]:
+        ours, theirs = self.context.Pipe()
+        process = self.context.Process(target=_serve, args=(theirs, self.options), daemon=True,
+                                       name=f"velmora-check-{self.started}")
+        process.start()
+        theirs.close()
+        self.started += 1
+        return process, ours
+
+    def close(self, running: list) -> None:
+        """Idle workers are told to end; busy ones (the caller stopped early) are killed."""
+        for process, connection in self.idle:
+            try:
+                connection.send(None)
+            except OSError:
+                pass
+        for connection, (process, _) in self.busy.items():
+            process.kill()
+        for process, connection in self.idle + [(p, c) for c, (p, _) in self.busy.items()]:
+            process.join(timeout=5)
+            if process.is_alive():
+                process.kill()
+                process.join()
+            connection.close()
+        self.idle, self.busy = [], {}
+
+
+def _serve(connection, options: tuple) -> None:
+    """A local worker process: checks the chunks it is sent until it is sent None."""
+    while True:
+        chunks = connection.recv()
+        if chunks is None:
+            return
+        connection.send(check_chunks(chunks, *options))
+
+
+class _DaskRunner(_Runner):
+    """Tasks on a Dask cluster. The scheduler itself sends a task whose worker died to another
+    worker; ``retries`` covers tasks that fail in other ways. Losing the scheduler ends the
+    batch with SchedulerUnreachableError (the client cancels every task then)."""
+
+    def __init__(self, client: Any, options: tuple, retries: int) -> None:
+        self.client, self.options, self.retries = client, options, retries
+        self.address = client.scheduler.address
+        workers = sum(client.nthreads().values())
+        self.in_flight = max(2, 2 * workers)
+
+    def submit(self, chunks: list[Chunk]) -> Any:
+        return self.client.submit(check_chunks, chunks, *self.options, retries=self.retries,
+                                  pure=False)
+
+    def wait(self, futures: set) -> set:
+        from distributed import wait
+
+        try:
+            return set(wait(list(futures), return_when="FIRST_COMPLETED").done)
+        except (asyncio.CancelledError, concurrent.futures.CancelledError):
+            raise self._lost() from None
+
+    def result(self, future) -> tuple[str, Any]:
+        if future.cancelled():
+            raise self._lost()
+        try:
+            return "done", future.result()
+        except Exception as error:  # beyond its retries: its pages become error results
+            return "failed", f"the task failed on the cluster: {type(error).__name__}: {error}"
+
+    def close(self, running: list) -> None:
+        if running and self.client.status == "running":
+            self.client.cancel(running)
+
+    def _lost(self) -> SchedulerUnreachableError:
+        return SchedulerUnreachableError(
+            f"lost the Dask scheduler at {self.address} during the batch")
