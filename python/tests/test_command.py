@@ -1,5 +1,6 @@
 """python3 -m velmora_ocr_core check: folders walked, JSON Lines per page, one-line errors and
-exit statuses like the velmora-ocr tool's, locally and with --scheduler."""
+exit statuses like the velmora-ocr tool's, locally and with --scheduler (test_tool_agreement
+compares the output with the tool's itself)."""
 
 from __future__ import annotations
 
@@ -50,7 +51,10 @@ def test_folders_are_walked_in_order(folder):
     lines = [json.loads(line) for line in done.stdout.splitlines()]
     assert [(Path(line["path"]).relative_to(folder).as_posix(), line["page"]) for line in lines] \
         == [("a.png", 1), ("sub/b.tif", 1), ("sub/b.tif", 2), ("sub/c.png", 1)]
-    assert done.stderr == f"{PROG}: skipped 1 file that is not an image\n"
+    assert done.stderr == f"{PROG}: {folder}/sub/loop: symbolic link loop, not followed\n"
+    text = run("check", str(folder)).stdout.splitlines()
+    assert text[-1] == "4 pages in 3 files: 4 with defects, 0 clean, 0 not checked; " \
+        "1 file skipped (not images)"
 
 
 def test_json_lines_are_the_results_of_check_files(folder):
@@ -99,7 +103,7 @@ def free_port() -> int:
 def test_unreachable_scheduler_is_one_line_in_bounded_time(folder):
     address = f"tcp://127.0.0.1:{free_port()}"
     started = time.monotonic()
-    done = run("check", "--scheduler", address, "--connect-timeout", "1", str(folder))
+    done = run("check", "--scheduler", address, "--connect-timeout", "1", str(folder / "a.png"))
     assert time.monotonic() - started < 30
     assert done.returncode == 2 and done.stdout == ""
     assert done.stderr.startswith(f"{PROG}: cannot reach the Dask scheduler at {address} "

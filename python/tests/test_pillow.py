@@ -15,13 +15,18 @@ RGB = RNG.integers(0, 256, (9, 13, 3), dtype=np.uint8)
 ALPHA = RNG.integers(0, 256, (9, 13), dtype=np.uint8)
 ALPHA[0, :3] = [0, 255, 128]  # fully transparent, opaque, and half
 WIDE = RNG.integers(0, 65536, (9, 13), dtype=np.uint16)
-WIDE[0, :4] = [0, 255, 256, 65535]  # where the high byte changes
+WIDE[0, :6] = [0, 128, 129, 385, 386, 65535]  # where the rounded 8-bit value changes
 
 
 def on_white(color: np.ndarray, alpha: np.ndarray) -> np.ndarray:
     """color * a + white * (1 - a), rounded to the nearest integer."""
     a = alpha.astype(np.float64) / 255
     return np.floor(color * a + 255 * (1 - a) + 0.5).astype(np.uint8)
+
+
+def scaled(wide: np.ndarray) -> np.ndarray:
+    """16-bit values to 8 bits, rounded to the nearest: v * 255 / 65535."""
+    return np.floor(wide.astype(np.float64) * 255 / 65535 + 0.5).astype(np.uint8)
 
 
 def palette_image(transparent: bool) -> tuple[Image.Image, np.ndarray]:
@@ -45,8 +50,8 @@ def cases():
     yield "LA", Image.fromarray(np.dstack([GRAY, ALPHA]), "LA"), on_white(GRAY, ALPHA)
     yield "P", *palette_image(False)
     yield "P-transparent", *palette_image(True)
-    yield "I;16", Image.fromarray(WIDE, "I;16"), (WIDE >> 8).astype(np.uint8)
-    yield "I", Image.fromarray(WIDE.astype(np.int32), "I"), (WIDE >> 8).astype(np.uint8)
+    yield "I;16", Image.fromarray(WIDE, "I;16"), scaled(WIDE)
+    yield "I", Image.fromarray(WIDE.astype(np.int32), "I"), scaled(WIDE)
     cmyk = Image.fromarray(np.dstack([RGB, GRAY]), "CMYK")
     yield "CMYK", cmyk, np.asarray(cmyk.convert("RGB"))
 

@@ -31,7 +31,7 @@ class PageResult:
     ``page`` counts from 1; it is None, like ``rows``, ``cols`` and ``scores``, when the file
     could not be read at all (``error`` then says why). A page that could not be decoded or
     checked has its number and ``error``. ``channels`` is 1 for gray pages and 3 for colour
-    ones, as the tool reports them.
+    ones, as the tool reports them, and ``pages`` the number of pages of the file.
     """
 
     path: str
@@ -42,6 +42,7 @@ class PageResult:
     scores: Optional[Scores] = None
     error: Optional[str] = None
     channels: Optional[int] = None
+    pages: Optional[int] = None
 
 
 class SchedulerUnreachableError(ConnectionError):
@@ -137,7 +138,7 @@ def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
             continue
         try:
             last = pages if count is None else min(pages, first + count - 1)
-            results = [_check_page(path, number, page, mode, settings)
+            results = [_check_page(path, number, pages, page, mode, settings)
                        for number in range(first, last + 1)]
         finally:
             opened.__exit__(None, None, None)
@@ -145,17 +146,17 @@ def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
     return done
 
 
-def _check_page(path: str, number: int, page, mode: int,
+def _check_page(path: str, number: int, pages: int, page, mode: int,
                 settings: Optional[Settings]) -> PageResult:
     try:
         pixels = to_array(page(number, keep=False))
         analysis = analyze(pixels, mode, settings)
     except Exception as error:  # a damaged page is one error; the file's other pages go on
-        return PageResult(path, number, None, None, error=describe(error))
+        return PageResult(path, number, None, None, error=describe(error), pages=pages)
     rows, cols = pixels.shape[:2]
     channels = 1 if pixels.ndim == 2 else pixels.shape[2]
     return PageResult(path, number, rows, cols, analysis.defects, analysis.scores,
-                      channels=channels)
+                      channels=channels, pages=pages)
 
 
 def describe(error: BaseException) -> str:
@@ -262,7 +263,8 @@ def _incomplete(expected: dict, received: dict, paths: dict) -> Iterator[PageRes
         pages = received.pop(index, {})
         for number in range(1, (expected[index] or 1) + 1):
             yield pages.get(number) or PageResult(paths[index], number, None, None,
-                                                  error="the file changed during the batch")
+                                                  error="the file changed during the batch",
+                                                  pages=expected[index])
 
 
 def _failed(task: list[Chunk], reason: str) -> list:
@@ -272,7 +274,8 @@ def _failed(task: list[Chunk], reason: str) -> list:
         if first == 1:  # the file's first chunk: its page count is unknown
             outcome.append((index, None, [PageResult(path, None, None, None, error=reason)]))
         else:
-            outcome.append((index, None, [PageResult(path, number, None, None, error=reason)
+            outcome.append((index, None, [PageResult(path, number, None, None, error=reason,
+                                                     pages=first + (count or 1) - 1)
                                           for number in range(first, first + (count or 1))]))
     return outcome
 

@@ -3,15 +3,15 @@
 from __future__ import annotations
 
 import argparse
-import json
 import math
 import os
 import stat
 import sys
-from collections.abc import Iterator, Sequence
+from collections.abc import Sequence
 from typing import Optional, TextIO
 
 from ._batch import CONNECT_TIMEOUT, PageResult, SchedulerUnreachableError, check_files, connect
+from ._pages import PDF_MAGIC, RASTER_MAGIC
 from ._types import DefectKind, Mode, Settings
 
 PROG = "python3 -m velmora_ocr_core"
@@ -34,8 +34,7 @@ SCORE_KEYS = ("blur_variance", "impulse_count", "dark_blocks", "bright_blocks", 
               "bright_pixels")
 
 # File signatures of the formats the readers take; other files in a folder are skipped.
-SIGNATURES = (b"\x89PNG", b"\xff\xd8\xff", b"BM", b"II*\x00", b"MM\x00*", b"%PDF-", b"GIF8",
-              b"P1", b"P2", b"P3", b"P4", b"P5", b"P6")
+SIGNATURES = RASTER_MAGIC + (PDF_MAGIC,)
 
 
 class UsageError(Exception):
@@ -105,38 +104,53 @@ def parse_settings(args: argparse.Namespace) -> Optional[Settings]:
         raise UsageError(str(error)) from None
 
 
-def expand(paths: Sequence[str], skipped: list[str]) -> Iterator[str]:
-    """The files given, and the files in the folders given: walked recursively, each folder's
-    entries in byte order of their names, hidden entries and symbolic-link loops left out, files
-    that are not images by their content skipped (and counted in ``skipped``)."""
-    for path in paths:
-        if os.path.isdir(path):
-            yield from _walk(path, set(), skipped)
-        else:
-            yield path  # a named file is checked whatever it holds: an error if not an image
+class Inputs:
+    """The files to check: each PATH as given, or for a folder the image files below it (sorted
+    by the bytes of their whole paths, entries whose name starts with a dot left out, a link
+    back into a folder being walked not followed); ``skipped`` counts the files inside folders
+    that are not images, ``notes`` and ``errors`` are lines for standard error."""
 
+    def __init__(self, paths: Sequence[str]) -> None:
+        self.files: list[str] = []
+        self.skipped = 0
+        self.notes: list[str] = []
+        self.errors: list[str] = []
+        for path in paths:
+            try:
+                info = os.stat(path)
+            except OSError:
+                info = None
+            if info is None or not stat.S_ISDIR(info.st_mode):
+                self.files.append(path)  # named: always checked, so a wrong one is reported
+                continue
+            found: list[str] = []
+            self._walk(path, {(info.st_dev, info.st_ino)}, found)
+            self.files += sorted(found, key=os.fsencode)
 
-def _walk(folder: str, seen: set, skipped: list[str]) -> Iterator[str]:
-    info = os.stat(folder)
-    if (info.st_dev, info.st_ino) in seen:
-        return  # a loop through a symbolic link
-    seen = seen | {(info.st_dev, info.st_ino)}
-    for name in sorted(os.listdir(folder), key=os.fsencode):
-        if name.startswith("."):
-            continue
-        path = os.path.join(folder, name)
+    def _walk(self, folder: str, walking: set, found: list[str]) -> None:
         try:
-            mode = os.stat(path).st_mode
-        except OSError:
-            skipped.append(path)
-            continue
-        if stat.S_ISDIR(mode):
-            yield from _walk(path, seen, skipped)
-        elif stat.S_ISREG(mode):
-            if _looks_like_image(path):
-                yield path
-            else:
-                skipped.append(path)
+            names = [name for name in os.listdir(folder) if not name.startswith(".")]
+        except OSError as error:
+            self.errors.append(f"{folder}: cannot read the folder: {error.strerror}")
+            return
+        prefix = folder if folder.endswith("/") else folder + "/"
+        for name in names:
+            path = prefix + name
+            try:
+                info = os.stat(path)
+            except OSError:
+                continue  # a dangling link: nothing to check
+            if stat.S_ISDIR(info.st_mode):
+                key = (info.st_dev, info.st_ino)
+                if key in walking:
+                    self.notes.append(f"{path}: symbolic link loop, not followed")
+                    continue
+                self._walk(path, walking | {key}, found)
+            elif stat.S_ISREG(info.st_mode):
+                if _looks_like_image(path):
+                    found.append(path)
+                else:
+                    self.skipped += 1
 
 
 def _looks_like_image(path: str) -> bool:
@@ -144,44 +158,159 @@ def _looks_like_image(path: str) -> bool:
         with open(path, "rb") as file:
             head = file.read(12)
     except OSError:
-        return True  # let the reader say what is wrong
+        return False  # unreadable: not counted as an image
     if head[:4] == b"RIFF" and head[8:12] == b"WEBP":
         return True
     return head.startswith(SIGNATURES)
 
 
 def json_line(result: PageResult) -> str:
-    """One page as one line of JSON, with the tool's keys in the tool's order."""
-    record: dict = {"path": result.path}
+    """One page as the tool's --jsonl writes it, byte for byte: its keys in its order, its
+    escapes, its numbers, and its treatment of names that are not UTF-8."""
+    raw = os.fsencode(result.path)
+    line = '{"path": ' + json_string(raw)
+    if not _valid_utf8(raw):
+        line += f', "path_hex": "{raw.hex()}"'
     if result.page is not None:
-        record["page"] = result.page
+        line += f', "page": {result.page}'
     if result.error is not None:
-        record["error"] = result.error
-        return json.dumps(record, ensure_ascii=False)
-    record.update(rows=result.rows, cols=result.cols, channels=result.channels)
-    record["records"] = [{"kind": KIND_KEYS[d.kind], "code": int(d.kind), "x": d.x, "y": d.y,
-                          "width": d.width, "height": d.height} for d in result.defects]
-    record["scores"] = {key: _score(getattr(result.scores, key)) for key in SCORE_KEYS}
-    return json.dumps(record, ensure_ascii=False)
+        reason = result.error.encode("utf-8", "surrogateescape")
+        return line + ', "error": ' + json_string(reason) + "}"
+    line += f', "rows": {result.rows}, "cols": {result.cols}, "channels": {result.channels}'
+    records = ", ".join(
+        f'{{"kind": "{KIND_KEYS[d.kind]}", "code": {int(d.kind)}, "x": {d.x}, "y": {d.y}, '
+        f'"width": {d.width}, "height": {d.height}}}' for d in result.defects)
+    scores = result.scores
+    values = [float_json(scores.blur_variance)] + [
+        str(-1 if getattr(scores, key) is None else getattr(scores, key)) for key in SCORE_KEYS[1:]]
+    fields = ", ".join(f'"{key}": {value}' for key, value in zip(SCORE_KEYS, values))
+    return line + f', "records": [{records}], "scores": {{{fields}}}}}'
 
 
-def _score(value):
-    if isinstance(value, float):
-        return None if math.isnan(value) else float(f"{value:.9g}")
-    return value
+def float_json(value: Optional[float]) -> str:
+    """A float as C++'s std::to_chars writes a double: the shortest digits that read back as the
+    same double, fixed or scientific, whichever is shorter (fixed on a tie); None (the library's
+    NaN) as null and infinities as 1e999 and -1e999."""
+    if value is None or math.isnan(value):
+        return "null"
+    if math.isinf(value):
+        return "1e999" if value > 0 else "-1e999"
+    text = repr(float(value))  # Python's repr gives the same shortest digits
+    sign = "-" if text.startswith("-") else ""
+    mantissa, _, exponent = text.lstrip("-").partition("e")
+    whole, _, fraction = mantissa.partition(".")
+    digits = whole + fraction
+    point = len(whole) + int(exponent or 0)  # the value is 0.digits times 10 ** point
+    stripped = digits.lstrip("0")
+    point -= len(digits) - len(stripped)
+    digits = stripped.rstrip("0")
+    if not digits:
+        return sign + "0"
+    if point <= 0:
+        fixed = "0." + "0" * -point + digits
+    elif point >= len(digits):
+        fixed = digits + "0" * (point - len(digits))
+    else:
+        fixed = digits[:point] + "." + digits[point:]
+    power = point - 1
+    scientific = (digits[0] + ("." + digits[1:] if len(digits) > 1 else "")
+                  + f"e{'+' if power >= 0 else '-'}{abs(power):02d}")
+    return sign + (fixed if len(fixed) <= len(scientific) else scientific)
+
+
+def _utf8_length(raw: bytes, i: int) -> int:
+    """The length of the valid UTF-8 sequence at raw[i], 0 when the bytes there are not one."""
+    lead = raw[i]
+    if lead < 0x80:
+        return 1
+    if 0xC2 <= lead <= 0xDF:
+        n = 2
+    elif 0xE0 <= lead <= 0xEF:
+        n = 3
+    elif 0xF0 <= lead <= 0xF4:
+        n = 4
+    else:
+        return 0
+    try:
+        raw[i:i + n].decode("utf-8")  # strict: no overlong forms, surrogates or values > U+10FFFF
+    except UnicodeDecodeError:
+        return 0
+    return n if i + n <= len(raw) else 0
+
+
+def _valid_utf8(raw: bytes) -> bool:
+    try:
+        raw.decode("utf-8")
+    except UnicodeDecodeError:
+        return False
+    return True
+
+
+def json_string(raw: bytes) -> str:
+    """raw as a JSON string the way the tool writes one: U+FFFD for each byte that starts no
+    valid UTF-8 sequence, quotes, backslashes, newlines and tabs escaped, other control bytes
+    and DEL as \\u00XX, everything else as it is."""
+    out = ['"']
+    i = 0
+    while i < len(raw):
+        n = _utf8_length(raw, i)
+        if n == 0:
+            out.append("\ufffd")
+            i += 1
+            continue
+        byte = raw[i]
+        if n == 1 and byte in (0x22, 0x5C):
+            out.append("\\" + chr(byte))
+        elif byte == 0x0A:
+            out.append("\\n")
+        elif byte == 0x09:
+            out.append("\\t")
+        elif n == 1 and (byte < 0x20 or byte == 0x7F):
+            out.append(f"\\u{byte:04x}")
+        else:
+            out.append(raw[i:i + n].decode("utf-8"))
+        i += n
+    out.append('"')
+    return "".join(out)
+
+
+def page_label(result: PageResult) -> str:
+    """The path, with the page number when its file has several pages (the tool's text)."""
+    if result.page is not None and (result.pages or 1) > 1:
+        return f"{result.path} page {result.page}"
+    return result.path
 
 
 def print_text(result: PageResult, out: TextIO) -> None:
-    where = result.path if result.page is None else f"{result.path} page {result.page}"
+    """The tool's text report of one page (its error, if any, is printed by the caller)."""
     if result.error is not None:
-        print(f"{PROG}: {where}: {result.error}", file=sys.stderr)
         return
     count = len(result.defects)
     summary = "no defects" if count == 0 else f"{count} defect{'' if count == 1 else 's'}"
-    print(f"{where}: {result.cols} x {result.rows} pixels, {summary}", file=out)
+    print(f"{page_label(result)}: {result.cols} x {result.rows} pixels, {summary}", file=out)
+    scores, pixels = result.scores, result.rows * result.cols
+    variance = ("not measured" if scores.blur_variance is None
+                else f"{scores.blur_variance:.1f}")
+    specks = "not counted" if scores.impulse_count is None else str(scores.impulse_count)
+    ink = 100.0 * scores.dark_pixels / pixels if pixels else math.nan
+    bright = 100.0 * scores.bright_pixels / pixels if pixels else math.nan
+    print(f"  scores         blur variance {variance}, ink {ink:.2f} %, bright {bright:.2f} %, "
+          f"specks {specks}", file=out)
     for d in result.defects:
         print(f"  {KIND_NAMES[d.kind]:<14} x={d.x} y={d.y} width={d.width} height={d.height}",
               file=out)
+
+
+def summary_line(files: int, pages: int, with_defects: int, not_checked: int,
+                 skipped: int) -> str:
+    clean = pages - with_defects - not_checked
+    counts = f"{with_defects} with defects, {clean} clean, {not_checked} not checked"
+    plural = "" if files == 1 else "s"
+    line = (f"{files} file{plural}: {counts}" if pages == files
+            else f"{pages} pages in {files} file{plural}: {counts}")
+    if skipped:
+        line += f"; {skipped} file{'' if skipped == 1 else 's'} skipped (not images)"
+    return line
 
 
 def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
@@ -194,6 +323,17 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
     except UsageError as error:
         print(f"{PROG}: {error} (see '{PROG} check --help')", file=sys.stderr)
         return 2
+    # Names that are not UTF-8 are written as their bytes, as the tool writes them.
+    for stream in {out, sys.stderr}:
+        if hasattr(stream, "reconfigure"):
+            stream.reconfigure(errors="surrogateescape")
+    inputs = Inputs(args.paths)
+    for line in inputs.errors + inputs.notes:
+        print(f"{PROG}: {line}", file=sys.stderr)
+    if not inputs.files:
+        print(f"{PROG}: no image files to check ({inputs.skipped} skipped, not images)",
+              file=sys.stderr)
+        return 2
     client = None
     if args.scheduler:
         try:
@@ -201,19 +341,27 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
         except SchedulerUnreachableError as error:
             print(f"{PROG}: {error}", file=sys.stderr)
             return 2
-    skipped: list[str] = []
-    failed = defects = 0
+    failed = bool(inputs.errors)
+    pages = with_defects = not_checked = 0
     try:
-        for result in check_files(expand(args.paths, skipped), mode=mode, settings=settings,
-                                  client=client, jobs=args.jobs, dpi=args.dpi):
-            failed += result.error is not None
-            defects += bool(result.defects)
+        for result in check_files(inputs.files, mode=mode, settings=settings, client=client,
+                                  jobs=args.jobs, dpi=args.dpi):
+            pages += 1
+            if result.error is not None:
+                failed = True
+                not_checked += 1
+                print(f"{PROG}: {page_label(result)}: {result.error}", file=sys.stderr)
+            elif result.defects:
+                with_defects += 1
             if args.jsonl:
                 print(json_line(result), file=out, flush=True)
             else:
                 print_text(result, out)
+        if not args.jsonl and (pages > 1 or inputs.skipped):
+            print(summary_line(len(inputs.files), pages, with_defects, not_checked,
+                               inputs.skipped), file=out)
     except BrokenPipeError:
-        # The reader went away (say `| head`): stop quietly, as the C tools do.
+        # The reader went away (say `| head`): stop quietly.
         os.dup2(os.open(os.devnull, os.O_WRONLY), out.fileno())
         return 2
     except SchedulerUnreachableError as error:
@@ -222,9 +370,6 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
     finally:
         if client is not None:
             client.close()
-    if skipped:
-        what = "file that is not an image" if len(skipped) == 1 else "files that are not images"
-        print(f"{PROG}: skipped {len(skipped)} {what}", file=sys.stderr)
     if failed:
         return 2
-    return 1 if args.fail_on_defect and defects else 0
+    return 1 if args.fail_on_defect and with_defects else 0

@@ -8,6 +8,10 @@ from collections.abc import Iterator
 from typing import Callable, Union
 
 PDF_MAGIC = b"%PDF-"
+# The formats the velmora-ocr tool reads, by their first bytes (as the tool tells them apart).
+RASTER_MAGIC = (b"\x89PNG", b"\xff\xd8\xff", b"II*\x00", b"MM\x00*", b"II+\x00", b"MM\x00+",
+                b"BM") + tuple(b"P%d" % n for n in range(1, 8))
+NOT_AN_IMAGE = "not a PNG, JPEG, TIFF, PDF, WebP, BMP or PNM image (unsupported or corrupt file)"
 PDF_PACKAGE_HINT = (
     "reading PDF files needs PyMuPDF (the module fitz): on Debian install python3-fitz, "
     "elsewhere pip install PyMuPDF"
@@ -19,8 +23,9 @@ Path = Union[str, os.PathLike]
 def open_pages(path: Path, dpi: int = 300) -> Iterator[tuple[int, object]]:
     """Yields ``(page_number, image)`` for every page of the file at ``path``, from 1.
 
-    The file's kind comes from its content, not its name. Raster files (PNG, JPEG, TIFF with
-    all its pages, BMP, Netpbm, WebP, GIF, ...) are read by Pillow and give Pillow images in
+    The file's kind comes from its first bytes, not its name, as the velmora-ocr tool tells
+    them apart; other files raise ValueError. Raster files (PNG, JPEG, TIFF with all its pages,
+    BMP, Netpbm, WebP) are read by Pillow and give Pillow images in
     their own mode (pass them to detect_defects or analyze as they are). PDF pages are rendered
     at ``dpi`` dots per inch to RGB by PyMuPDF (Debian's python3-fitz), which is needed only for
     PDF: without it a PDF raises ImportError naming the package.
@@ -42,8 +47,16 @@ def document(path: Path, dpi: int = 300) -> Iterator[tuple[int, Callable[[int], 
     """
     if isinstance(dpi, bool) or not isinstance(dpi, int) or dpi < 1:
         raise ValueError(f"dpi must be a positive integer, got {dpi!r}")
+    if os.path.isdir(path):
+        raise ValueError("is a directory, not an image file")
     with open(path, "rb") as file:
-        is_pdf = file.read(len(PDF_MAGIC)) == PDF_MAGIC
+        head = file.read(12)
+    if not head:
+        raise ValueError("empty file, not an image")
+    is_pdf = head.startswith(PDF_MAGIC)
+    is_webp = head[:4] == b"RIFF" and head[8:12] == b"WEBP"
+    if not (is_pdf or is_webp or head.startswith(RASTER_MAGIC)):
+        raise ValueError(NOT_AN_IMAGE)
     opener = _pdf if is_pdf else _raster
     with opener(path, dpi) as opened:
         yield opened

@@ -18,7 +18,8 @@ def to_array(image) -> np.ndarray:
     read-only where it is a view of Pillow's bytes (``.copy()`` gives a writable one).
 
     Gray modes (L, 1, I;16, I, LA) stay gray; 1 gives 0 and 255. 16-bit values (I;16 and
-    variants, I) keep their high byte, as the tool reads a 16-bit PNG. Transparency (RGBA, LA,
+    variants, I) are scaled to 8 bits with rounding, (v * 255 + 32767) // 65535, as the tool
+    scales them (65535 is 255, 129 is 1, 128 is 0). Transparency (RGBA, LA,
     PA, a palette's or a colour key's transparent entries) is composited onto white with the
     rounding libpng uses. Every other mode (P, CMYK, YCbCr, LAB, HSV, RGBX, ...) goes through
     Pillow's conversion to RGB. Only F (32-bit floating point) is refused, with ValueError: it
@@ -33,7 +34,7 @@ def to_array(image) -> np.ndarray:
         return np.asarray(image, dtype=np.uint8)
     if mode.startswith("I;16") or mode == "I":
         values = np.asarray(image).astype(np.int64)
-        return (np.clip(values, 0, 65535) >> 8).astype(np.uint8)
+        return ((np.clip(values, 0, 65535) * 255 + 32767) // 65535).astype(np.uint8)
     if mode == "F":
         raise ValueError("a Pillow image of mode F (floating point) has no gray scale to convert")
     if mode in ("LA", "La"):
