@@ -2,7 +2,8 @@
 # the header's macros, the wheel's and the npm package's metadata, the changelog's latest
 # release, and what the build made from it (file name and SONAME, CMake version file, .pc, the
 # DLL's version resource, the .NET assembly).
-# Variables: VERSION, SOURCE_DIR, BINARY_DIR, LIBRARY, OBJDUMP.
+# Variables: VERSION, SOURCE_DIR, BINARY_DIR, LIBRARY, OBJDUMP; or SOURCES_ONLY=ON, VERSION and
+# SOURCE_DIR for the source files that scripts/set-version.sh writes, CMakeLists.txt included.
 string(REGEX MATCH "^[0-9]+" major "${VERSION}")
 set(problems "")
 set(checked "")
@@ -47,46 +48,52 @@ first_match(found "${SOURCE_DIR}/js/package-lock.json" "^{[^{]*\"version\": \"([
 expect("js/package-lock.json" "${found}" "${VERSION}")
 first_match(found "${SOURCE_DIR}/js/package-lock.json" "\"\": {[^}]*\"version\": \"([^\"]*)\"")
 expect("js/package-lock.json (root package)" "${found}" "${VERSION}")
-# The newest release section of the changelog (after the Unreleased one, if any).
-first_match(found "${SOURCE_DIR}/CHANGELOG.md" "\n## \\[([0-9][^]]*)\\]")
-expect("CHANGELOG.md" "${found}" "${VERSION}")
 
-first_match(found "${BINARY_DIR}/velmora_ocr_coreConfigVersion.cmake"
-            "set\\(PACKAGE_VERSION \"([^\"]*)\"\\)")
-expect("velmora_ocr_coreConfigVersion.cmake" "${found}" "${VERSION}")
-first_match(found "${BINARY_DIR}/velmora_ocr_core.pc" "\nVersion: ([^\n]*)")
-expect("velmora_ocr_core.pc" "${found}" "${VERSION}")
-
-get_filename_component(library_name "${LIBRARY}" NAME)
-if(library_name MATCHES "\\.dll$")
-  # The compiled version resource: each string, UTF-16LE, after its key and alignment padding.
-  file(READ "${LIBRARY}" dll HEX)
-  string(HEX "${VERSION}" ascii)
-  string(REGEX REPLACE "(..)" "\\100" value "${ascii}")
-  foreach(key "FileVersion" "ProductVersion")
-    string(HEX "${key}" ascii)
-    string(REGEX REPLACE "(..)" "\\100" utf16 "${ascii}")
-    set(found "not ${VERSION}")
-    if(dll MATCHES "${utf16}0000(0000)?${value}0000")
-      set(found "${VERSION}")
-    endif()
-    expect("${library_name} version resource ${key}" "${found}" "${VERSION}")
-  endforeach()
+if(SOURCES_ONLY)
+  first_match(found "${SOURCE_DIR}/CMakeLists.txt" "project\\(velmora_ocr_core VERSION ([0-9.]+)")
+  expect("CMakeLists.txt" "${found}" "${VERSION}")
 else()
-  expect("library file name" "${library_name}" "libvelmora_ocr_core.so.${VERSION}")
-  # SONAME policy: the major number only, so every release of one major version is a drop-in.
-  execute_process(COMMAND "${OBJDUMP}" -p "${LIBRARY}" OUTPUT_VARIABLE listing
-                  RESULT_VARIABLE status)
-  set(found "")
-  if(status EQUAL 0 AND listing MATCHES "\n *SONAME +([^\n]+)")
-    set(found "${CMAKE_MATCH_1}")
-  endif()
-  expect("SONAME" "${found}" "libvelmora_ocr_core.so.${major}")
-endif()
+  # The newest release section of the changelog (after the Unreleased one, if any).
+  first_match(found "${SOURCE_DIR}/CHANGELOG.md" "\n## \\[([0-9][^]]*)\\]")
+  expect("CHANGELOG.md" "${found}" "${VERSION}")
 
-if(EXISTS "${BINARY_DIR}/dotnet/AssemblyInfo.cs")
-  first_match(found "${BINARY_DIR}/dotnet/AssemblyInfo.cs" "AssemblyVersion\\(\"([^\"]*)\"\\)")
-  expect(".NET AssemblyVersion" "${found}" "${VERSION}.0")
+  first_match(found "${BINARY_DIR}/velmora_ocr_coreConfigVersion.cmake"
+              "set\\(PACKAGE_VERSION \"([^\"]*)\"\\)")
+  expect("velmora_ocr_coreConfigVersion.cmake" "${found}" "${VERSION}")
+  first_match(found "${BINARY_DIR}/velmora_ocr_core.pc" "\nVersion: ([^\n]*)")
+  expect("velmora_ocr_core.pc" "${found}" "${VERSION}")
+
+  get_filename_component(library_name "${LIBRARY}" NAME)
+  if(library_name MATCHES "\\.dll$")
+    # The compiled version resource: each string, UTF-16LE, after its key and alignment padding.
+    file(READ "${LIBRARY}" dll HEX)
+    string(HEX "${VERSION}" ascii)
+    string(REGEX REPLACE "(..)" "\\100" value "${ascii}")
+    foreach(key "FileVersion" "ProductVersion")
+      string(HEX "${key}" ascii)
+      string(REGEX REPLACE "(..)" "\\100" utf16 "${ascii}")
+      set(found "not ${VERSION}")
+      if(dll MATCHES "${utf16}0000(0000)?${value}0000")
+        set(found "${VERSION}")
+      endif()
+      expect("${library_name} version resource ${key}" "${found}" "${VERSION}")
+    endforeach()
+  else()
+    expect("library file name" "${library_name}" "libvelmora_ocr_core.so.${VERSION}")
+    # SONAME policy: the major number only, so every release of one major version is a drop-in.
+    execute_process(COMMAND "${OBJDUMP}" -p "${LIBRARY}" OUTPUT_VARIABLE listing
+                    RESULT_VARIABLE status)
+    set(found "")
+    if(status EQUAL 0 AND listing MATCHES "\n *SONAME +([^\n]+)")
+      set(found "${CMAKE_MATCH_1}")
+    endif()
+    expect("SONAME" "${found}" "libvelmora_ocr_core.so.${major}")
+  endif()
+
+  if(EXISTS "${BINARY_DIR}/dotnet/AssemblyInfo.cs")
+    first_match(found "${BINARY_DIR}/dotnet/AssemblyInfo.cs" "AssemblyVersion\\(\"([^\"]*)\"\\)")
+    expect(".NET AssemblyVersion" "${found}" "${VERSION}.0")
+  endif()
 endif()
 
 if(problems)
