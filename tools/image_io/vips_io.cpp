@@ -2,6 +2,7 @@
 // then one page's pixels, converted to the tools' 8-bit gray or RGB.
 #include <vips/vips.h>
 
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -103,17 +104,18 @@ VipsPtr open_page(const std::string& path, FileKind kind, std::int32_t page, std
 // Channels, alpha and depth of a decoded page: gray and gray + alpha give 1 channel, RGB and
 // RGBA 3; alpha is composited onto white at the file's own depth, then 16-bit values are scaled
 // to 8 bits with rounding (v * 255 / 65535).
-Image convert(const unsigned char* data, std::int32_t rows, std::int32_t cols, int bands,
-              bool sixteen) {
+void convert_row(const unsigned char* data, std::int32_t cols, int bands, bool sixteen,
+                 unsigned char* out) {
     const bool alpha = bands == 2 || bands == 4;
     const int colours = alpha ? bands - 1 : bands;
-    Image image = make_image(rows, cols, colours == 1 ? 1 : 3);
-    const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    if (!alpha && !sixteen) {
+        std::memcpy(out, data, static_cast<std::size_t>(cols) * colours);  // already the layout
+        return;
+    }
     const std::uint32_t max = sixteen ? 65535 : 255;
     const auto* wide = reinterpret_cast<const std::uint16_t*>(data);
-    unsigned char* out = image.pixels.data();
-    for (std::size_t i = 0; i < pixels; ++i) {
-        const std::size_t at = i * static_cast<std::size_t>(bands);
+    for (std::int32_t i = 0; i < cols; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * static_cast<std::size_t>(bands);
         const std::uint32_t a =
             alpha ? (sixteen ? wide[at + bands - 1] : data[at + bands - 1]) : max;
         for (int c = 0; c < colours; ++c) {
@@ -123,7 +125,28 @@ Image convert(const unsigned char* data, std::int32_t rows, std::int32_t cols, i
             *out++ = static_cast<unsigned char>(v);
         }
     }
-    return image;
+}
+
+// Where libvips's strips of decoded rows go: converted straight into the page's buffer, so that
+// no second whole-page buffer is made.
+struct RowSink {
+    Image* image;
+    int bands;
+    bool sixteen;
+};
+
+int take_rows(VipsRegion* region, VipsRect* area, void* target) {
+    const auto* sink = static_cast<const RowSink*>(target);
+    Image& image = *sink->image;
+    const std::size_t stride = static_cast<std::size_t>(image.cols) * image.channels;
+    for (int y = area->top; y < area->top + area->height; ++y) {
+        const auto* row =
+            reinterpret_cast<const unsigned char*>(VIPS_REGION_ADDR(region, area->left, y));
+        convert_row(row, area->width, sink->bands, sink->sixteen,
+                    image.pixels.data() + static_cast<std::size_t>(y) * stride +
+                        static_cast<std::size_t>(area->left) * image.channels);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -165,18 +188,13 @@ Image vips_read_page(const std::string& path, FileKind kind, std::int32_t page, 
         throw ImageError(std::string("unsupported ") + name_of(kind) + " layout (" +
                          std::to_string(bands) + " channels on " + where + ")");
     }
-    std::size_t size = 0;
-    void* memory = vips_image_write_to_memory(image.get(), &size);
-    if (memory == nullptr) fail(kind, where + ": damaged data");
-    const std::unique_ptr<void, decltype(&g_free)> owned(memory, &g_free);
     const bool sixteen = vips_image_get_format(image.get()) == VIPS_FORMAT_USHORT;
-    const std::int32_t rows = vips_image_get_height(image.get());
-    const std::int32_t cols = vips_image_get_width(image.get());
-    if (size != static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) *
-                    static_cast<std::size_t>(bands) * (sixteen ? 2 : 1)) {
-        fail(kind, where + ": unexpected pixel layout");
-    }
-    return convert(static_cast<const unsigned char*>(memory), rows, cols, bands, sixteen);
+    const bool alpha = bands == 2 || bands == 4;
+    Image out = make_image(vips_image_get_height(image.get()), vips_image_get_width(image.get()),
+                           (alpha ? bands - 1 : bands) == 1 ? 1 : 3);
+    RowSink sink{&out, bands, sixteen};
+    if (vips_sink_disc(image.get(), take_rows, &sink) != 0) fail(kind, where + ": damaged data");
+    return out;
 }
 
 }  // namespace velmora::cli

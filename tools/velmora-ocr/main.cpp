@@ -1,4 +1,5 @@
 // velmora-ocr: checks page images for quality defects and enlarges image canvases.
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -432,6 +433,11 @@ int run_extend(const Options& options) {
 
 int main(int argc, char** argv) {
     using namespace velmora::cli;
+    // Page buffers are tens of megabytes, one or two per page: kept in the heap once freed
+    // instead of being returned to the system and faulted in again for the next page.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_ARENA_MAX, 1);
     Options options;
     try {
         options = parse_options(argc, argv);
