@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks dist/'s SHA256SUMS, then installs each release artifact into a scratch folder, as a user
-# would, and runs one line of each against it: the tarball's tool on a sample page, the zip's
-# example host under Wine, the wheel in a fresh venv, the npm tarball in node, the NuGet
-# package's sources and Linux library under Mono. Each prints what it found; any failure stops.
+# would, and runs one line of each against it: the tarball's tool on a sample page and a C host
+# built through its .pc, the zip's example host under Wine, the wheel in a fresh venv, the npm
+# tarball in node, the NuGet package's sources and Linux library under Mono. Each prints what it
+# found; any failure stops.
 # Usage: bash scripts/release-smoke.sh DIST_DIR VERSION SCRATCH_DIR
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -35,6 +36,12 @@ if [ "$loaded" != "$linux/lib/libvelmora_ocr_core.so.$version" ]; then
 fi
 out="$(env -u LD_LIBRARY_PATH "$linux/bin/velmora-ocr" check "$root/samples/blurred.png" | head -1)"
 smoke linux "$out (library: ${loaded#"$scratch/"})"
+# A C host built against the unpacked tarball through its .pc, run on its library.
+pc=(env PKG_CONFIG_PATH="$linux/lib/pkgconfig" pkg-config velmora_ocr_core)
+cc -std=c99 $("${pc[@]}" --cflags) "$root/tests/install/consumer/consumer.c" \
+    -o "$scratch/consumer" $("${pc[@]}" --libs) -Wl,-rpath,"$("${pc[@]}" --variable=libdir)"
+out="$("$scratch/consumer")"
+smoke pc "$out (pkg-config --modversion: $("${pc[@]}" --modversion))"
 
 # The zip: the example host beside the DLL, under Wine.
 mkdir "$scratch/windows"
