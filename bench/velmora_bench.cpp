@@ -21,6 +21,8 @@
 #include "bench_content.h"
 #include "boundary/detect_buffer.h"
 #include "canvas/extend_buffer.h"
+#include "detect/fused_scan.h"
+#include "detect/simd_path.h"
 #include "peak_memory.h"
 #include "velmora_ocr_core.h"
 
@@ -48,6 +50,15 @@ constexpr int added = 100;  // columns and rows added by the timed enlargement
 constexpr int stride = 3;
 const int modes[] = {1, 2, 3, 4, 101};
 const int extend_strides[] = {3, 1, 4};
+const int blur_modes[] = {3, 101};  // timed again on each forced instruction set
+
+// The instruction sets the fused pass can be forced to on this processor.
+std::vector<std::pair<std::string, velmora::SimdPath>> simd_paths() {
+    std::vector<std::pair<std::string, velmora::SimdPath>> paths = {
+        {"sse2", velmora::SimdPath::sse2}};
+    if (velmora::cpu_has_avx2()) paths.emplace_back("avx2", velmora::SimdPath::avx2);
+    return paths;
+}
 
 // The size of the enlarged block: max(3, bytes_per_pixel) bytes per pixel.
 std::size_t output_bytes(const Image& im, int bytes_per_pixel) {
@@ -146,6 +157,23 @@ void register_all(const std::vector<Image>& images, bool quick) {
                         benchmark::DoNotOptimize(block.bytes.get());
                     }
                 });
+        }
+        for (int mode : blur_modes) {
+            if (im.adversarial) break;  // their mode 101 is timed on the selected path only
+            for (const auto& [name, path] : simd_paths()) {
+                // The fused pass alone, on one instruction set: detect_buffer adds only the
+                // buffer check and the few records.
+                velmora::ScanRequest request = velmora::detectors_for_mode(mode);
+                request.simd = path;
+                add("mode_" + std::to_string(mode) + "_" + name + "/" + im.tag(), reps,
+                    [p, request](benchmark::State& state) {
+                        for (auto _ : state) {
+                            velmora::ScanResult found = velmora::fused_scan(
+                                p->data.data(), p->rows, p->cols, stride, request);
+                            benchmark::DoNotOptimize(found.variance);
+                        }
+                    });
+            }
         }
         if (im.adversarial || im.rows > 4000) continue;  // the references take too long there
         add("analyze_101/" + im.tag(), reps, [p](benchmark::State& state) {
@@ -305,6 +333,12 @@ void print_summary(const std::vector<Image>& images, const Collector& c) {
         for (int mode : modes) {
             const std::string name = "mode_" + std::to_string(mode);
             line(name.c_str(), ms(name + "/" + t), copy, "memcpy", "");
+        }
+        for (int mode : blur_modes) {
+            for (const auto& path : simd_paths()) {
+                const std::string name = "mode_" + std::to_string(mode) + "_" + path.first;
+                line(name.c_str(), ms(name + "/" + t), copy, "memcpy", "; fused pass forced");
+            }
         }
         if (fresh == 0.0) continue;  // the references were not run at this size
         const double ref = ms("reference_101/" + t), fast = ms("mode_101/" + t);

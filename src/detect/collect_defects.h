@@ -6,6 +6,7 @@
 
 #include "detect/defect_group.h"
 #include "detect/settings.h"
+#include "detect/simd_path.h"
 #include "image_types.h"
 
 namespace velmora {
@@ -17,6 +18,7 @@ struct ScanRequest {
     bool blur = false;
     bool bright = false;
     bool count = false;  // count the dark and bright pixels as well
+    SimdPath simd = SimdPath::automatic;  // the fused pass's instruction set (tests force one)
 };
 
 // ensures: impulse noise for mode 1, dark regions for 2, blur for 3, bright regions for 4, all

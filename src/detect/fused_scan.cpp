@@ -1,10 +1,10 @@
 // One pass over the host's rows: gray conversion, threshold bits, block bookkeeping, impulse
 // test and the Laplacian with its in-order float sum, three gray rows in flight.
 //
-// The float sum of the squared deviations is a chain of dependent additions in storage order;
-// it is the slowest part of the pass. The loop therefore interleaves it, 16 elements at a time,
-// with the independent work on the next row (gray conversion, bits), so that the processor runs
-// both at once, and it advances runs of equal responses by counting (add_repeated).
+// The float sum of the squared deviations keeps its storage order and single precision, but is
+// added a block of responses at a time, exactly (blocked_sum.h), interleaved with the
+// independent work on the next row (gray conversion, bits). The steps of the pass with blur
+// exist twice: SSE2 code, the baseline, and AVX2 code, chosen per call by a processor check.
 #include "detect/fused_scan.h"
 
 #include <emmintrin.h>
@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "detect/block_tracker.h"
+#include "detect/blocked_sum.h"
 #include "detect/blur.h"
 #include "detect/blur_terms.h"
 #include "detect/impulse_rows.h"
+#include "detect/row_avx2.h"
 #include "detect/row_simd.h"
-#include "detect/run_sum.h"
+#include "detect/simd_path.h"
 
 namespace velmora {
 namespace {
@@ -34,87 +36,7 @@ inline int bit_count(std::uint64_t v) {
     v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
     return static_cast<int>((v * 0x0101010101010101u) >> 56);
 }
-constexpr unsigned zero_index = response_offset;  // index of the response 0
-
-// The in-order float sum of table[index] over a stream of response indices, with runs of equal
-// indices kept as counts until they end.
-class OrderedSum {
-  public:
-    explicit OrderedSum(const float* table) : table_(table) {}
-
-    [[gnu::always_inline]] void push(unsigned index, std::uint64_t count) {
-        if (index == run_) {
-            count_ += count;
-            return;
-        }
-        flush();
-        run_ = index;
-        count_ = count;
-    }
-
-    // The 16 responses lo (lanes 0..7) and hi (lanes 8..15), in order.
-    [[gnu::always_inline]] void push16(__m128i lo, __m128i hi) {
-        const __m128i run = _mm_set1_epi16(static_cast<short>(run_ - zero_index));
-        const unsigned same =
-            lane_mask(_mm_packs_epi16(_mm_cmpeq_epi16(lo, run), _mm_cmpeq_epi16(hi, run)));
-        if (same == 0xFFFFu) {
-            count_ += 16;
-            return;
-        }
-        alignas(16) std::int16_t v[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(v), lo);
-        _mm_store_si128(reinterpret_cast<__m128i*>(v + 8), hi);
-        // Lanes at the start that continue the run, lanes at the end (8 or more) that start
-        // the next one; the lanes between are added one by one.
-        const unsigned first = static_cast<unsigned>(__builtin_ctz(~same));
-        count_ += first;
-        flush();
-        unsigned end = 16;
-        if (v[8] == v[15]) {
-            const __m128i last = _mm_set1_epi16(v[15]);
-            const unsigned differ =
-                ~lane_mask(_mm_packs_epi16(_mm_cmpeq_epi16(lo, last), _mm_cmpeq_epi16(hi, last))) &
-                0xFFFFu;
-            end = differ == 0 ? 0 : 32 - static_cast<unsigned>(__builtin_clz(differ));
-            if (end < first) end = first;
-        }
-        float s = sum_;
-        if (first == 0 && end == 16) {
-            for (unsigned k = 0; k < 16; ++k) s += entry(v[k]);
-        } else {
-            for (unsigned k = first; k < end; ++k) s += entry(v[k]);
-        }
-        sum_ = s;
-        run_ = static_cast<unsigned>(v[15] + response_offset);
-        count_ = 16 - end;
-    }
-
-    float finish() {
-        flush();
-        return sum_;
-    }
-
-  private:
-    static unsigned lane_mask(__m128i bytes) {
-        return static_cast<unsigned>(_mm_movemask_epi8(bytes));
-    }
-    float entry(std::int16_t response) const {
-        return table_[static_cast<unsigned>(response + response_offset)];
-    }
-    [[gnu::always_inline]] void flush() {
-        if (count_ < 8) {  // short runs: plain additions
-            for (; count_ > 0; --count_) sum_ += table_[run_];
-            return;
-        }
-        sum_ = add_repeated(sum_, table_[run_], count_);
-        count_ = 0;
-    }
-
-    const float* table_;
-    float sum_ = 0.0f;
-    unsigned run_ = zero_index;
-    std::uint64_t count_ = 0;
-};
+constexpr unsigned zero_index = OrderedSum::zero_index;  // index of the response 0
 
 // Working storage of the pass: three gray rows and a zero row, the bit sets of the rows in
 // flight, the block trackers and the results.
@@ -374,15 +296,65 @@ float ordered_response_sum(Pass& p) {
     return sum;
 }
 
-// The pass with blur: row i + 1 is converted (with its bits) 16 pixels at a time while the
+// The rows of the pass with blur around the 16-pixel steps of row i.
+struct BlurRow {
+    long i;
+    const unsigned char* up;
+    const unsigned char* mid;
+    const unsigned char* down;
+    unsigned char* next;       // row i + 1, written here; null for the last row
+    const unsigned char* src;  // row i + 1 in the buffer; null for the last row
+};
+
+// The 16-pixel steps of a row with SSE2: row i + 1 is converted (with its bits) while the
 // Laplacian of row i is taken and added to the sum of squared deviations.
 template <Stride kind, bool kBits>
-float scan_with_blur(Pass& p, const float* table) {
+[[gnu::always_inline]] inline void blur_steps(Pass& p, const BlurRow& row, long whole,
+                                              BlockedSum<4>& sum) {
+    const std::int32_t stride = p.stride();
+    for (long j = 0; j < whole; j += 16) {
+        if (row.next) {
+            const __m128i g = rows::gray16<kind>(row.src + j * stride, stride);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row.next + j), g);
+            if (kBits) p.store_bits(row.i + 1, j / 16, g);
+        }
+        __m128i lo, hi;
+        rows::laplacian16(row.up + j, row.mid + j, row.down + j, lo, hi);
+        sum.push16(lo, hi);
+    }
+}
+
+// The same steps with AVX2: one call per row, with the sum's state in registers meanwhile.
+template <Stride kind, bool kBits>
+[[gnu::target("avx2")]] void blur_steps(Pass& p, const BlurRow& row, long whole,
+                                        BlockedSum<8>& sum_of_pass) {
+    const std::int32_t stride = p.stride();
+    BlockedSum<8> sum = sum_of_pass;
+    for (long j = 0; j < whole; j += 16) {
+        if (row.next) {
+            __m128i g;
+            if constexpr (kind == Stride::rgb) {
+                g = rows::gray16_rgb_avx2(row.src + 3 * j);
+            } else {
+                g = rows::gray16<kind>(row.src + j * stride, stride);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row.next + j), g);
+            if (kBits) p.store_bits(row.i + 1, j / 16, g);
+        }
+        sum.push16((Responses16)rows::laplacian16_avx2(row.up + j, row.mid + j, row.down + j));
+    }
+    sum_of_pass = sum;
+}
+
+// The pass with blur, row by row: the frame, the 16-pixel steps (SSE2 or AVX2 after the sum's
+// lanes), the last pixels of each row one by one, and the block bookkeeping of the next row.
+template <Stride kind, bool kBits, class Sum>
+float scan_with_blur(Pass& p, const SquareTable& squares) {
     const long rows = p.rows();
     const long cols = p.cols();
-    const std::int32_t stride = p.stride();
     const long whole = cols / 16 * 16;
-    OrderedSum sum(table);
+    SumStore store(squares.table);
+    Sum sum(squares, store);
     sum.push(zero_index, static_cast<std::uint64_t>(cols) + 2);  // frame row on top
     if (rows > 0) {
         convert_range<kind>(p, 0, 0, cols, kBits);
@@ -392,27 +364,17 @@ float scan_with_blur(Pass& p, const float* table) {
         }
     }
     for (long i = 0; i < rows; ++i) {
-        const unsigned char* up = i > 0 ? p.gray(i - 1) : p.zero_row();
-        const unsigned char* mid = p.gray(i);
         const bool has_next = i + 1 < rows;
         unsigned char* next = has_next ? p.gray(i + 1) : nullptr;
-        const unsigned char* down = has_next ? next : p.zero_row();
-        const unsigned char* src = has_next ? p.source(i + 1) : nullptr;
+        const BlurRow row{i,         i > 0 ? p.gray(i - 1) : p.zero_row(),
+                          p.gray(i), has_next ? next : p.zero_row(),
+                          next,      has_next ? p.source(i + 1) : nullptr};
         sum.push(zero_index, 1);  // frame column on the left
-        for (long j = 0; j < whole; j += 16) {
-            if (has_next) {
-                const __m128i g = rows::gray16<kind>(src + j * stride, stride);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(next + j), g);
-                if (kBits) p.store_bits(i + 1, j / 16, g);
-            }
-            __m128i lo, hi;
-            rows::laplacian16(up + j, mid + j, down + j, lo, hi);
-            sum.push16(lo, hi);
-        }
+        blur_steps<kind, kBits>(p, row, whole, sum);
         if (whole < cols) {
             if (has_next) convert_range<kind>(p, i + 1, whole, cols, kBits);
             for (long j = whole; j < cols; ++j) {
-                const int v = rows::laplacian_at(up + j, mid + j, down + j);
+                const int v = rows::laplacian_at(row.up + j, row.mid + j, row.down + j);
                 sum.push(static_cast<unsigned>(v + response_offset), 1);
             }
         }
@@ -427,6 +389,12 @@ float scan_with_blur(Pass& p, const float* table) {
     }
     sum.push(zero_index, static_cast<std::uint64_t>(cols) + 2);  // frame row at the bottom
     return sum.finish();
+}
+
+template <Stride kind, bool kBits>
+float scan_with_blur_on(SimdPath path, Pass& p, const SquareTable& squares) {
+    return path == SimdPath::avx2 ? scan_with_blur<kind, kBits, BlockedSum<8>>(p, squares)
+                                  : scan_with_blur<kind, kBits, BlockedSum<4>>(p, squares);
 }
 
 template <Stride kind>
@@ -445,9 +413,11 @@ void scan(Pass& p, ScanResult& result, float threshold) {
             : ordered_response_sum<kind>(p);
     const float mean = response_sum / count;
     const std::array<float, response_values> table = squared_deviations(mean);
+    const SquareTable squares_of = square_table(table.data(), mean);
+    const SimdPath path = resolve_simd_path(request.simd);
     const bool bits = request.impulse || request.dark || request.bright || request.count;
-    const float squares = bits ? scan_with_blur<kind, true>(p, table.data())
-                               : scan_with_blur<kind, false>(p, table.data());
+    const float squares = bits ? scan_with_blur_on<kind, true>(path, p, squares_of)
+                               : scan_with_blur_on<kind, false>(path, p, squares_of);
     result.variance = squares / count;
     result.blurred = result.variance < threshold;
 }

@@ -21,6 +21,7 @@
 #include "detect/fused_scan.h"
 #include "detect/gray.h"
 #include "detect/run_sum.h"
+#include "detect/simd_path.h"
 
 namespace velmora {
 namespace {
@@ -152,6 +153,34 @@ void expect_same_records(const Buffer& b, std::int32_t mode, const std::string& 
     EXPECT_EQ(record_bytes(fast), record_bytes(reference)) << what << " mode " << mode;
 }
 
+// Both instruction sets of the pass with every detector and the pixel counts: the blur measure
+// bit for bit against the reference composition, and the same findings from both.
+void expect_both_paths(const Buffer& b, const std::string& what, float reference,
+                       const DetectSettings& settings = DetectSettings{}) {
+    ScanRequest request = detectors_for_mode(101);
+    request.count = true;
+    request.simd = SimdPath::sse2;
+    const ScanResult sse2 = fused_scan(b.data(), b.rows, b.cols, b.stride, request, settings);
+    EXPECT_EQ(bits_of(sse2.variance), bits_of(reference)) << what << " (SSE2)";
+    if (!cpu_has_avx2()) {
+        ADD_FAILURE() << "this processor has no AVX2: the AVX2 pass is untested";
+        return;
+    }
+    request.simd = SimdPath::avx2;
+    const ScanResult avx2 = fused_scan(b.data(), b.rows, b.cols, b.stride, request, settings);
+    EXPECT_EQ(bits_of(avx2.variance), bits_of(reference)) << what << " (AVX2)";
+    EXPECT_EQ(avx2.blurred, sse2.blurred) << what;
+    EXPECT_EQ(avx2.impulses.hits, sse2.impulses.hits) << what;
+    EXPECT_EQ(avx2.impulses.words, sse2.impulses.words) << what;
+    EXPECT_EQ(avx2.impulses.rows, sse2.impulses.rows) << what;
+    EXPECT_EQ(avx2.dark_regions, sse2.dark_regions) << what;
+    EXPECT_EQ(avx2.bright_regions, sse2.bright_regions) << what;
+    EXPECT_EQ(avx2.dark_blocks, sse2.dark_blocks) << what;
+    EXPECT_EQ(avx2.bright_blocks, sse2.bright_blocks) << what;
+    EXPECT_EQ(avx2.dark_pixels, sse2.dark_pixels) << what;
+    EXPECT_EQ(avx2.bright_pixels, sse2.bright_pixels) << what;
+}
+
 TEST(FusedScan, MatchesTheReferenceOnRandomPages) {
     const long sizes[] = {0, 1, 2, 3, 9, 10, 11, 19, 20, 21, 39, 40, 41, 61, 79};
     const std::int32_t strides[] = {1, 3, 4, 5};
@@ -164,9 +193,7 @@ TEST(FusedScan, MatchesTheReferenceOnRandomPages) {
         const std::string what = "seed " + std::to_string(seed) + ": " + std::to_string(rows) +
                                  " x " + std::to_string(cols) + " at " + std::to_string(stride);
         for (std::int32_t mode : modes) expect_same_records(b, mode, what);
-        const ScanResult scan =
-            fused_scan(b.data(), rows, cols, stride, ScanRequest{false, false, true, false});
-        EXPECT_EQ(bits_of(scan.variance), bits_of(reference_variance(b))) << what;
+        expect_both_paths(b, what, reference_variance(b));
         if (HasFailure()) return;
     }
 }
@@ -182,9 +209,7 @@ TEST(FusedScan, MatchesTheReferenceOnWiderPagesWithLongRows) {
         const Buffer b = random_page(rows, cols, stride, rng);
         const std::string what = "seed " + std::to_string(seed);
         for (std::int32_t mode : {1, 2, 3, 4, 101}) expect_same_records(b, mode, what);
-        const ScanResult scan =
-            fused_scan(b.data(), rows, cols, stride, ScanRequest{false, false, true, false});
-        EXPECT_EQ(bits_of(scan.variance), bits_of(reference_variance(b))) << what;
+        expect_both_paths(b, what, reference_variance(b));
     }
 }
 
@@ -297,6 +322,13 @@ TEST(FusedScan, AnalysisMatchesTheReferenceWithRandomSettings) {
                                  " x " + std::to_string(cols) + " at " + std::to_string(stride) +
                                  " mode " + std::to_string(mode) + ", " + describe(settings);
         expect_same_analysis(b, mode, settings, what);
+        if (seed % 2 == 0) {
+            const float variance =
+                analyze_buffer_reference(101, b.data(), static_cast<std::int32_t>(rows),
+                                         static_cast<std::int32_t>(cols), stride, settings)
+                    .scores.blur_variance;
+            if (rows > 0 && cols > 0) expect_both_paths(b, what, variance, settings);
+        }
     }
 }
 
@@ -462,15 +494,14 @@ TEST(FusedScan, InOrderSumOfAWideImageThatIsNotExact) {
     const float variance = reference_variance(b, &in_order);
     const double exact = static_cast<double>(border_response_sum(b.data(), rows, cols, 3));
     EXPECT_NE(static_cast<double>(in_order), exact);
-    const ScanResult scan =
-        fused_scan(b.data(), rows, cols, 3, ScanRequest{false, false, true, false});
-    EXPECT_EQ(bits_of(scan.variance), bits_of(variance));
+    expect_both_paths(b, "wide", variance);
     for (std::int32_t mode : {3, 101}) expect_same_records(b, mode, "wide");
 }
 
 TEST(FusedScan, LargeCheckerWhoseFloatSumSaysBlurred) {
     // The 3000 x 4000 fixture of the blur tests: exact variance about 160.5, but the in-order
-    // float sum of the squares stays below 150 (blurred). The fast path gives the float verdict.
+    // float sum of the squares stays below 150 (blurred). The fast path gives the float verdict,
+    // on both instruction sets, bit for bit.
     const long rows = 3000, cols = 4000;
     Buffer b(rows, cols, 3, 0);
     for (long r = 0; r < rows; ++r) {
@@ -488,6 +519,7 @@ TEST(FusedScan, LargeCheckerWhoseFloatSumSaysBlurred) {
         fused_scan(b.data(), rows, cols, 3, ScanRequest{false, false, true, false});
     EXPECT_LT(scan.variance, 150.0f);
     EXPECT_GT(scan.variance, 140.0f);
+    expect_both_paths(b, "checker", reference_variance(b));
 }
 
 TEST(AddRepeated, EqualsAddingOneAtATime) {

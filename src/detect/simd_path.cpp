@@ -1,0 +1,19 @@
+// Chooses the pass's instruction set from the processor, once per call.
+#include "detect/simd_path.h"
+
+namespace velmora {
+
+bool cpu_has_avx2() {
+    // The processor model that libgcc fills in at load time; initialising it again is harmless
+    // and covers a DLL whose initialisers have not run in the order expected. The check
+    // includes the operating system's saving of the AVX registers.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+SimdPath resolve_simd_path(SimdPath path) {
+    if (path != SimdPath::automatic) return path;
+    return cpu_has_avx2() ? SimdPath::avx2 : SimdPath::sse2;
+}
+
+}  // namespace velmora
