@@ -17,7 +17,7 @@ struct ScanRequest {
     bool dark = false;
     bool blur = false;
     bool bright = false;
-    bool count = false;  // count the dark and bright pixels as well
+    bool count = false;                   // count the dark and bright pixels as well
     SimdPath simd = SimdPath::automatic;  // the fused pass's instruction set (tests force one)
 };
 

@@ -18,7 +18,9 @@
 #include "detect/blur.h"
 #include "detect/blur_terms.h"
 #include "detect/impulse_rows.h"
+#if VELMORA_AVX2_CODE
 #include "detect/row_avx2.h"
+#endif
 #include "detect/row_simd.h"
 #include "detect/simd_path.h"
 
@@ -324,6 +326,7 @@ template <Stride kind, bool kBits>
     }
 }
 
+#if VELMORA_AVX2_CODE
 // The same steps with AVX2: one call per row, with the sum's state in registers meanwhile.
 template <Stride kind, bool kBits>
 [[gnu::target("avx2")]] void blur_steps(Pass& p, const BlurRow& row, long whole,
@@ -345,6 +348,8 @@ template <Stride kind, bool kBits>
     }
     sum_of_pass = sum;
 }
+
+#endif
 
 // The pass with blur, row by row: the frame, the 16-pixel steps (SSE2 or AVX2 after the sum's
 // lanes), the last pixels of each row one by one, and the block bookkeeping of the next row.
@@ -393,8 +398,11 @@ float scan_with_blur(Pass& p, const SquareTable& squares) {
 
 template <Stride kind, bool kBits>
 float scan_with_blur_on(SimdPath path, Pass& p, const SquareTable& squares) {
-    return path == SimdPath::avx2 ? scan_with_blur<kind, kBits, BlockedSum<8>>(p, squares)
-                                  : scan_with_blur<kind, kBits, BlockedSum<4>>(p, squares);
+#if VELMORA_AVX2_CODE
+    if (path == SimdPath::avx2) return scan_with_blur<kind, kBits, BlockedSum<8>>(p, squares);
+#endif
+    (void)path;
+    return scan_with_blur<kind, kBits, BlockedSum<4>>(p, squares);
 }
 
 template <Stride kind>

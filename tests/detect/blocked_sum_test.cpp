@@ -85,9 +85,13 @@ Outcome feed_sse2(const SquareTable& squares, const Stream& s) {
     return feed<BlockedSum<4>>(squares, s);
 }
 
+#if VELMORA_AVX2_CODE
 [[gnu::target("avx2")]] Outcome feed_avx2(const SquareTable& squares, const Stream& s) {
     return feed<BlockedSum<8>>(squares, s);
 }
+#else
+Outcome feed_avx2(const SquareTable&, const Stream&) { return {}; }  // never called
+#endif
 
 // Both instruction sets against the definition; returns the SSE2 outcome.
 Outcome expect_exact(const Table& table, float mean, const Stream& s, const std::string& what) {
