@@ -79,3 +79,8 @@ def test_readme_example_runs_in_a_fresh_venv(wheel, tmp_path):
                env=env).stdout.strip()
     assert Path(library) == Path(site) / "velmora_ocr_core" / "libvelmora_ocr_core.so"
     assert not Path(library).is_relative_to(REPO)
+    # The command line comes with it.
+    done = run([str(python), "-m", "velmora_ocr_core", "check", "--jsonl",
+                str(REPO / "samples" / "noise.png")], cwd=tmp_path, env=env)
+    (line,) = done.stdout.splitlines()
+    assert line.count('"kind": "impulse_noise"') == 12
