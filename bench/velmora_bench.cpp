@@ -123,7 +123,7 @@ std::size_t record_count(const Image& im) {
     return velmora::detect_buffer(101, im.data.data(), im.rows, im.cols, stride).count;
 }
 
-void register_all(const std::vector<Image>& images, bool quick) {
+void register_all(const std::vector<Image>& images, bool quick, bool modes_only) {
     const int reps = quick ? 1 : 9;
     for (const Image& im : images) {
         const Image* p = &im;
@@ -159,7 +159,8 @@ void register_all(const std::vector<Image>& images, bool quick) {
                 });
         }
         for (int mode : blur_modes) {
-            if (im.adversarial) break;  // their mode 101 is timed on the selected path only
+            // The adversarial pages' mode 101 is timed on the selected path only.
+            if (im.adversarial || modes_only) break;
             for (const auto& [name, path] : simd_paths()) {
                 // The fused pass alone, on one instruction set: detect_buffer adds only the
                 // buffer check and the few records.
@@ -175,7 +176,8 @@ void register_all(const std::vector<Image>& images, bool quick) {
                     });
             }
         }
-        if (im.adversarial || im.rows > 4000) continue;  // the references take too long there
+        // The references take too long on the large and the adversarial pages.
+        if (im.adversarial || im.rows > 4000 || modes_only) continue;
         add("analyze_101/" + im.tag(), reps, [p](benchmark::State& state) {
             // The public entry point at default settings, with every score.
             for (auto _ : state) {
@@ -276,7 +278,13 @@ void print_adversarial(const std::vector<Image>& images, Ms ms) {
             const std::string count = mode == 101 ? std::to_string(records) : "";
             std::printf("%-26s %-8s%c %9s %9.3f %8.2fx %8.2fx\n", t.c_str(), name.c_str(), mark,
                         count.c_str(), v, doc > 0 ? v / doc : 0.0, growth);
-            if (growth > worst_growth) worst_growth = growth, worst_growth_at = name + "/" + t;
+            // The bar on growth is set for four times the pixels.
+            const bool fourfold =
+                smaller && 4L * smaller->rows * smaller->cols == 1L * im.rows * im.cols;
+            if (fourfold && growth > worst_growth) {
+                worst_growth = growth;
+                worst_growth_at = name + "/" + t;
+            }
             // The bar against the document page is set at 4000 x 3000; the speck lattice, whose
             // records alone outweigh the page, is held against its record block instead.
             if (mark == '*' && im.cols == 4000 && im.content != "speck_lattice" && doc > 0 &&
@@ -409,7 +417,7 @@ int main(int argc, char** argv) {
             images.push_back(make_adversarial(content, make, rows, cols));
         }
     }
-    register_all(images, quick);
+    register_all(images, quick, adversarial_only);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     Collector collector;

@@ -54,7 +54,11 @@ void BlockMerge::start_row(long top) {
     }
     written_.clear();
     if (top_ >= 0 && top == top_ + size_) {
-        std::sort(touched_.begin(), touched_.end());
+        // Mostly in order already: new regions come in order, and so do regions that continue
+        // straight down.
+        if (!std::is_sorted(touched_.begin(), touched_.end())) {
+            std::sort(touched_.begin(), touched_.end());
+        }
         auto unpainted = [this](std::uint32_t i) {
             while (next_[i] != i) {  // path halving
                 next_[i] = next_[next_[i]];
