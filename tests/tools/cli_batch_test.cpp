@@ -392,4 +392,29 @@ TEST_F(CliTest, ReportHoldsEveryPageAndNoNameAsMarkup) {
         << data.err;
 }
 
+TEST_F(CliTest, ReportNeverWritesOverAnInput) {
+    // An input where the report would put the first page's thumbnail, and one as its index.
+    fs::create_directories(at("out/pages"));
+    fs::copy_file(samples / "noise.png", at("out/pages/000001.thumb.png"));
+    const std::string before = slurp(at("out/pages/000001.thumb.png"));
+    const Outcome r = velmora({"check", "--report", at("out"), at("out/pages/000001.thumb.png"),
+                               (samples / "clean.png").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(count_lines(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("000001.thumb.png: report picture " + at("out/pages/000001.thumb.png") +
+                         ": not written, it is one of the input files"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(slurp(at("out/pages/000001.thumb.png")), before);
+    EXPECT_TRUE(fs::exists(at("out/pages/000002.thumb.png")));
+    EXPECT_TRUE(fs::exists(at("out/index.html")));
+
+    fs::copy_file(samples / "clean.png", at("index.html"));
+    const Outcome index = velmora({"check", "--report", dir_.string(), at("index.html")});
+    EXPECT_EQ(index.status, 2);
+    EXPECT_EQ(index.err,
+              "velmora-ocr: " + at("index.html") + ": not written, it is one of the input files\n");
+    EXPECT_EQ(slurp(at("index.html")), slurp(samples / "clean.png"));
+}
+
 }  // namespace
