@@ -3,12 +3,13 @@
 # multi-page A4 TIFF scans (G4 and LZW), at -j 1 and -j N (N = the processors, or
 # VELMORA_BENCH_JOBS), and at -j N with --annotate and with --report; prints pages per second,
 # the speed-up and the machine. The batches are written once into build/bench-cli/.
-#   VELMORA_BENCH_PHOTOS (24), VELMORA_BENCH_SCANS (8), VELMORA_BENCH_PAGES (6 per scan)
+#   VELMORA_BENCH_PHOTOS (72), VELMORA_BENCH_SCANS (16), VELMORA_BENCH_PAGES (6 per scan); enough
+#   pages per job that the first touch of each job's page buffers does not dominate.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${VELMORA_BENCH_JOBS:-$(nproc)}"
-photos="${VELMORA_BENCH_PHOTOS:-24}"
-scans="${VELMORA_BENCH_SCANS:-8}"
+photos="${VELMORA_BENCH_PHOTOS:-72}"
+scans="${VELMORA_BENCH_SCANS:-16}"
 pages="${VELMORA_BENCH_PAGES:-6}"
 bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev libpng-dev libjpeg-dev \
     libtiff-dev zlib1g-dev libvips-dev pkg-config python3-numpy python3-pil
