@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import asyncio
 import concurrent.futures
+import ctypes
 import multiprocessing
 import multiprocessing.connection
 import os
@@ -378,8 +379,35 @@ class _LocalRunner(_Runner):
         self.idle, self.busy = [], {}
 
 
+#: Allocator settings that keep a worker's page-sized buffers (tens of megabytes each) for the
+#: next page instead of mapping and faulting them in afresh: about half of a 12-megapixel JPEG
+#: page's time otherwise. The environment variables set them for any process (see the docs).
+ALLOCATOR_ENVIRONMENT = {
+    "MALLOC_MMAP_THRESHOLD_": str(256 << 20),
+    "MALLOC_TRIM_THRESHOLD_": str(512 << 20),
+    "PILLOW_BLOCKS_MAX": "8",  # Pillow's 16 MB blocks kept once freed: 128 MB at most
+}
+
+
+def tune_allocators() -> None:
+    """ALLOCATOR_ENVIRONMENT in this running process (glibc through mallopt, and Pillow); the
+    local worker processes call it, as they are this module's own."""
+    from PIL import Image
+
+    Image.core.set_blocks_max(int(ALLOCATOR_ENVIRONMENT["PILLOW_BLOCKS_MAX"]))
+    try:
+        libc = ctypes.CDLL(None)
+        mallopt = libc.mallopt
+    except (OSError, AttributeError):
+        return  # not glibc: its defaults stay
+    m_trim_threshold, m_mmap_threshold = -1, -3
+    mallopt(m_mmap_threshold, int(ALLOCATOR_ENVIRONMENT["MALLOC_MMAP_THRESHOLD_"]))
+    mallopt(m_trim_threshold, int(ALLOCATOR_ENVIRONMENT["MALLOC_TRIM_THRESHOLD_"]))
+
+
 def _serve(connection, options: tuple) -> None:
     """A local worker process: checks the chunks it is sent until it is sent None."""
+    tune_allocators()
     while True:
         chunks = connection.recv()
         if chunks is None:
