@@ -7,7 +7,7 @@ Uses the library the binding finds (a build tree, or VELMORA_OCR_CORE_LIBRARY). 
 JPEG photos of 4000 x 3000 text-like pages, a few distinct ones copied to make up the count
 (the work per page is the same; the page cache holds them all either way). The serial run
 goes twice: with this process's allocators as they are, then tuned as the worker processes
-tune theirs (check_files' ALLOCATOR_ENVIRONMENT, also given to the LocalCluster's workers).
+tune theirs (velmora_ocr_core.ALLOCATOR_ENVIRONMENT, also given to the LocalCluster's workers).
 """
 
 import argparse
@@ -84,13 +84,13 @@ def main() -> None:
         serial = timed("serial (jobs=1, this process)",
                        lambda: voc.check_files(paths, jobs=1), args.pages)
         # What the local worker processes do for themselves, here for the serial run too.
-        voc._batch.tune_allocators()
+        voc.tune_allocators()
         tuned = timed("serial, allocators tuned (as the workers)",
                       lambda: voc.check_files(paths, jobs=1), args.pages)
         local = timed(f"local processes (jobs={cores})",
                       lambda: voc.check_files(paths), args.pages)
         # The workers start with the allocator settings the local processes give themselves.
-        os.environ.update(voc._batch.ALLOCATOR_ENVIRONMENT)
+        os.environ.update(voc.ALLOCATOR_ENVIRONMENT)
         with LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
                           host="127.0.0.1", dashboard_address="127.0.0.1:0") as cluster, \
                 Client(cluster) as client:

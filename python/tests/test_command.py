@@ -86,6 +86,7 @@ def test_text_report_and_fail_on_defect(folder):
     pytest.param(["--impulse-range", "30"], "--impulse-range wants LO:HI, got '30'", id="range"),
     pytest.param(["--blur-threshold", "nan"], "blur_threshold must be a number", id="nan"),
     pytest.param(["-j", "0"], "-j wants at least 1", id="jobs"),
+    pytest.param(["--dpi", "2401"], "--dpi wants 1 to 2400, got 2401", id="dpi"),
 ])
 def test_usage_errors_are_one_line(folder, args, message):
     done = run("check", *args, str(folder / "a.png"))

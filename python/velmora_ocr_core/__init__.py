@@ -8,7 +8,14 @@ Every failure of the library becomes a Python exception: ValueError for refused 
 MemoryError for exhausted memory.
 """
 
-from ._batch import PageResult, SchedulerUnreachableError, check_files, connect
+from ._batch import (
+    ALLOCATOR_ENVIRONMENT,
+    PageResult,
+    SchedulerUnreachableError,
+    check_files,
+    connect,
+    tune_allocators,
+)
 from ._detect import analyze, detect_defects
 from ._extend import extend
 from ._library import LIBRARY_ENV, LibraryNotFoundError, library_path, load_library
@@ -17,6 +24,7 @@ from ._pillow import to_array
 from ._types import Analysis, Defect, DefectKind, Mode, Scores, Settings
 
 __all__ = [
+    "ALLOCATOR_ENVIRONMENT",
     "LIBRARY_ENV",
     "Analysis",
     "Defect",
@@ -36,4 +44,5 @@ __all__ = [
     "load_library",
     "open_pages",
     "to_array",
+    "tune_allocators",
 ]

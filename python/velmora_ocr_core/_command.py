@@ -320,6 +320,8 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
         settings = parse_settings(args)
         if args.jobs is not None and args.jobs < 1:
             raise UsageError(f"-j wants at least 1, got {args.jobs}")
+        if not 1 <= args.dpi <= 2400:
+            raise UsageError(f"--dpi wants 1 to 2400, got {args.dpi}")
     except UsageError as error:
         print(f"{PROG}: {error} (see '{PROG} check --help')", file=sys.stderr)
         return 2
