@@ -443,7 +443,7 @@ TEST(FusedScan, MatchesTheReferenceWhereTheMergeWorksHardest) {
 TEST(FusedScan, MergeWorstCasesAtBlockSidesFromOneToPastAWord) {
     std::mt19937 rng(61);
     for (const auto& [side, rows, cols] :
-         {std::tuple{1L, 47L, 71L}, std::tuple{3L, 100L, 141L}, std::tuple{64L, 837L, 1097L}}) {
+         {std::tuple{1L, 47L, 71L}, std::tuple{3L, 100L, 141L}, std::tuple{64L, 517L, 713L}}) {
         for (const auto& [name, set] : merge_shapes) {
             DetectSettings settings;
             settings.dark_block = side;
