@@ -284,8 +284,12 @@ TEST(BlockedSum, TablesAndFloatingPointStatesThatForbidBlocks) {
     const unsigned saved = _mm_getcsr();
     for (unsigned extra : {0x6000u /* toward zero */, 0x8000u /* flush */, 0x0040u /* DAZ */}) {
         _mm_setcsr(saved | extra);
+        // valgrind keeps only the rounding bits of the control register: where the flush bits
+        // do not stick, the arithmetic does not flush either and blocks stay allowed.
+        const bool held = (_mm_getcsr() & extra) == extra;
         const SquareTable squares = square_table(table.data(), mean);
         _mm_setcsr(saved);
+        if (!held) continue;
         EXPECT_TRUE(std::isinf(squares.block_floor)) << extra;
     }
 }
