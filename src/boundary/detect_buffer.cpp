@@ -8,6 +8,7 @@
 #include "boundary/pixel_buffer.h"
 #include "detect/collect_defects.h"
 #include "detect/fused_scan.h"
+#include "detect/gray.h"
 
 namespace velmora {
 
@@ -55,7 +56,11 @@ Analysis analyze_buffer_reference(std::int32_t mode, const unsigned char* data, 
                                   std::int32_t cols, std::int32_t bytes_per_pixel,
                                   const DetectSettings& settings) {
     const ColorImage image = image_from_buffer(data, rows, cols, bytes_per_pixel);
-    const ScoredGroups found = collect_scored_defects(image, mode, settings);
+    ScoredGroups found = collect_scored_defects(image, mode, settings);
+    const PixelCounts counts =
+        count_gray_pixels(image, settings.dark_threshold, settings.bright_threshold);
+    found.scores.dark_pixels = counts.dark;
+    found.scores.bright_pixels = counts.bright;
     return Analysis{flatten_defects(found.groups), found.scores};
 }
 

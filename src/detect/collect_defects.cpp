@@ -5,7 +5,6 @@
 
 #include "detect/blur.h"
 #include "detect/find_impulse_noise.h"
-#include "detect/gray.h"
 #include "detect/region_detectors.h"
 
 namespace velmora {
@@ -42,10 +41,6 @@ ScoredGroups collect_scored_defects(const ColorImage& image, std::int32_t mode,
         scores.bright_blocks = bright.blocks;
         add_group(out.groups, DefectKind::BrightRegion, std::move(bright.regions));
     }
-    const PixelCounts counts =
-        count_gray_pixels(image, settings.dark_threshold, settings.bright_threshold);
-    scores.dark_pixels = counts.dark;
-    scores.bright_pixels = counts.bright;
     return out;
 }
 

@@ -49,7 +49,7 @@ struct ScoredGroups {
 
 // ensures: collect_defects with the thresholds and block sides of settings, and the scores:
 //   the blur variance, the impulse record count and the block counts of the detectors that
-//   ran, and the dark and bright pixel counts always.
+//   ran; the pixel counts are left at 0 (count_gray_pixels measures them).
 // throws: std::bad_alloc.
 ScoredGroups collect_scored_defects(const ColorImage& image, std::int32_t mode,
                                     const DetectSettings& settings);
