@@ -134,6 +134,16 @@ class BlockedSum {
 
     // The 16 responses in order, in one vector.
     [[gnu::always_inline]] void push16(const Responses16& v) {
+        typedef std::int32_t Pairs __attribute__((vector_size(32)));
+        const Pairs pairs = (Pairs)v;
+        bool blank = true;
+        for (int k = 0; k < 8; ++k) blank &= pairs[k] == 0;
+        push16(v, blank);
+    }
+
+    // The same, with blank telling whether all 16 are 0, as the caller's instruction set tests
+    // that fastest (AVX2: one vptest).
+    [[gnu::always_inline]] void push16(const Responses16& v, bool blank) {
         if constexpr (W == 8) {
             if (state_ == State::idle) start();
             if (state_ == State::ordered) {
@@ -143,13 +153,10 @@ class BlockedSum {
                 ordered_->push16(lo, hi);
             } else {
                 std::memcpy(pending_ + 16 * steps_, &v, sizeof v);
-                const I words = (I)v;
-                bool blank = true;  // 16 responses 0 (blank paper)
-                for (int k = 0; k < W; ++k) blank &= words[k] == 0;
-                if (blank) {
+                if (blank) {  // 16 responses 0 (blank paper)
                     ++zero_steps_;
                 } else {
-                    add16(words);
+                    add16((I)v);
                 }
             }
             if (++steps_ == block_steps) close();

@@ -2,9 +2,10 @@
 // test and the Laplacian with its in-order float sum, three gray rows in flight.
 //
 // The float sum of the squared deviations keeps its storage order and single precision, but is
-// added a block of responses at a time, exactly (blocked_sum.h), interleaved with the
-// independent work on the next row (gray conversion, bits). The steps of the pass with blur
-// exist twice: SSE2 code, the baseline, and AVX2 code, chosen per call by a processor check.
+// added a block of responses at a time, exactly (blocked_sum.h). Each row of the pass with blur
+// is two loops: the next row's gray values and bits, then this row's Laplacian and its sum; two
+// short loops keep their values in registers where one long one spilled them. The steps exist
+// twice: SSE2 code, the baseline, and AVX2 code, chosen per call by a processor check.
 #include "detect/fused_scan.h"
 
 #include <emmintrin.h>
@@ -39,6 +40,22 @@ inline int bit_count(std::uint64_t v) {
     return static_cast<int>((v * 0x0101010101010101u) >> 56);
 }
 constexpr unsigned zero_index = OrderedSum::zero_index;  // index of the response 0
+
+// The threshold bit sets of one row that the requested detectors need (null for the others),
+// with the cuts: a value the hot loops keep in registers.
+struct RowBits {
+    std::uint16_t* extreme;
+    std::uint16_t* dark;
+    std::uint16_t* bright;
+    rows::Cuts cuts;
+
+    // Stores the bits of the gray pixels 16 * word .. 16 * word + 15.
+    [[gnu::always_inline]] void store(long word, __m128i g) const {
+        if (extreme) extreme[word] = static_cast<std::uint16_t>(rows::extreme_bits(g, cuts));
+        if (dark) dark[word] = static_cast<std::uint16_t>(rows::dark_bits(g, cuts));
+        if (bright) bright[word] = static_cast<std::uint16_t>(rows::bright_bits(g, cuts));
+    }
+};
 
 // Working storage of the pass: three gray rows and a zero row, the bit sets of the rows in
 // flight, the block trackers and the results.
@@ -84,18 +101,15 @@ class Pass {
     BlockTracker& bright() { return bright_; }
     ImpulseList& impulses() { return impulses_; }
 
-    // Threshold bits of the gray pixels 16 * word .. 16 * word + 15 of row r.
-    void store_bits(long r, long word, __m128i g) {
-        if (request_.impulse) {
-            extreme(r)[word] = static_cast<std::uint16_t>(rows::extreme_bits(g, cuts_));
-        }
-        if (request_.dark || request_.count) {
-            dark_bits_[word] = static_cast<std::uint16_t>(rows::dark_bits(g, cuts_));
-        }
-        if (request_.bright || request_.count) {
-            bright_bits_[word] = static_cast<std::uint16_t>(rows::bright_bits(g, cuts_));
-        }
+    // Where the threshold bits of row r go.
+    RowBits bits_of(long r) {
+        return RowBits{request_.impulse ? extreme(r) : nullptr,
+                       request_.dark || request_.count ? dark_bits_.data() : nullptr,
+                       request_.bright || request_.count ? bright_bits_.data() : nullptr, cuts_};
     }
+
+    // Threshold bits of the gray pixels 16 * word .. 16 * word + 15 of row r.
+    void store_bits(long r, long word, __m128i g) { bits_of(r).store(word, g); }
 
     // Adds the dark and bright pixels of the row whose bits were stored last, when counting.
     void count_row() {
@@ -306,20 +320,24 @@ struct BlurRow {
     const unsigned char* down;
     unsigned char* next;       // row i + 1, written here; null for the last row
     const unsigned char* src;  // row i + 1 in the buffer; null for the last row
+    RowBits bits;              // where the bits of row i + 1 go
 };
 
-// The 16-pixel steps of a row with SSE2: row i + 1 is converted (with its bits) while the
-// Laplacian of row i is taken and added to the sum of squared deviations.
+// The 16-pixel steps of a row with SSE2: row i + 1 is converted (with its bits), then the
+// Laplacian of row i is taken and added to the sum of squared deviations. The row is a copy, so
+// that its pointers stay in registers across the stores.
 template <Stride kind, bool kBits>
-[[gnu::always_inline]] inline void blur_steps(Pass& p, const BlurRow& row, long whole,
+[[gnu::always_inline]] inline void blur_steps(Pass& p, const BlurRow row, long whole,
                                               BlockedSum<4>& sum) {
     const std::int32_t stride = p.stride();
-    for (long j = 0; j < whole; j += 16) {
-        if (row.next) {
+    if (row.next) {
+        for (long j = 0; j < whole; j += 16) {
             const __m128i g = rows::gray16<kind>(row.src + j * stride, stride);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(row.next + j), g);
-            if (kBits) p.store_bits(row.i + 1, j / 16, g);
+            if (kBits) row.bits.store(j / 16, g);
         }
+    }
+    for (long j = 0; j < whole; j += 16) {
         __m128i lo, hi;
         rows::laplacian16(row.up + j, row.mid + j, row.down + j, lo, hi);
         sum.push16(lo, hi);
@@ -327,24 +345,55 @@ template <Stride kind, bool kBits>
 }
 
 #if VELMORA_AVX2_CODE
-// The same steps with AVX2: one call per row, with the sum's state in registers meanwhile.
+// Gray values of the pixels j .. j + 15 of the row at src.
+template <Stride kind>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i gray16_avx2(const unsigned char* src,
+                                                                       long j,
+                                                                       std::int32_t stride) {
+    if constexpr (kind == Stride::rgb) {
+        return rows::gray16_rgb_avx2(src + 3 * j);
+    } else {
+        return rows::gray16<kind>(src + j * stride, stride);
+    }
+}
+
+// The bit words `word` and `word + 1` of a row, from the 32 bits of two steps.
+inline void put_bits(std::uint16_t* words, long word, std::uint32_t bits) {
+    std::memcpy(words + word, &bits, sizeof bits);
+}
+
+// The same steps with AVX2: one call per row, with the sum's state in registers meanwhile, and
+// the bits of the next row taken 32 pixels at a time.
 template <Stride kind, bool kBits>
-[[gnu::target("avx2")]] void blur_steps(Pass& p, const BlurRow& row, long whole,
+[[gnu::target("avx2")]] void blur_steps(Pass& p, const BlurRow row, long whole,
                                         BlockedSum<8>& sum_of_pass) {
     const std::int32_t stride = p.stride();
     BlockedSum<8> sum = sum_of_pass;
-    for (long j = 0; j < whole; j += 16) {
-        if (row.next) {
-            __m128i g;
-            if constexpr (kind == Stride::rgb) {
-                g = rows::gray16_rgb_avx2(row.src + 3 * j);
-            } else {
-                g = rows::gray16<kind>(row.src + j * stride, stride);
+    if (row.next) {
+        // Row i + 1 thirty-two pixels at a time (the bit words of two steps at once), then a
+        // last step of sixteen.
+        long j = 0;
+        for (; j + 32 <= whole; j += 32) {
+            const __m256i g = _mm256_set_m128i(gray16_avx2<kind>(row.src, j + 16, stride),
+                                               gray16_avx2<kind>(row.src, j, stride));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.next + j), g);
+            if (kBits) {
+                const rows::Cuts& cuts = row.bits.cuts;
+                const RowBits& bits = row.bits;
+                if (bits.extreme) put_bits(bits.extreme, j / 16, rows::extreme_bits32(g, cuts));
+                if (bits.dark) put_bits(bits.dark, j / 16, rows::dark_bits32(g, cuts));
+                if (bits.bright) put_bits(bits.bright, j / 16, rows::bright_bits32(g, cuts));
             }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row.next + j), g);
-            if (kBits) p.store_bits(row.i + 1, j / 16, g);
         }
-        sum.push16((Responses16)rows::laplacian16_avx2(row.up + j, row.mid + j, row.down + j));
+        if (j < whole) {
+            const __m128i g = gray16_avx2<kind>(row.src, j, stride);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row.next + j), g);
+            if (kBits) row.bits.store(j / 16, g);
+        }
+    }
+    for (long j = 0; j < whole; j += 16) {
+        const __m256i v = rows::laplacian16_avx2(row.up + j, row.mid + j, row.down + j);
+        sum.push16((Responses16)v, _mm256_testz_si256(v, v) != 0);
     }
     sum_of_pass = sum;
 }
@@ -371,9 +420,13 @@ float scan_with_blur(Pass& p, const SquareTable& squares) {
     for (long i = 0; i < rows; ++i) {
         const bool has_next = i + 1 < rows;
         unsigned char* next = has_next ? p.gray(i + 1) : nullptr;
-        const BlurRow row{i,         i > 0 ? p.gray(i - 1) : p.zero_row(),
-                          p.gray(i), has_next ? next : p.zero_row(),
-                          next,      has_next ? p.source(i + 1) : nullptr};
+        const BlurRow row{i,
+                          i > 0 ? p.gray(i - 1) : p.zero_row(),
+                          p.gray(i),
+                          has_next ? next : p.zero_row(),
+                          next,
+                          has_next ? p.source(i + 1) : nullptr,
+                          p.bits_of(i + 1)};
         sum.push(zero_index, 1);  // frame column on the left
         blur_steps<kind, kBits>(p, row, whole, sum);
         if (whole < cols) {

@@ -4,6 +4,10 @@
 
 #include <immintrin.h>
 
+#include <cstdint>
+
+#include "detect/row_simd.h"
+
 namespace velmora::rows {
 
 // Gray values of the 16 pixels at p, 3 bytes per pixel, as gray16_rgb gives them; reads
@@ -55,6 +59,29 @@ namespace velmora::rows {
     const __m256i horizontal = _mm256_add_epi16(widen16(mid - 1), widen16(mid + 1));
     return _mm256_sub_epi16(_mm256_add_epi16(vertical, horizontal),
                             _mm256_slli_epi16(widen16(mid), 2));
+}
+
+// Bit k set when byte lane k of g is below b's threshold, for 32 lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint32_t below32(__m256i g, Below b) {
+    const __m256i over = _mm256_subs_epu8(g, _mm256_set1_epi8(static_cast<char>(b.limit)));
+    const auto bits = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(over, _mm256_setzero_si256())));
+    return b.mask != 0 ? bits : 0u;
+}
+
+// The threshold bits of 32 gray values, as extreme_bits, dark_bits and bright_bits give them for
+// each half (bits 0..15 for bytes 0..15).
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint32_t extreme_bits32(__m256i g,
+                                                                                const Cuts& k) {
+    return below32(g, k.low) | ~below32(g, k.middle);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint32_t dark_bits32(__m256i g,
+                                                                             const Cuts& k) {
+    return below32(g, k.dark);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint32_t bright_bits32(__m256i g,
+                                                                               const Cuts& k) {
+    return ~below32(g, k.bright);
 }
 
 }  // namespace velmora::rows
