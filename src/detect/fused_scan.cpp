@@ -357,6 +357,21 @@ template <Stride kind>
     }
 }
 
+// Gray values of the pixels j .. j + 31 of the row at src.
+template <Stride kind>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i gray32_avx2(const unsigned char* src,
+                                                                       long j,
+                                                                       std::int32_t stride) {
+    if constexpr (kind == Stride::rgb) {
+        return rows::gray32_rgb_avx2(src + 3 * j);
+    } else if constexpr (kind == Stride::gray) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + j));
+    } else {
+        return _mm256_set_m128i(gray16_avx2<kind>(src, j + 16, stride),
+                                gray16_avx2<kind>(src, j, stride));
+    }
+}
+
 // The bit words `word` and `word + 1` of a row, from the 32 bits of two steps.
 inline void put_bits(std::uint16_t* words, long word, std::uint32_t bits) {
     std::memcpy(words + word, &bits, sizeof bits);
@@ -374,8 +389,7 @@ template <Stride kind, bool kBits>
         // last step of sixteen.
         long j = 0;
         for (; j + 32 <= whole; j += 32) {
-            const __m256i g = _mm256_set_m128i(gray16_avx2<kind>(row.src, j + 16, stride),
-                                               gray16_avx2<kind>(row.src, j, stride));
+            const __m256i g = gray32_avx2<kind>(row.src, j, stride);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.next + j), g);
             if (kBits) {
                 const rows::Cuts& cuts = row.bits.cuts;

@@ -47,6 +47,44 @@ namespace velmora::rows {
     return _mm_packus_epi16(_mm256_castsi256_si128(third), _mm256_extracti128_si256(third, 1));
 }
 
+// Sums r + g + b of the 16 pixels at q (3 bytes each, 48 bytes read), in 16-bit lanes: lane 0
+// pixels 0..7, lane 1 pixels 8..15. Each 128-bit lane takes its 8 pixels (24 bytes) from two
+// overlapping 16-byte loads, bytes 0..7 from the first and 8..23 from the second; the red and
+// green byte of each pixel become one 16-bit lane, summed by vpmaddubsw, the blue byte another.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i rgb_sums16_avx2(const unsigned char* q) {
+    const __m256i red_green_first =
+        _mm256_setr_epi8(0, 1, 3, 4, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 3, 4, 6, 7,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i red_green_second =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, 1, 2, 4, 5, 7, 8, 10, 11, 13, 14, -1, -1, -1, -1,
+                         -1, -1, 1, 2, 4, 5, 7, 8, 10, 11, 13, 14);
+    const __m256i blue_first =
+        _mm256_setr_epi8(2, -1, 5, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, -1, 5, -1,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i blue_second =
+        _mm256_setr_epi8(-1, -1, -1, -1, 0, -1, 3, -1, 6, -1, 9, -1, 12, -1, 15, -1, -1, -1, -1, -1,
+                         0, -1, 3, -1, 6, -1, 9, -1, 12, -1, 15, -1);
+    const __m256i first = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(q + 24),
+                                              reinterpret_cast<const __m128i*>(q));
+    const __m256i second = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(q + 32),
+                                               reinterpret_cast<const __m128i*>(q + 8));
+    const __m256i red_green = _mm256_or_si256(_mm256_shuffle_epi8(first, red_green_first),
+                                              _mm256_shuffle_epi8(second, red_green_second));
+    const __m256i blue = _mm256_or_si256(_mm256_shuffle_epi8(first, blue_first),
+                                         _mm256_shuffle_epi8(second, blue_second));
+    return _mm256_add_epi16(_mm256_maddubs_epi16(red_green, _mm256_set1_epi8(1)), blue);
+}
+
+// Gray values of the 32 pixels at p, 3 bytes per pixel, as two gray16_rgb calls give them;
+// reads exactly 96 bytes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i gray32_rgb_avx2(const unsigned char* p) {
+    const __m256i divisor = _mm256_set1_epi16(21846);  // truncated division by 3, as div3_epu16
+    const __m256i low = _mm256_mulhi_epu16(rgb_sums16_avx2(p), divisor);
+    const __m256i high = _mm256_mulhi_epu16(rgb_sums16_avx2(p + 48), divisor);
+    // The pack gives pixels 0..7, 16..23 | 8..15, 24..31; the permutation restores the order.
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8);
+}
+
 // The 16 bytes at q widened to 16-bit lanes.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i widen16(const unsigned char* q) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
