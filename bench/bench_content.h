@@ -14,6 +14,11 @@ std::vector<unsigned char> document_page(int rows, int cols);
 // RGB, 3 bytes per pixel.
 std::vector<unsigned char> natural_photo(int rows, int cols);
 
+// An enlarged picture: the natural photo at a quarter of the size, enlarged four times by
+// bilinear interpolation, so that neighbouring pixels differ little and the Laplacian's
+// responses come in many short runs; RGB, 3 bytes per pixel.
+std::vector<unsigned char> smooth_photo(int rows, int cols);
+
 // Adversarial pages on mid-gray (128), RGB. The block patterns are laid on the grid of the
 // detector they aim at, so that every drawn block qualifies.
 // Bright 10-pixel blocks at every other grid block in both directions: each its own region.

@@ -1,6 +1,6 @@
 // Times every detection mode and the enlargement (gray, 3 and 4 bytes per pixel) beside a memcpy
-// of the input and a fresh-block write of the output, and measures the heap peak of an
-// all-detector call.
+// of the input and a fresh-block write of the output, on a document page, a photo and an
+// enlarged (smooth) photo, and measures the heap peak of an all-detector call.
 //
 // Adversarial pages (block lattices, stairs, nested regions, a lattice of specks) are timed by
 // the fast modes beside the document page of the same size.
@@ -74,7 +74,8 @@ std::string at(const std::string& name, int bytes_per_pixel) {
 Image make_image(const std::string& content, int rows, int cols) {
     Image im{content, rows, cols, {}, {}, {}};
     im.data = content == "document" ? velmora::bench::document_page(rows, cols)
-                                    : velmora::bench::natural_photo(rows, cols);
+              : content == "photo"  ? velmora::bench::natural_photo(rows, cols)
+                                    : velmora::bench::smooth_photo(rows, cols);
     const std::size_t pixels = static_cast<std::size_t>(rows) * cols;
     im.gray.resize(pixels);
     im.rgbx.resize(pixels * 4);
@@ -396,6 +397,7 @@ int main(int argc, char** argv) {
         for (const auto& [rows, cols] : sizes) {
             images.push_back(make_image("document", rows, cols));
             images.push_back(make_image("photo", rows, cols));
+            images.push_back(make_image("smooth_photo", rows, cols));
         }
     }
     for (const auto& [rows, cols] : hard_sizes) {
