@@ -48,6 +48,7 @@ struct RowBits {
     std::uint16_t* dark;
     std::uint16_t* bright;
     rows::Cuts cuts;
+    bool count;  // whether the dark and bright pixels are counted
 
     // Stores the bits of the gray pixels 16 * word .. 16 * word + 15.
     [[gnu::always_inline]] void store(long word, __m128i g) const {
@@ -105,26 +106,37 @@ class Pass {
     RowBits bits_of(long r) {
         return RowBits{request_.impulse ? extreme(r) : nullptr,
                        request_.dark || request_.count ? dark_bits_.data() : nullptr,
-                       request_.bright || request_.count ? bright_bits_.data() : nullptr, cuts_};
+                       request_.bright || request_.count ? bright_bits_.data() : nullptr, cuts_,
+                       request_.count};
     }
 
     // Threshold bits of the gray pixels 16 * word .. 16 * word + 15 of row r.
     void store_bits(long r, long word, __m128i g) { bits_of(r).store(word, g); }
 
-    // Adds the dark and bright pixels of the row whose bits were stored last, when counting.
-    void count_row() {
+    // Adds the dark and bright pixels of the row whose bits were stored last, when counting,
+    // from its 16-pixel word `first` on (the words before it were counted as they were made).
+    void count_row(long first = 0) {
         if (!request_.count) return;
-        const long words = (cols_ + 63) / 64;
-        const std::uint64_t last =
-            cols_ % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (cols_ % 64)) - 1;
-        for (long w = 0; w < words; ++w) {
+        // Four words at a time; the bit sets are readable three words past the last one.
+        for (long w = first; 16 * w < cols_; w += 4) {
             std::uint64_t dark, bright;
-            std::memcpy(&dark, dark_bits_.data() + 4 * w, sizeof dark);
-            std::memcpy(&bright, bright_bits_.data() + 4 * w, sizeof bright);
-            if (w + 1 == words) dark &= last, bright &= last;  // the padding is no pixel
+            std::memcpy(&dark, dark_bits_.data() + w, sizeof dark);
+            std::memcpy(&bright, bright_bits_.data() + w, sizeof bright);
+            const long left = cols_ - 16 * w;  // the padding after the row is no pixel
+            if (left < 64) {
+                const std::uint64_t pixels = (std::uint64_t{1} << left) - 1;
+                dark &= pixels;
+                bright &= pixels;
+            }
             dark_pixels_ += bit_count(dark);
             bright_pixels_ += bit_count(bright);
         }
+    }
+
+    // Adds pixels counted elsewhere.
+    void add_pixels(std::int64_t dark, std::int64_t bright) {
+        dark_pixels_ += dark;
+        bright_pixels_ += bright;
     }
 
     // Block bookkeeping of row r once its bits are complete.
@@ -325,9 +337,10 @@ struct BlurRow {
 
 // The 16-pixel steps of a row with SSE2: row i + 1 is converted (with its bits), then the
 // Laplacian of row i is taken and added to the sum of squared deviations. The row is a copy, so
-// that its pointers stay in registers across the stores.
+// that its pointers stay in registers across the stores. Returns the bit words of row i + 1
+// whose pixels it counted: none.
 template <Stride kind, bool kBits>
-[[gnu::always_inline]] inline void blur_steps(Pass& p, const BlurRow row, long whole,
+[[gnu::always_inline]] inline long blur_steps(Pass& p, const BlurRow row, long whole,
                                               BlockedSum<4>& sum) {
     const std::int32_t stride = p.stride();
     if (row.next) {
@@ -342,6 +355,7 @@ template <Stride kind, bool kBits>
         rows::laplacian16(row.up + j, row.mid + j, row.down + j, lo, hi);
         sum.push16(lo, hi);
     }
+    return 0;
 }
 
 #if VELMORA_AVX2_CODE
@@ -378,13 +392,16 @@ inline void put_bits(std::uint16_t* words, long word, std::uint32_t bits) {
 }
 
 // The same steps with AVX2: one call per row, with the sum's state in registers meanwhile, and
-// the bits of the next row taken 32 pixels at a time.
+// the bits of the next row taken 32 pixels at a time, their pixels counted as they are made
+// (POPCNT, which every AVX2 processor has). Returns the bit words of row i + 1 it counted.
 template <Stride kind, bool kBits>
-[[gnu::target("avx2")]] void blur_steps(Pass& p, const BlurRow row, long whole,
-                                        BlockedSum<8>& sum_of_pass) {
+[[gnu::target("avx2,popcnt")]] long blur_steps(Pass& p, const BlurRow row, long whole,
+                                               BlockedSum<8>& sum_of_pass) {
     const std::int32_t stride = p.stride();
     BlockedSum<8> sum = sum_of_pass;
+    long counted = 0;
     if (row.next) {
+        std::int64_t dark_pixels = 0, bright_pixels = 0;
         // Row i + 1 thirty-two pixels at a time (the bit words of two steps at once), then a
         // last step of sixteen.
         long j = 0;
@@ -395,9 +412,19 @@ template <Stride kind, bool kBits>
                 const rows::Cuts& cuts = row.bits.cuts;
                 const RowBits& bits = row.bits;
                 if (bits.extreme) put_bits(bits.extreme, j / 16, rows::extreme_bits32(g, cuts));
-                if (bits.dark) put_bits(bits.dark, j / 16, rows::dark_bits32(g, cuts));
-                if (bits.bright) put_bits(bits.bright, j / 16, rows::bright_bits32(g, cuts));
+                const std::uint32_t dark = rows::dark_bits32(g, cuts);
+                const std::uint32_t bright = rows::bright_bits32(g, cuts);
+                if (bits.dark) put_bits(bits.dark, j / 16, dark);
+                if (bits.bright) put_bits(bits.bright, j / 16, bright);
+                if (bits.count) {
+                    dark_pixels += __builtin_popcount(dark);
+                    bright_pixels += __builtin_popcount(bright);
+                }
             }
+        }
+        if (kBits && row.bits.count) {
+            p.add_pixels(dark_pixels, bright_pixels);
+            counted = j / 16;
         }
         if (j < whole) {
             const __m128i g = gray16_avx2<kind>(row.src, j, stride);
@@ -410,6 +437,7 @@ template <Stride kind, bool kBits>
         sum.push16((Responses16)v, _mm256_testz_si256(v, v) != 0);
     }
     sum_of_pass = sum;
+    return counted;
 }
 
 #endif
@@ -442,7 +470,7 @@ float scan_with_blur(Pass& p, const SquareTable& squares) {
                           has_next ? p.source(i + 1) : nullptr,
                           p.bits_of(i + 1)};
         sum.push(zero_index, 1);  // frame column on the left
-        blur_steps<kind, kBits>(p, row, whole, sum);
+        const long counted = blur_steps<kind, kBits>(p, row, whole, sum);
         if (whole < cols) {
             if (has_next) convert_range<kind>(p, i + 1, whole, cols, kBits);
             for (long j = whole; j < cols; ++j) {
@@ -453,7 +481,7 @@ float scan_with_blur(Pass& p, const SquareTable& squares) {
         sum.push(zero_index, 1);  // frame column on the right
         if (kBits) {
             if (has_next) {
-                p.count_row();
+                p.count_row(counted);
                 p.track(i + 1);
             }
             p.impulse_row(i);

@@ -15,7 +15,7 @@ namespace velmora {
 enum class SimdPath { automatic, sse2, avx2 };
 
 // ensures: true when this build has AVX2 code and the processor and the operating system
-//   support AVX2.
+//   support AVX2 (and the processor POPCNT).
 bool cpu_has_avx2();
 
 // ensures: `path` itself unless automatic (or avx2 in a build without AVX2 code); then avx2 when
