@@ -1,5 +1,6 @@
-// AVX2 helpers for the fused pass with blur: the gray values of 16 RGB pixels by byte shuffles,
-// and the Laplacian of 16 pixels in one register. Callable from AVX2 functions only.
+// AVX2 helpers for the fused pass with blur: the gray values of 16 and 32 RGB pixels by byte
+// shuffles, the threshold bits of 32 gray values, and the Laplacian of 16 pixels in one
+// register. Callable from AVX2 functions only.
 #pragma once
 
 #include <immintrin.h>
