@@ -110,9 +110,6 @@ class Pass {
                        request_.count};
     }
 
-    // Threshold bits of the gray pixels 16 * word .. 16 * word + 15 of row r.
-    void store_bits(long r, long word, __m128i g) { bits_of(r).store(word, g); }
-
     // Adds the dark and bright pixels of the row whose bits were stored last, when counting,
     // from its 16-pixel word `first` on (the words before it were counted as they were made).
     void count_row(long first = 0) {
@@ -180,16 +177,17 @@ void convert_range(Pass& p, long r, long begin, long end, bool bits) {
     const std::int32_t stride = p.stride();
     const unsigned char* src = p.source(r);
     unsigned char* dst = p.gray(r);
+    const RowBits row_bits = p.bits_of(r);
     long j = begin / 16 * 16;
     for (; j < end && j + 16 <= cols; j += 16) {
         const __m128i g = rows::gray16<kind>(src + j * stride, stride);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), g);
-        if (bits) p.store_bits(r, j / 16, g);
+        if (bits) row_bits.store(j / 16, g);
     }
     if (j < end) {  // the last pixels of the row; the zero padding after them fills the word
         for (long c = j; c < cols; ++c) dst[c] = rows::gray_at(src + c * stride, stride);
         if (bits) {
-            p.store_bits(r, j / 16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + j)));
+            row_bits.store(j / 16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + j)));
         }
     }
 }
