@@ -138,15 +138,14 @@ std::vector<unsigned char> smooth_photo(int rows, int cols) {
     constexpr int scale = 4;
     const int small_rows = rows / scale + 2, small_cols = cols / scale + 2;
     const std::vector<unsigned char> small = natural_photo(small_rows, small_cols);
+    auto at = [&](int rr, int cc, int k) {
+        return static_cast<int>(small[(static_cast<std::size_t>(rr) * small_cols + cc) * 3 + k]);
+    };
     std::vector<unsigned char> img(static_cast<std::size_t>(rows) * cols * 3);
     for (int r = 0; r < rows; ++r) {
         const int r0 = r / scale, fy = r % scale;
         for (int c = 0; c < cols; ++c) {
             const int c0 = c / scale, fx = c % scale;
-            auto at = [&](int rr, int cc, int k) {
-                return static_cast<int>(
-                    small[(static_cast<std::size_t>(rr) * small_cols + cc) * 3 + k]);
-            };
             for (int k = 0; k < 3; ++k) {
                 const int top = at(r0, c0, k) * (scale - fx) + at(r0, c0 + 1, k) * fx;
                 const int bottom = at(r0 + 1, c0, k) * (scale - fx) + at(r0 + 1, c0 + 1, k) * fx;
