@@ -23,16 +23,17 @@ import judge  # noqa: E402
 def _work(args):
     spec, out_dir, cache_dir, version = args
     t = time.perf_counter()
-    img, truth = corpus.make_page(spec)
+    img, truths = corpus.make_page(spec)
     gen = time.perf_counter() - t
     png = os.path.join(out_dir, "pages", spec["id"] + ".png")
     Image.fromarray(img).save(png, compress_level=1)
-    with open(png[:-4] + ".txt", "w", encoding="utf-8") as f:
-        f.write(truth)
-    rec = judge.judge(img, truth, cache_dir, version, png)
+    for k, truth in enumerate(truths):
+        with open(png[:-4] + (".txt" if k == 0 else f".{k}.txt"), "w", encoding="utf-8") as f:
+            f.write(truth)
+    rec = judge.judge(img, truths, cache_dir, version, png)
     rec.update(spec=spec, png=os.path.relpath(png, out_dir), rows=img.shape[0],
                cols=img.shape[1], channels=1 if img.ndim == 2 else img.shape[2],
-               truth_chars=len(truth), generate_seconds=gen)
+               truth_chars=len(truths[0]), generate_seconds=gen)
     return rec
 
 
@@ -41,9 +42,9 @@ def main():
     ap.add_argument("out_dir")
     ap.add_argument("cache_dir")
     ap.add_argument("--jobs", type=int, default=6)
-    ap.add_argument("--per-cell", type=int, default=6)
-    ap.add_argument("--clean-per-dpi", type=int, default=8)
-    ap.add_argument("--pairs", type=int, default=10)
+    ap.add_argument("--per-cell", type=int, default=8)
+    ap.add_argument("--clean-per-dpi", type=int, default=10)
+    ap.add_argument("--pairs", type=int, default=20)
     a = ap.parse_args()
     os.makedirs(os.path.join(a.out_dir, "pages"), exist_ok=True)
     os.makedirs(a.cache_dir, exist_ok=True)

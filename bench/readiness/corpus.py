@@ -10,7 +10,8 @@ at its physical place, so the same page at 150, 200, 300 and 600 dpi has the sam
 Degradations are physical: blur in millimetres, borders and glare in millimetres, skew in degrees.
 
 Truth: the full text laid out on the page, in reading order (heading, then the columns left to
-right, a table row by row). A page whose text is cut at an edge keeps the full text as its truth,
+right, a table row by row; a table may also be read column by column, and the page's accuracy is
+then that of the closer of the two orders). A page whose text is cut at an edge keeps the full text as its truth,
 so a cut page reads as bad: the words beyond the edge are lost to the reader.
 """
 
@@ -178,13 +179,16 @@ def _wrap(words, width_pt, size_pt, m):
 
 
 def layout(spec):
-    """Words placed on the page: (x_pt, baseline_pt, word, bold, size_pt), and the truth text.
+    """Words placed on the page (x_pt, baseline_pt, word, bold, size_pt), table rules, and the
+    truth texts (reading order first; a table's page also by columns).
 
     spec keys used: layout, font, size_pt, seed, source."""
     rng = np.random.default_rng(spec["seed"])
     regular, bold = (font_path(n) for n in FONTS[spec["font"]])
     mr, mb = metrics(regular), metrics(bold)
     size = float(spec["size_pt"])
+    if kind_of(spec) in ("double", "double-sections"):
+        size = min(size, 10.0)  # two columns on an A6 page: lines of at least 6 words
     page_w = PAGE_MM[0] / MM_PER_INCH * PT_PER_INCH
     page_h = PAGE_MM[1] / MM_PER_INCH * PT_PER_INCH
     kind = spec["layout"]
@@ -256,6 +260,7 @@ def layout(spec):
                     cells.append(words[int(rng.integers(len(words)))])
             rows.append((cells, False))
         rh = size * 1.5
+        table_cells = []
         for cells, is_head in rows:
             y += rh
             if y > bottom:
@@ -269,18 +274,21 @@ def layout(spec):
                 placed.append((x0 + c * colw, y, cell, is_head, size))
                 row_text.append(cell)
             truth_parts.append(" ".join(row_text))
+            table_cells.append(row_text)
             if ruled:
                 rules.append((x0, y + rh * 0.3, x0 + width, y + rh * 0.3))
+        alt["table"] = (len(truth_parts) - len(table_cells), table_cells)
         return y + size
 
     rules = []
+    alt = {}
     y = top
     if kind in ("single", "sections"):
         y, _ = heading(margin, y, page_w - 2 * margin, _title(next(para_iter), rng))
         column(margin, y, page_w - 2 * margin, kind == "sections")
     elif kind in ("double", "double-sections"):
         y, _ = heading(margin, y, page_w - 2 * margin, _title(next(para_iter), rng))
-        gap = (rng.uniform(6, 9) if heldout else rng.uniform(4, 6)) / MM_PER_INCH * PT_PER_INCH
+        gap = (rng.uniform(8, 10) if heldout else rng.uniform(6, 8)) / MM_PER_INCH * PT_PER_INCH
         colw = (page_w - 2 * margin - gap) / 2
         column(margin, y, colw, kind == "double-sections")
         column(margin + colw + gap, y, colw, kind == "double-sections")
@@ -290,7 +298,18 @@ def layout(spec):
         column(margin, y + size, page_w - 2 * margin, False)
     else:
         raise ValueError(f"unknown layout {kind}")
-    return placed, rules, "\n".join(truth_parts)
+    truth = "\n".join(truth_parts)
+    truths = [truth]
+    if "table" in alt:
+        # A table may be read by rows or by columns: both orders are a correct reading.
+        at, cells = alt["table"]
+        by_cols = [" ".join(r[c] for r in cells if c < len(r)) for c in range(len(cells[0]))]
+        truths.append("\n".join(truth_parts[:at] + by_cols + truth_parts[at + len(cells):]))
+    return placed, rules, truths
+
+
+def kind_of(spec):
+    return spec["layout"]
 
 
 def _title(para, rng):
@@ -300,7 +319,8 @@ def _title(para, rng):
 
 def render(spec, dpi, ink=0.0, paper=255.0):
     """The laid-out page at dpi as a float gray image (paper level paper, ink level ink), the
-    text's bounding box in pixels (left, top, right, bottom) and the truth text."""
+    text's bounding box in pixels (left, top, right, bottom) and the truth texts (the reading
+    order first; a table's page also read by columns)."""
     placed, rules, truth = layout(spec)
     regular, bold = (font_path(n) for n in FONTS[spec["font"]])
     w = int(round(PAGE_MM[0] / MM_PER_INCH * dpi))
@@ -554,7 +574,7 @@ def base_spec(split, name, rng):
     }
 
 
-def corpus_specs(split, per_cell=6, clean_per_dpi=8, pairs=10):
+def corpus_specs(split, per_cell=8, clean_per_dpi=10, pairs=20):
     """The split's page specs: clean pages at every resolution, each family at each level, and
     pairs of the same physical page and blur at 150 and 300 dpi."""
     specs = []
@@ -580,7 +600,7 @@ def corpus_specs(split, per_cell=6, clean_per_dpi=8, pairs=10):
                     sp["paper"] = "scanner"
                 specs.append(sp)
     for k in range(pairs):
-        blur = [0.04, 0.08, 0.12, 0.17, 0.24][k % 5]
+        blur = [0.08, 0.14, 0.2, 0.26, 0.32][k % 5]
         for dpi in (150, 300):
             name = f"{split}-pair-{k}"
             sp = base_spec(split, name, np.random.default_rng(page_seed(split, name)))
@@ -590,7 +610,8 @@ def corpus_specs(split, per_cell=6, clean_per_dpi=8, pairs=10):
 
 
 def make_page(spec):
-    """The page image (uint8, gray (H, W) or RGB (H, W, 3)) and its truth text."""
+    """The page image (uint8, gray (H, W) or RGB (H, W, 3)) and its truth texts: the text in
+    reading order, and for a page with a table the same read column by column."""
     rng = np.random.default_rng(spec["seed"] + [7])
     fam, lev = spec["family"], spec["level"]
     dpi = int(lev) if fam == "low_dpi" else spec["dpi"]

@@ -72,8 +72,10 @@ def judged_text(img, cache_dir, version, png_path=None):
     return text, seconds, False
 
 
-def judge(img, truth, cache_dir, version, png_path=None):
+def judge(img, truths, cache_dir, version, png_path=None):
+    """The engine's reading of img scored against the closest of its truth texts (a table may
+    be read by rows or by columns)."""
     text, seconds, cached = judged_text(img, cache_dir, version, png_path)
-    acc = metric.char_accuracy(truth, text)
+    acc = max(metric.char_accuracy(t, text) for t in truths)
     return {"accuracy": acc, "bad": acc < BAD_BELOW, "tesseract_seconds": seconds,
             "cached": cached}

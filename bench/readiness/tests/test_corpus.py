@@ -29,8 +29,8 @@ def test_same_spec_same_pixels_and_truth_other_seed_other_page():
 
 
 def test_truth_is_prose_from_the_split_sources_and_splits_do_not_share_text():
-    _, train_truth = corpus.make_page(spec(name="p1"))
-    _, held_truth = corpus.make_page(spec(split="heldout", name="p1"))
+    _, (train_truth, *_) = corpus.make_page(spec(name="p1", layout="single"))
+    _, (held_truth, *_) = corpus.make_page(spec(split="heldout", name="p1", layout="sections"))
     assert len(train_truth.split()) > 50
     body = " ".join(corpus.prose("train"))
     # every line of running text but headings and table rows comes from a source paragraph
@@ -56,13 +56,22 @@ def test_layout_does_not_depend_on_resolution(layout):
 
 def test_two_columns_truth_reads_the_left_column_first():
     s = spec(layout="double", font="LiberationSans", size_pt=10)
-    placed, _, truth = corpus.layout(s)
+    placed, _, (truth,) = corpus.layout(s)
     mid = corpus.PAGE_MM[0] / corpus.MM_PER_INCH * corpus.PT_PER_INCH / 2
     lines = truth.splitlines()
     first_right = next(w for x, y, w, b, sz in placed if x > mid)
     k = next(i for i, ln in enumerate(lines) if ln.startswith(first_right) and i > 1)
     left_words = {w for x, y, w, b, sz in placed if x < mid}
     assert all(w in left_words for ln in lines[1:k] for w in ln.split())
+
+
+def test_a_table_is_also_true_read_by_columns():
+    _, _, truths = corpus.layout(spec(layout="table"))
+    assert len(truths) == 2
+    rows, cols = (t.splitlines() for t in truths)
+    assert rows[0] == cols[0]  # the heading
+    assert sorted(" ".join(rows).split()) == sorted(" ".join(cols).split())
+    assert rows != cols
 
 
 def _levels(family, measure, dpi=150, **kw):
