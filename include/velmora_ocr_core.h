@@ -151,9 +151,131 @@ VELMORA_OCR_API int32_t try_analyze(int32_t mode, const unsigned char* data, int
                                     const VelmoraSettings* settings, DefectRecord** records,
                                     int32_t* defect_count, VelmoraScores* scores);
 
-/* Releases a block returned by detect_defects, extend, try_detect_defects, try_extend or
- * try_analyze; a null pointer does nothing. Owner: the block is gone afterwards; release each
- * block once, and only through this call. */
+/* ---- Page readiness: measures a person can check and a verdict (ready or retake) ---- */
+
+/* Why a page is to be taken again: bit (1u << VELMORA_REASON_x) of VelmoraAssessment.reasons.
+ * velmora_reason_key gives each its key ("blurred", "motion_blur", ...), the same in every
+ * front end. The codes never change; new reasons are appended. */
+#define VELMORA_REASON_BLURRED 0
+#define VELMORA_REASON_MOTION_BLUR 1
+#define VELMORA_REASON_NOISY 2
+#define VELMORA_REASON_DARK 3
+#define VELMORA_REASON_FAINT 4
+#define VELMORA_REASON_TEXT_TOO_SMALL 5
+#define VELMORA_REASON_SKEWED 6
+#define VELMORA_REASON_TEXT_CUTOFF 7
+#define VELMORA_REASON_DOCUMENT_CUTOFF 8
+#define VELMORA_REASON_GLARE 9
+#define VELMORA_REASON_UNEVEN_LIGHTING 10
+/* The number of reasons: codes run from 0 to VELMORA_REASON_COUNT - 1. */
+#define VELMORA_REASON_COUNT 11
+
+/* Kind codes of the located findings of try_assess, after the four detector kinds. */
+#define VELMORA_DEFECT_GLARE 5       /* a saturated area on paper that is not saturated */
+#define VELMORA_DEFECT_SHADOW 6      /* an area whose paper is much darker than the page's */
+#define VELMORA_DEFECT_TEXT_CUTOFF 7 /* a strip along an image edge where ink touches it */
+
+/* Edge bits of VelmoraAssessment.text_cutoff_edges and document_cutoff_edges. */
+#define VELMORA_EDGE_LEFT 1u
+#define VELMORA_EDGE_TOP 2u
+#define VELMORA_EDGE_RIGHT 4u
+#define VELMORA_EDGE_BOTTOM 8u
+
+/* The thresholds of the verdict. Fill it with velmora_default_assess_settings, then change the
+ * fields wanted. A measure on the wrong side of its threshold gives its reason. size tells the
+ * library how large the host's struct is, as VelmoraSettings does. */
+typedef struct VelmoraAssessSettings {
+    uint32_t size;                   /* sizeof(VelmoraAssessSettings) */
+    float min_text_height_px;        /* median text height below it: text_too_small */
+    float min_sharpness;             /* sharpness below it: blurred */
+    float min_directional_sharpness; /* directional_sharpness below it: motion_blur */
+    float max_skew_degrees;          /* |skew_degrees| above it: skewed */
+    float min_contrast;              /* contrast (gray levels) below it: faint */
+    float min_contrast_to_noise;     /* contrast_to_noise below it: noisy */
+    float max_speck_density;         /* speck_density above it: noisy */
+    float min_paper_level;           /* paper_level below it: dark */
+    float max_dark_fraction;         /* dark_fraction above it: dark */
+    float max_lighting_spread;       /* lighting_spread above it: uneven_lighting */
+    float max_glare_fraction;        /* glare_fraction above it: glare */
+    float min_margin_px;             /* a margin below it with ink at that edge: text_cutoff */
+} VelmoraAssessSettings;
+
+/* The verdict and the measures of one try_assess call. The caller sets size (normally
+ * sizeof(VelmoraAssessment)); the library writes only the fields that lie wholly within it, so a
+ * size of 16 gets the verdict alone. Field names are the measures' keys in every front end. */
+typedef struct VelmoraAssessment {
+    uint32_t size;    /* sizeof(VelmoraAssessment), set by the caller */
+    int32_t ready;    /* 1: ready for recognition; 0: to be taken again */
+    float score;      /* readiness in [0, 1], growing with the expected recognition quality */
+    uint32_t reasons; /* bit (1u << VELMORA_REASON_x) for each reason found */
+
+    int32_t text_components;     /* character-sized ink components; 0: a page without text */
+    float text_height_px;        /* median height of those components in pixels; 0 without text */
+    float sharpness;             /* edge sharpness relative to the text height (dimensionless) */
+    float directional_sharpness; /* weakest over strongest direction's sharpness, 0..1 */
+    float skew_degrees;          /* angle of the text lines, counter-clockwise positive */
+    float ink_level;             /* typical gray value of the ink, 0..255 */
+    float paper_level;           /* typical gray value of the paper, 0..255 */
+    float contrast;              /* paper_level - ink_level, gray levels */
+    float noise_sigma;           /* standard deviation of the paper's noise, gray levels */
+    float contrast_to_noise;     /* contrast / noise_sigma */
+    int32_t margin_left;         /* ink-free columns at the left edge, pixels; -1 without ink */
+    int32_t margin_top;          /* ink-free rows at the top edge, pixels; -1 without ink */
+    int32_t margin_right;        /* ink-free columns at the right edge, pixels; -1 without ink */
+    int32_t margin_bottom;       /* ink-free rows at the bottom edge, pixels; -1 without ink */
+    uint32_t text_cutoff_edges;  /* VELMORA_EDGE_* bits of the edges that cut text */
+    uint32_t document_cutoff_edges; /* VELMORA_EDGE_* bits of the edges that cut a photographed
+                                       page (its paper runs off the image there) */
+    float lighting_spread;          /* spread of the paper level over tiles, relative to it, 0..1 */
+    float glare_fraction;           /* share of the image in glare areas, 0..1 */
+    float speck_density;            /* specks per million pixels */
+    float dark_fraction;            /* share of the image in shadowed or dark areas, 0..1 */
+} VelmoraAssessment;
+
+/* The size of the verdict alone: the smallest VelmoraAssessment size try_assess accepts. */
+#define VELMORA_ASSESSMENT_SIZE_VERDICT 16u
+
+typedef char velmora_assess_settings_is_52_bytes[(sizeof(VelmoraAssessSettings) == 52) ? 1 : -1];
+typedef char velmora_assessment_is_96_bytes[(sizeof(VelmoraAssessment) == 96) ? 1 : -1];
+
+/* Fills *settings with the defaults and sets settings->size to sizeof(VelmoraAssessSettings).
+ * Owner: the caller's struct; nothing is allocated. */
+VELMORA_OCR_API void velmora_default_assess_settings(VelmoraAssessSettings* settings);
+
+/* Measures the rows x cols image in data (the layout of detect_defects) and judges whether it is
+ * ready for recognition. settings may be NULL (the defaults). findings may be NULL (no located
+ * findings wanted; finding_count may then be NULL too); otherwise *findings receives the
+ * rectangles of the reasons that have a place on the page (kinds VELMORA_DEFECT_GLARE,
+ * VELMORA_DEFECT_SHADOW, VELMORA_DEFECT_TEXT_CUTOFF) and *finding_count their number.
+ * Owner: on success *findings (never null when asked for, possibly of zero records; free with
+ * release_block) belongs to the caller; the fields of *assessment within assessment->size are
+ * written.
+ * Failure: returns a non-zero status (VELMORA_STATUS_INVALID_ARGUMENT for a refused buffer, an
+ * assessment->size below VELMORA_ASSESSMENT_SIZE_VERDICT, or settings out of range); nothing is
+ * written through any pointer. Never throws, never prints. */
+VELMORA_OCR_API int32_t try_assess(const unsigned char* data, int32_t rows, int32_t cols,
+                                   int32_t bytes_per_pixel, const VelmoraAssessSettings* settings,
+                                   VelmoraAssessment* assessment, DefectRecord** findings,
+                                   int32_t* finding_count);
+
+/* The key of a reason code ("blurred", "motion_blur", "noisy", "dark", "faint",
+ * "text_too_small", "skewed", "text_cutoff", "document_cutoff", "glare", "uneven_lighting").
+ * Owner: the library; a constant text, never freed. NULL for a code out of range. */
+VELMORA_OCR_API const char* velmora_reason_key(int32_t reason);
+
+/* An English sentence a person can act on for a reason of *assessment, with its measure and
+ * threshold (e.g. "text 3.4 px high: scan at 200 dpi or more"), written NUL-terminated into
+ * text when it fits in capacity bytes, as snprintf does (text may be NULL when capacity is 0).
+ * settings may be NULL (the defaults).
+ * Returns the sentence's length without the NUL, or -1 for a code out of range or a NULL
+ * assessment. Owner: the caller's buffer. Never throws. */
+VELMORA_OCR_API int32_t velmora_reason_advice(int32_t reason, const VelmoraAssessment* assessment,
+                                              const VelmoraAssessSettings* settings, char* text,
+                                              int32_t capacity);
+
+/* Releases a block returned by detect_defects, extend, try_detect_defects, try_extend,
+ * try_analyze or try_assess; a null pointer does nothing. Owner: the block is gone afterwards;
+ * release each block once, and only through this call. */
 VELMORA_OCR_API void release_block(void* block);
 
 #ifdef __cplusplus

@@ -1,0 +1,73 @@
+// The measures of a page that the readiness verdict is made from, as plain records, and the
+// operations that compute them from the page's gray image.
+//
+// Two families: the photometric measures (ink and paper levels, noise, lighting over tiles,
+// glare, specks), which need no knowledge of the text, and the text measures (character-sized
+// ink components, their height, sharpness, skew, margins), which take the levels and the paper
+// map as given. assess_page runs both and the verdict over them.
+#pragma once
+
+#include <dlib/array2d.h>
+#include <dlib/geometry/rectangle.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace velmora {
+namespace assess {
+
+using GrayImage = dlib::array2d<unsigned char>;
+
+// The paper level per tile of a regular grid over the page (tile side `tile` pixels, the last
+// row and column of tiles possibly smaller). Made by estimate_levels; the text measures may use
+// it for a local ink threshold under uneven light.
+struct PaperMap {
+    long tile = 0;                     // side of a tile in pixels
+    long tile_rows = 0;                // tiles down
+    long tile_cols = 0;                // tiles across
+    std::vector<unsigned char> paper;  // tile_rows * tile_cols paper levels, row-major
+};
+
+// The photometric measures of a page.
+struct Levels {
+    float ink = 0.0f;          // typical gray value of the ink (0..255)
+    float paper = 255.0f;      // typical gray value of the paper (0..255)
+    float noise_sigma = 0.0f;  // standard deviation of the paper's noise, gray levels
+    PaperMap map;              // the paper level per tile
+};
+
+// ensures: the levels of the page; a page without pixels gives the defaults.
+Levels estimate_levels(const GrayImage& gray);
+
+// What the text measures found.
+struct TextMeasures {
+    std::int32_t components = 0;                // character-sized ink components
+    float height_px = 0.0f;                     // their median height in pixels (0 without text)
+    float sharpness = 0.0f;                     // edge sharpness relative to the text height
+    float directional_sharpness = 1.0f;         // weakest over strongest direction, 0..1
+    float skew_degrees = 0.0f;                  // text lines' angle, counter-clockwise positive
+    std::int32_t margin[4] = {-1, -1, -1, -1};  // ink-free pixels: left, top, right, bottom
+    std::uint32_t text_cutoff_edges = 0;        // VELMORA_EDGE_* bits where ink touches the edge
+    std::vector<dlib::rectangle> cutoff;        // the strips where it does (inclusive bounds)
+};
+
+// requires: levels from estimate_levels(gray).
+// ensures: the text measures; a page without ink components gives components 0.
+TextMeasures measure_text(const GrayImage& gray, const Levels& levels);
+
+// The areas where the light fails the page.
+struct LightMeasures {
+    float lighting_spread = 0.0f;             // spread of the tile paper levels, relative, 0..1
+    float glare_fraction = 0.0f;              // share of the image in glare, 0..1
+    float dark_fraction = 0.0f;               // share of the image shadowed or dark, 0..1
+    float speck_density = 0.0f;               // specks per million pixels
+    std::uint32_t document_cutoff_edges = 0;  // VELMORA_EDGE_* bits
+    std::vector<dlib::rectangle> glare;       // glare areas (inclusive bounds)
+    std::vector<dlib::rectangle> shadow;      // shadowed or dark areas (inclusive bounds)
+};
+
+// requires: levels from estimate_levels(gray).
+LightMeasures measure_light(const GrayImage& gray, const Levels& levels);
+
+}  // namespace assess
+}  // namespace velmora
