@@ -87,29 +87,52 @@ def _read_text(path):
         return ""
 
 
+_FIELD = re.compile(r"^\s*[A-Za-z][\w-]*:(\s|$)", re.M)
+_LOWER_WORD = re.compile(r"^[a-z]+[,.;:]?$")
+
+
 def paragraphs_of(text):
     """The prose paragraphs of a plain-text file: runs of lines between blank lines, joined, kept
-    when at least 12 words long and made of ordinary words (no code, rules or tables)."""
+    when they read as sentences: at least 12 words, ordinary words only (no code, rules or
+    tables), mostly lower-case words, few digits, no "Field: value" lines (package metadata)."""
     out = []
     for block in re.split(r"\n\s*\n", text):
         words = block.split()
-        if len(words) < 12:
+        if len(words) < 12 or _FIELD.search(block):
             continue
-        ascii_words = [w for w in words if w.isascii()]
-        good = [w for w in ascii_words if _WORD_OK.match(w)]
+        good = [w for w in words if w.isascii() and _WORD_OK.match(w)]
         if len(good) < 0.9 * len(words):
             continue
-        out.append(" ".join(good))
+        para = " ".join(good)
+        if sum(bool(_LOWER_WORD.match(w)) for w in good) < 0.6 * len(good):
+            continue
+        if sum(c.isdigit() for c in para) > 0.05 * len(para) or "." not in para:
+            continue
+        out.append(para)
     return out
 
 
+# Packages whose documentation gives the held-out prose: Debian's essential packages and the ones
+# this benchmark installs, so the text does not change as other packages come and go.
+HELDOUT_PACKAGES = [
+    "apt", "base-files", "bash", "coreutils", "dash", "debianutils", "diffutils", "dpkg",
+    "findutils", "grep", "gzip", "hostname", "libc6", "login", "mawk", "ncurses-base",
+    "perl-base", "sed", "tar", "util-linux", "tesseract-ocr", "libtesseract5", "python3-numpy",
+    "python3-scipy", "python3-pil", "fonts-dejavu-core", "fonts-liberation", "cmake",
+    "libdlib-dev",
+]
+
+
 def source_files(which):
-    """Licence texts for training pages, package copyright and README files for held-out ones."""
+    """Licence texts for training pages, the copyright and README files of a fixed list of
+    packages for held-out ones."""
     if which == "train":
         files = sorted(glob.glob("/usr/share/common-licenses/*"))
     else:
-        files = sorted(glob.glob("/usr/share/doc/*/copyright")
-                       + glob.glob("/usr/share/doc/*/README*"))
+        files = []
+        for pkg in HELDOUT_PACKAGES:
+            files += sorted(glob.glob(f"/usr/share/doc/{pkg}/copyright")
+                            + glob.glob(f"/usr/share/doc/{pkg}/README*"))
     return [f for f in files if os.path.isfile(f)]
 
 
@@ -117,9 +140,10 @@ _PROSE = {}
 
 
 def prose(which):
-    """All paragraphs of the split's sources, deduplicated, in a fixed order."""
+    """All paragraphs of the split's sources, deduplicated, in a fixed order; the held-out prose
+    holds no paragraph of the training prose (copyright files quote the licences)."""
     if which not in _PROSE:
-        seen = set()
+        seen = set(prose("train")) if which != "train" else set()
         paras = []
         for f in source_files(which):
             for p in paragraphs_of(_read_text(f)):

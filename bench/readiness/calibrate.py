@@ -1,0 +1,131 @@
+"""Chooses the verdict's thresholds from the training pages.
+
+Each threshold acts on one measure as the header states ("a measure on the wrong side of its
+threshold gives its reason"); the verdict is retake when any reason holds. The search is a
+coordinate descent over the thresholds: for each in turn, among the values the measure takes on the
+training pages, the one that catches the most bad pages minus FALSE_ALARM_WEIGHT times the good
+pages it sends back, under two hard limits: no clean page is sent back, and at most
+MAX_FALSE_ALARMS of the good pages are. A page is bad when the engine's character accuracy is
+below 0.90. The descent starts from the library's defaults and stops when a round changes nothing.
+"""
+
+import numpy as np
+
+FALSE_ALARM_WEIGHT = 4.0  # a good page sent back costs as much as four bad pages let through
+MAX_FALSE_ALARMS = 0.05   # share of the good training pages the verdict may send back
+
+# Threshold -> (measure, direction): "min" gives the reason when the measure is below the
+# threshold, "max" when above.
+RULES = {
+    "min_text_height_px": ("text_height_px", "min"),
+    "min_sharpness": ("sharpness", "min"),
+    "min_directional_sharpness": ("directional_sharpness", "min"),
+    "max_skew_degrees": ("abs_skew_degrees", "max"),
+    "min_contrast": ("contrast", "min"),
+    "min_contrast_to_noise": ("contrast_to_noise", "min"),
+    "max_speck_density": ("speck_density", "max"),
+    "min_paper_level": ("paper_level", "min"),
+    "max_dark_fraction": ("dark_fraction", "max"),
+    "max_lighting_spread": ("lighting_spread", "max"),
+    "max_glare_fraction": ("glare_fraction", "max"),
+    "min_margin_px": ("min_margin_px", "min"),
+}
+# The range each threshold may take (its lenient end turns the reason off).
+LIMITS = {
+    "min_text_height_px": (0.0, 100.0),
+    "min_sharpness": (0.0, 10.0),
+    "min_directional_sharpness": (0.0, 1.0),
+    "max_skew_degrees": (0.0, 45.0),
+    "min_contrast": (0.0, 255.0),
+    "min_contrast_to_noise": (0.0, 1000.0),
+    "max_speck_density": (0.0, 1e6),
+    "min_paper_level": (0.0, 255.0),
+    "max_dark_fraction": (0.0, 1.0),
+    "max_lighting_spread": (0.0, 1.0),
+    "max_glare_fraction": (0.0, 1.0),
+    "min_margin_px": (0.0, 1000.0),
+}
+TEXT_RULES = {"min_text_height_px", "min_sharpness", "min_directional_sharpness",
+              "max_skew_degrees", "min_margin_px"}
+
+
+def measure_table(assessments):
+    """The measures the rules read, as arrays over the pages."""
+    def col(key, f=float):
+        return np.array([f(a[key]) for a in assessments], dtype=np.float64)
+    t = {k: col(k) for k in ("text_components", "text_height_px", "sharpness",
+                             "directional_sharpness", "contrast", "contrast_to_noise",
+                             "speck_density", "paper_level", "dark_fraction",
+                             "lighting_spread", "glare_fraction")}
+    t["abs_skew_degrees"] = np.abs(col("skew_degrees"))
+    margins = np.array([[a["margin_left"], a["margin_top"], a["margin_right"],
+                         a["margin_bottom"]] for a in assessments], dtype=np.float64)
+    margins[margins < 0] = np.inf
+    t["min_margin_px"] = margins.min(axis=1)
+    t["document_cutoff"] = col("document_cutoff_edges") != 0
+    return t
+
+
+def fires(table, field, value):
+    """Pages whose measure is on the wrong side of value for threshold field."""
+    measure, direction = RULES[field]
+    m = table[measure]
+    hit = m < value if direction == "min" else m > value
+    if field in TEXT_RULES:
+        hit &= table["text_components"] > 0
+    return hit
+
+
+def verdict(table, settings):
+    """Retake (True) per page under settings, and the reasons' threshold fields per page."""
+    retake = table["document_cutoff"].copy()
+    for f, v in settings.items():
+        if f in RULES:
+            retake |= fires(table, f, v)
+    return retake
+
+
+def calibrate(table, bad, clean, start, rounds=6):
+    """Thresholds from the training pages (table of measures, bad and clean masks)."""
+    good = ~bad
+    settings = dict(start)
+    n_good = max(1, int(good.sum()))
+
+    def objective(retake):
+        if np.any(retake & clean):
+            return -np.inf
+        fa = np.sum(retake & good)
+        if fa > MAX_FALSE_ALARMS * n_good:
+            return -np.inf
+        return float(np.sum(retake & bad) - FALSE_ALARM_WEIGHT * fa)
+
+    for _ in range(rounds):
+        changed = False
+        for f in RULES:
+            others = dict(settings)
+            del others[f]
+            base = verdict(table, others)
+            m = table[RULES[f][0]]
+            vals = np.unique(m[np.isfinite(m)])
+            if vals.size > 400:
+                vals = np.unique(np.quantile(vals, np.linspace(0, 1, 401)))
+            # Thresholds halfway between measured values, plus the ones that never fire.
+            mids = (vals[1:] + vals[:-1]) / 2 if vals.size > 1 else vals
+            lo, hi = LIMITS[f]
+            mids = mids[(mids >= lo) & (mids <= hi)]
+            # From the most lenient value to the strictest: among equal objectives the most
+            # lenient one is kept (fewer false alarms on pages the training set did not have).
+            mids = np.sort(mids) if RULES[f][1] == "min" else -np.sort(-mids)
+            never = lo if RULES[f][1] == "min" else hi
+            cands = np.concatenate([[never, settings[f]], mids])
+            best_v, best_o = settings[f], objective(base | fires(table, f, settings[f]))
+            for v in cands:
+                o = objective(base | fires(table, f, v))
+                if o > best_o + 1e-9:
+                    best_v, best_o = float(v), o
+            if best_v != settings[f]:
+                settings[f] = best_v
+                changed = True
+        if not changed:
+            break
+    return settings

@@ -1,0 +1,271 @@
+"""The whole readiness benchmark: corpus and judge, the library's measures, the calibration of the
+verdict's thresholds on the training pages, and the figures on the held-out pages, written to
+docs/readiness.md (pictures in docs/readiness/).
+
+usage: run.py ROOT [--jobs N]   (VELMORA_OCR_CORE_LIBRARY names the built library)
+"""
+
+import argparse
+import collections
+import json
+import os
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import calibrate  # noqa: E402
+import corpus  # noqa: E402
+import judge  # noqa: E402
+import library  # noqa: E402
+import measure  # noqa: E402
+import report  # noqa: E402
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("root")
+    ap.add_argument("--jobs", type=int, default=6)
+    a = ap.parse_args()
+    root = os.path.abspath(a.root)
+    out_dir = os.path.join(root, "build", "readiness")
+    cache_dir = os.path.join(root, "build", "readiness-cache")
+    doc_dir = os.path.join(root, "docs", "readiness")
+    os.makedirs(doc_dir, exist_ok=True)
+
+    t0 = time.perf_counter()
+    subprocess.run([sys.executable, os.path.join(HERE, "build_corpus.py"), out_dir, cache_dir,
+                    "--jobs", str(a.jobs)], check=True)
+    with open(os.path.join(out_dir, "pages.json"), encoding="utf-8") as f:
+        judged = json.load(f)
+    pages = judged["pages"]
+    t_corpus = time.perf_counter() - t0
+    print(f"corpus and judge: {t_corpus:.0f} s")
+
+    lib = library.load()
+    assess_ok = library.has_assess(lib)
+    defaults = library.default_assess_settings(lib) if assess_ok else None
+
+    t1 = time.perf_counter()
+    at_defaults = measure.measure_all(out_dir, pages, None, a.jobs)
+    split = np.array([p["spec"]["split"] for p in pages])
+    acc = np.array([p["accuracy"] for p in pages])
+    bad = acc < judge.BAD_BELOW
+    clean = np.array([p["spec"]["family"] == "clean" for p in pages])
+    train, held = split == "train", split == "heldout"
+
+    calibrated = None
+    final = None
+    if assess_ok:
+        table = calibrate.measure_table([m["assess"] for m in at_defaults])
+        calibrated = calibrate.calibrate({k: v[train] for k, v in table.items()}, bad[train],
+                                         clean[train], defaults)
+        calibrated = {k: float(np.float32(v)) for k, v in calibrated.items()}
+        final = measure.measure_all(out_dir, pages, calibrated, a.jobs)
+    t_measure = time.perf_counter() - t1
+    print(f"measures and calibration: {t_measure:.0f} s")
+
+    with open(os.path.join(out_dir, "measures.json"), "w", encoding="utf-8") as f:
+        json.dump({"defaults": defaults, "calibrated": calibrated, "at_defaults": at_defaults,
+                   "final": final}, f)
+    if calibrated:
+        with open(os.path.join(doc_dir, "defaults.json"), "w", encoding="utf-8") as f:
+            json.dump({"library_defaults": defaults, "calibrated": calibrated}, f, indent=2)
+            f.write("\n")
+
+    md = write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, calibrated,
+                      acc, bad, clean, train, held, t_corpus, t_measure, out_dir)
+    with open(os.path.join(root, "docs", "readiness.md"), "w", encoding="utf-8") as f:
+        f.write(md)
+    print(f"docs/readiness.md written; total {time.perf_counter() - t0:.0f} s")
+
+
+def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, calibrated, acc,
+                 bad, clean, train, held, t_corpus, t_measure, out_dir):
+    fam = np.array([p["spec"]["family"] for p in pages])
+    lev = [p["spec"]["level"] for p in pages]
+    dpi = np.array([p["spec"]["dpi"] for p in pages])
+    det_retake = np.array([m["detectors"]["records"] > 0 for m in at_defaults])
+    L = []
+    w = L.append
+    w("# Readiness: the verdict against a recognition engine\n")
+    w("Written by `bash scripts/bench-readiness.sh` (bench/readiness/); do not edit by hand.\n")
+    w(f"- Machine: {report.machine()} (shared with other builds while measured).")
+    w(f"- Engine: {judged['tesseract']} with the English model (Debian tesseract-ocr, "
+      f"tesseract-ocr-eng), `{' '.join(judge.TESSERACT_ARGS)}`, one thread per process, "
+      f"{judged['jobs']} processes.")
+    n_cached = sum(p["cached"] for p in pages)
+    w(f"- Corpus: {len(pages)} pages ({int(train.sum())} training, {int(held.sum())} held-out); "
+      f"corpus and judge took {t_corpus:.0f} s ({n_cached} readings from the cache), the "
+      f"library's measures and the calibration {t_measure:.0f} s.")
+    w(f"- A page is *bad* when its character accuracy is below {judge.BAD_BELOW:.2f}: "
+      f"{int(bad[held].sum())} of the {int(held.sum())} held-out pages are.\n")
+
+    w("## The corpus\n")
+    w("A6 pages (105 × 148 mm) of prose from the machine's licence texts (training) and package "
+      "copyright and README files (held-out), laid out in points and drawn word by word, so one "
+      "page has the same lines at every resolution. Training pages use DejaVu Sans, DejaVu Serif, "
+      "Liberation Sans, Liberation Mono and DejaVu Sans Condensed in one column, two columns or "
+      "a table; held-out pages use Liberation Serif, Liberation Sans Narrow, DejaVu Sans Mono and "
+      "DejaVu Serif Condensed with section headings, wider margins and ruled tables, and other "
+      "seeds. 8–14 pt (two columns 8–10 pt), white paper (born-digital: paper 255, ink 0) or "
+      "scanner paper (paper 222–238, ink 20–45, optics σ 0.03 mm, sensor noise σ 1.5–3.5), gray "
+      "or RGB, at 150, 200, 300 and 600 dpi. Phone captures put the page in perspective on a "
+      "textured background under uneven light, with JPEG at quality 85.\n")
+    w("Truth: the text laid out on the page in reading order (a table's page may also be read "
+      "column by column; the closer order counts). A page cut at an edge keeps the full text as "
+      "its truth: what the cut hides is lost to the reader, so a cut page is bad.\n")
+    w("Accuracy: 1 − edit distance / length of the truth, both in Unicode NFKC with every "
+      "whitespace run made one space, clamped at 0.\n")
+
+    held_idx = np.where(held)[0]
+    if final is not None:
+        v_retake = np.array([not m["assess"]["ready"] for m in final])
+        score = np.array([m["assess"]["score"] for m in final])
+        d_retake = np.array([not m["assess"]["ready"] for m in at_defaults])
+        d_score = np.array([m["assess"]["score"] for m in at_defaults])
+    w("## Held-out figures against the bar\n")
+    rows = []
+    det = report.confusion(det_retake[held], bad[held])
+    blur_var = np.array([m["detectors"]["blur_variance"] for m in at_defaults])
+    if final is not None:
+        ver = report.confusion(v_retake[held], bad[held])
+        ver0 = report.confusion(d_retake[held], bad[held])
+        rho = report.spearman(score[held], acc[held])
+        rho0 = report.spearman(d_score[held], acc[held])
+        clean_sent = [(d, int(np.sum(v_retake & clean & held & (dpi == d))),
+                       int(np.sum(clean & held & (dpi == d)))) for d in corpus.DPIS]
+        pairs = collections.defaultdict(dict)
+        for i in held_idx:
+            sp = pages[i]["spec"]
+            if sp["family"] == "pair_blur_mm":
+                pairs[sp["pair"]][sp["dpi"]] = v_retake[i]
+        same = sum(1 for p in pairs.values() if len(p) == 2 and p[150] == p[300])
+        rows = [
+            ["bad pages sent back (catch rate)", "≥ 90 %", report.pct(ver["caught"]),
+             report.pct(ver0["caught"]), report.pct(det["caught"])],
+            ["good pages sent back (false alarms)", "≤ 10 %", report.pct(ver["false_alarms"]),
+             report.pct(ver0["false_alarms"]), report.pct(det["false_alarms"])],
+            ["clean pages sent back, 150/200/300/600 dpi", "0 at each",
+             " / ".join(f"{s} of {n}" for _, s, n in clean_sent), "", ""],
+            ["Spearman of score with accuracy", "≥ 0.8", f"{rho:.2f}", f"{rho0:.2f}",
+             f"{report.spearman(blur_var[held], acc[held]):.2f} (blur variance)"],
+            ["same verdict at 150 and 300 dpi (same page, same blur in mm)", "≥ 9 of 10",
+             f"{same} of {len(pairs)}", "", ""],
+        ]
+        w(report.table(["figure", "bar", "try_assess, calibrated defaults",
+                        "try_assess, previous defaults", "four detectors, any record"], rows))
+        w("")
+        report.score_plot(os.path.join(doc_dir, "score-vs-accuracy.png"), score[held],
+                          acc[held], bad[held],
+                          f"held-out pages: Spearman {rho:.2f}, {int(held.sum())} pages")
+        w("![Readiness score against Tesseract's accuracy, held-out pages]"
+          "(readiness/score-vs-accuracy.png)\n")
+    else:
+        w("try_assess is not in the library built here: the detectors alone.\n")
+        w(report.table(["figure", "four detectors, any record"],
+                       [["bad pages sent back", report.pct(det["caught"])],
+                        ["good pages sent back", report.pct(det["false_alarms"])],
+                        ["Spearman of blur variance with accuracy",
+                         f"{report.spearman(blur_var[held], acc[held]):.2f}"]]))
+        w("")
+
+    w("### The four detectors' scores against accuracy (held-out, Spearman)\n")
+    det_scores = {k: np.array([float(m["detectors"][k]) for m in at_defaults])
+                  for k in ("blur_variance", "impulse_count", "dark_blocks", "bright_blocks")}
+    w(report.table(["score", "Spearman"], [[k, f"{report.spearman(v[held], acc[held]):.2f}"]
+                                           for k, v in det_scores.items()]))
+    kinds = collections.Counter()
+    for i in held_idx:
+        if not bad[i]:
+            for k in at_defaults[i]["detectors"]["kinds"]:
+                kinds[k] += 1
+    n_good = int((~bad[held]).sum())
+    w("\nRecords on the held-out pages the engine reads well: " + ", ".join(
+        f"{k} on {v} of {n_good}" for k, v in sorted(kinds.items())) + ".\n")
+
+    if calibrated is not None:
+        w("## Calibrated defaults\n")
+        w(f"Chosen on the training split by coordinate descent over the thresholds "
+          f"(bench/readiness/calibrate.py): the most bad pages caught minus "
+          f"{calibrate.FALSE_ALARM_WEIGHT:g} × the good pages sent back, with no clean page "
+          f"sent back and at most {100 * calibrate.MAX_FALSE_ALARMS:.0f} % false alarms; among "
+          "equal values the most lenient threshold. Also in docs/readiness/defaults.json.\n")
+        trn = report.confusion(v_retake[train], bad[train])
+        w(report.table(["setting", "previous default", "calibrated"],
+                       [[k, f"{defaults[k]:g}", f"{calibrated[k]:g}"] for k in defaults]))
+        w(f"\nOn the training split the calibrated verdict catches {report.pct(trn['caught'])} "
+          f"of the bad pages with {report.pct(trn['false_alarms'])} false alarms.\n")
+
+    w("## Per family and level (held-out)\n")
+    w("Caught: share of the bad pages sent back; false alarms: share of the good pages sent back.\n")
+    hdr = ["family", "level", "pages", "bad", "mean accuracy"]
+    if final is not None:
+        hdr += ["try_assess caught", "try_assess false alarms"]
+    hdr += ["detectors caught", "detectors false alarms"]
+    rows = []
+    cells = collections.OrderedDict()
+    for i in held_idx:
+        cells.setdefault((fam[i], lev[i]), []).append(i)
+    order = list(corpus.FAMILIES) + ["pair_blur_mm"]
+    for (f, lv), idx in sorted(cells.items(), key=lambda kv: (order.index(kv[0][0]),
+                                                              kv[0][1])):
+        idx = np.array(idx)
+        r = [f, f"{lv:g} {report.FAMILY_UNITS.get(f, '')}".strip(), len(idx),
+             int(bad[idx].sum()), f"{acc[idx].mean():.3f}"]
+        if final is not None:
+            c = report.confusion(v_retake[idx], bad[idx])
+            r += [report.pct(c["caught"]), report.pct(c["false_alarms"])]
+        c = report.confusion(det_retake[idx], bad[idx])
+        r += [report.pct(c["caught"]), report.pct(c["false_alarms"])]
+        rows.append(r)
+    w(report.table(hdr, rows))
+    w("")
+
+    w("## Time per page\n")
+    tess = np.array([p["tesseract_seconds"] for p in pages])
+    rows = []
+    for d in sorted(set(dpi.tolist())):
+        m = dpi == d
+        r = [d, int(m.sum()), f"{1000 * np.median(tess[m]):.0f} ms"]
+        if final is not None:
+            ta = np.array([final[i]["assess"]["seconds"] for i in np.where(m)[0]])
+            r += [f"{1000 * np.median(ta):.1f} ms", f"{np.median(tess[m]) / np.median(ta):.0f} ×"]
+        tm = np.array([at_defaults[i]["detectors"]["seconds"] for i in np.where(m)[0]])
+        r += [f"{1000 * np.median(tm):.1f} ms"]
+        rows.append(r)
+    hdr = ["dpi", "pages", "Tesseract (median)"]
+    if final is not None:
+        hdr += ["try_assess (median)", "Tesseract / try_assess"]
+    hdr += ["mode 101 (median)"]
+    w(report.table(hdr, rows))
+    w("\nOne process each, with up to the pool's number of processes side by side; the library "
+      "through ctypes on the pages' pixels, Tesseract as a process on the PNG file (start-up "
+      "included).\n")
+
+    if final is not None:
+        w("## One page per reason\n")
+        w("Each page beside its annotated copy (glare orange, shadow purple, cut text red), with "
+          "the verdict under the calibrated defaults. Held-out pages.\n")
+        for reason in library.REASONS:
+            cand = [i for i in held_idx if reason in final[i]["assess"]["reasons"]]
+            if not cand:
+                w(f"- {reason}: no held-out page has it.")
+                continue
+            cand.sort(key=lambda i: (len(final[i]["assess"]["reasons"]), not bad[i], acc[i]))
+            i = cand[0]
+            img = measure.load_page(os.path.join(out_dir, pages[i]["png"]))
+            full = library.assess(library.load(), img, calibrated, findings=True)
+            sp = pages[i]["spec"]
+            cap = f"{sp['id']}: {sp['dpi']} dpi, accuracy {acc[i]:.2f}"
+            name = f"reason-{reason}.png"
+            report.example(os.path.join(doc_dir, name), img, full, cap)
+            w(f"### {reason}\n\n![{reason}: {cap}](readiness/{name})\n")
+    return "\n".join(L) + "\n"
+
+
+if __name__ == "__main__":
+    main()
