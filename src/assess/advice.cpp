@@ -9,7 +9,7 @@ namespace assess {
 namespace {
 
 const char* const keys[VELMORA_REASON_COUNT] = {
-    "blurred", "motion_blur",     "noisy", "dark",  "faint",          "text_too_small",
+    "blurred", "motion_blur", "noisy",           "dark",  "faint",          "text_too_small",
     "skewed",  "text_cutoff", "document_cutoff", "glare", "uneven_lighting"};
 
 // v with one decimal, rounded half away from zero, "3.4"; a whole number without ".0".
@@ -18,7 +18,8 @@ std::string number(double v) {
     if (v > 1e9) v = 1e9;
     if (v < -1e9) v = -1e9;
     const long long tenths = std::llround(v * 10.0);
-    const long long whole = (tenths < 0 ? -tenths : tenths) / 10, tenth = (tenths < 0 ? -tenths : tenths) % 10;
+    const long long whole = (tenths < 0 ? -tenths : tenths) / 10,
+                    tenth = (tenths < 0 ? -tenths : tenths) % 10;
     std::string out = tenths < 0 ? "-" : "";
     out += std::to_string(whole);
     if (tenth != 0) out += "." + std::to_string(tenth);
@@ -54,7 +55,8 @@ std::string reason_advice(std::int32_t reason, const VelmoraAssessment& a,
     switch (reason) {
         case VELMORA_REASON_BLURRED:
             return "text blurred (sharpness " + number(a.sharpness) + ", " +
-                   number(s.min_sharpness) + " wanted): focus, and hold the camera and the page still";
+                   number(s.min_sharpness) +
+                   " wanted): focus, and hold the camera and the page still";
         case VELMORA_REASON_MOTION_BLUR:
             return "text smeared in one direction (directional sharpness " +
                    number(a.directional_sharpness) + ", " + number(s.min_directional_sharpness) +
@@ -78,7 +80,9 @@ std::string reason_advice(std::int32_t reason, const VelmoraAssessment& a,
                    number(s.min_contrast) + " wanted): scan darker or use a better original";
         case VELMORA_REASON_TEXT_TOO_SMALL: {
             const double factor =
-                a.text_height_px > 0.0f ? std::ceil(10.0 * s.min_text_height_px / a.text_height_px) / 10.0 : 2.0;
+                a.text_height_px > 0.0f
+                    ? std::ceil(10.0 * s.min_text_height_px / a.text_height_px) / 10.0
+                    : 2.0;
             return "text " + number(a.text_height_px) + " px high: scan at " + number(factor) +
                    " times the resolution or more, or move closer";
         }

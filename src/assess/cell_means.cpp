@@ -37,8 +37,8 @@ GrayImage cell_means(const GrayImage& gray) {
         } else {
             for (long cc = 0; cc < full; ++cc) {
                 const std::uint16_t* s = &column_sums[cc * cell_side];
-                out[cc] = static_cast<unsigned char>((s[0] + s[1] + s[2] + s[3]) /
-                                                     (height * cell_side));
+                out[cc] =
+                    static_cast<unsigned char>((s[0] + s[1] + s[2] + s[3]) / (height * cell_side));
             }
         }
         if (full < cell_cols) {

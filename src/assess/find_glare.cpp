@@ -19,7 +19,8 @@ Areas find_glare(const Levels& levels, long rows, long cols) {
         for (long c = 0; c < cc; ++c) state[r * cc + c] = cells[r][c] >= saturated_level;
     }
     auto cell_pixels = [&](long r, long c) {
-        return std::min(cell_side, rows - r * cell_side) * std::min(cell_side, cols - c * cell_side);
+        return std::min(cell_side, rows - r * cell_side) *
+               std::min(cell_side, cols - c * cell_side);
     };
     std::vector<long> stack, group;
     for (long start = 0; start < cr * cc; ++start) {

@@ -126,7 +126,8 @@ PageAssessment judge(const Levels& levels, const TextMeasures& text, const Light
             if (e == 2) strips.emplace_back(right - m, 0, right, bottom);
             if (e == 3) strips.emplace_back(0, bottom - m, right, bottom);
         }
-        if (!strips.empty()) out.findings.push_back(DefectGroup{VELMORA_DEFECT_TEXT_CUTOFF, strips});
+        if (!strips.empty())
+            out.findings.push_back(DefectGroup{VELMORA_DEFECT_TEXT_CUTOFF, strips});
     }
     return out;
 }

@@ -39,7 +39,8 @@ struct Levels {
     float paper = 255.0f;      // typical gray value of the paper (0..255)
     float noise_sigma = 0.0f;  // standard deviation of the paper's noise, gray levels
     PaperMap map;              // the paper level per tile
-    float ink_fraction = 0.0f;  // share of the page's pixels clearly darker than their paper
+    // The share of the page's pixels clearly darker than their paper (see ink_contrast).
+    float ink_fraction = 0.0f;
     // The means of the page's 4 x 4 pixel cells (the last row and column of cells possibly
     // smaller, averaged over their own pixels), truncated: the page at a quarter of its size.
     GrayImage cells;

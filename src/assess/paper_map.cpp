@@ -35,7 +35,8 @@ PaperMap paper_map(const GrayImage& cells, long rows, long cols) {
             const Histogram& h = histograms[tc];
             const std::size_t at = static_cast<std::size_t>(tr * map.tile_cols + tc);
             map.paper[at] = static_cast<unsigned char>(percentile(h, 3, 4));
-            map.spread[at] = static_cast<unsigned char>(percentile(h, 9, 10) - percentile(h, 1, 10));
+            map.spread[at] =
+                static_cast<unsigned char>(percentile(h, 9, 10) - percentile(h, 1, 10));
         }
     }
     return map;

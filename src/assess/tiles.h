@@ -62,8 +62,8 @@ float noise_sigma(const GrayImage& gray, const PaperMap& map, long step);
 
 // The ink against its paper.
 struct InkContrast {
-    int contrast = 0;        // 75th percentile of paper - gray over the ink pixels
-    float fraction = 0.0f;   // ink pixels over sampled pixels
+    int contrast = 0;       // 75th percentile of paper - gray over the ink pixels
+    float fraction = 0.0f;  // ink pixels over sampled pixels
 };
 
 // requires: as noise_sigma.

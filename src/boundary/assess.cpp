@@ -28,7 +28,8 @@ extern "C" int32_t try_assess(const unsigned char* data, int32_t rows, int32_t c
         if (findings != nullptr && finding_count == nullptr) {
             throw std::invalid_argument("finding_count must not be null when findings is not");
         }
-        const velmora::GrayImage gray = velmora::gray_from_buffer(data, rows, cols, bytes_per_pixel);
+        const velmora::GrayImage gray =
+            velmora::gray_from_buffer(data, rows, cols, bytes_per_pixel);
         const velmora::assess::PageAssessment page = velmora::assess::assess_page(gray, chosen);
         velmora::DefectBlock block;
         if (findings != nullptr) block = velmora::flatten_defects(page.findings);

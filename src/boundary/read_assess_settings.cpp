@@ -59,8 +59,7 @@ VelmoraAssessSettings read_assess_settings(const VelmoraAssessSettings* settings
     out.max_speck_density = in_range("max_speck_density", settings->max_speck_density, 0, inf);
     out.min_paper_level = in_range("min_paper_level", settings->min_paper_level, 0, 255);
     out.max_dark_fraction = in_range("max_dark_fraction", settings->max_dark_fraction, 0, 1);
-    out.max_lighting_spread =
-        in_range("max_lighting_spread", settings->max_lighting_spread, 0, 1);
+    out.max_lighting_spread = in_range("max_lighting_spread", settings->max_lighting_spread, 0, 1);
     out.max_glare_fraction = in_range("max_glare_fraction", settings->max_glare_fraction, 0, 1);
     out.min_margin_px = in_range("min_margin_px", settings->min_margin_px, 0, inf);
     return out;

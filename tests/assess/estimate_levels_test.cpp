@@ -26,9 +26,9 @@ TEST(Percentile, NearestRankOfTheHistogram) {
 
 TEST(CellMeans, TruncatedMeansWithPartialCellsOverTheirOwnPixels) {
     GrayImage page = plain_page(6, 7, 10);
-    page[0][0] = 25;             // cell (0, 0): (15 * 10 + 25) / 16 = 10.9 -> 10
+    page[0][0] = 25;              // cell (0, 0): (15 * 10 + 25) / 16 = 10.9 -> 10
     fill(page, 4, 4, 5, 6, 200);  // the corner cell holds 2 x 3 pixels, all 200
-    page[5][0] = 70;             // cell (1, 0): 2 x 4 pixels, (7 * 10 + 70) / 8 = 17.5 -> 17
+    page[5][0] = 70;              // cell (1, 0): 2 x 4 pixels, (7 * 10 + 70) / 8 = 17.5 -> 17
     const GrayImage cells = cell_means(page);
     ASSERT_EQ(cells.nr(), 2);
     ASSERT_EQ(cells.nc(), 2);
@@ -53,16 +53,15 @@ struct LevelCase {
 };
 
 TEST(EstimateLevels, PaperInkAndNoiseOfKnownPages) {
-    const LevelCase cases[] = {{180, 50, 0.0}, {180, 50, 1.5}, {180, 50, 3.0}, {180, 50, 6.0},
-                               {180, 50, 10.0}, {250, 20, 2.0}, {200, 120, 4.0},
-                               {120, 30, 3.0}};
+    const LevelCase cases[] = {{180, 50, 0.0},  {180, 50, 1.5}, {180, 50, 3.0},  {180, 50, 6.0},
+                               {180, 50, 10.0}, {250, 20, 2.0}, {200, 120, 4.0}, {120, 30, 3.0}};
     for (const LevelCase& k : cases) {
         GrayImage page = plain_page(600, 800, static_cast<unsigned char>(k.paper));
         draw_text(page, 40, 40, 560, 760, 20, static_cast<unsigned char>(k.ink));
         add_noise(page, k.sigma, 7);
         const Levels levels = estimate_levels(page);
-        SCOPED_TRACE(testing::Message() << "paper " << k.paper << " ink " << k.ink << " sigma "
-                                        << k.sigma);
+        SCOPED_TRACE(testing::Message()
+                     << "paper " << k.paper << " ink " << k.ink << " sigma " << k.sigma);
         // Rounding to whole gray levels adds a uniform error of variance 1/12.
         const double truth = std::sqrt(k.sigma * k.sigma + (k.sigma > 0 ? 1.0 / 12.0 : 0.0));
         EXPECT_NEAR(levels.noise_sigma, truth, std::max(0.2, 0.1 * truth));

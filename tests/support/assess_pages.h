@@ -12,7 +12,7 @@ namespace velmora::test {
 
 // A deterministic generator (the same numbers on every platform): 64-bit LCG, top bits.
 class Numbers {
-public:
+  public:
     explicit Numbers(std::uint64_t seed) : state_(seed * 2862933555777941757ull + 3037000493ull) {}
     // Uniform in [0, 1).
     double uniform() {
@@ -26,7 +26,7 @@ public:
         return sum - 6.0;
     }
 
-private:
+  private:
     std::uint64_t state_;
 };
 
@@ -69,7 +69,8 @@ inline void draw_text(GrayImage& page, long top, long left, long bottom, long ri
 inline void add_noise(GrayImage& page, double sigma, std::uint64_t seed) {
     Numbers numbers(seed);
     for (long r = 0; r < page.nr(); ++r) {
-        for (long c = 0; c < page.nc(); ++c) page[r][c] = clamp_gray(page[r][c] + sigma * numbers.normal());
+        for (long c = 0; c < page.nc(); ++c)
+            page[r][c] = clamp_gray(page[r][c] + sigma * numbers.normal());
     }
 }
 
