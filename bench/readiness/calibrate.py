@@ -1,12 +1,16 @@
 """Chooses the verdict's thresholds from the training pages.
 
-Each threshold acts on one measure as the header states ("a measure on the wrong side of its
-threshold gives its reason"); the verdict is retake when any reason holds. The search is a
+Each threshold acts on one measure as the library's verdict does (a measure on the wrong side of its
+threshold gives its reason; a lower limit of 0 judges nothing; the text measures judge only a page
+with text); the verdict is retake when any reason holds, document and text cut-off included. The
+measures are taken once (with min_margin_px 0, so the cut-off edges are the text measures' own)
+and the verdict is replayed on them for every candidate; the library then runs again with the
+chosen values and the figures come from its own verdict. The search is a
 coordinate descent over the thresholds: for each in turn, among the values the measure takes on the
 training pages, the one that catches the most bad pages minus FALSE_ALARM_WEIGHT times the good
-pages it sends back, under two hard limits: no clean page is sent back, and at most
-MAX_FALSE_ALARMS of the good pages are. A page is bad when the engine's character accuracy is
-below 0.90. The descent starts from the library's defaults and stops when a round changes nothing.
+pages it sends back, with heavy penalties for a clean page sent back and for false alarms beyond
+MAX_FALSE_ALARMS of the good pages. A page is bad when the engine's character accuracy is below
+0.90. The descent starts with every reason off and stops when a round changes nothing.
 """
 
 import numpy as np
@@ -33,12 +37,12 @@ RULES = {
 # The range each threshold may take (its lenient end turns the reason off).
 LIMITS = {
     "min_text_height_px": (0.0, 100.0),
-    "min_sharpness": (0.0, 10.0),
+    "min_sharpness": (0.0, 1000.0),
     "min_directional_sharpness": (0.0, 1.0),
-    "max_skew_degrees": (0.0, 45.0),
+    "max_skew_degrees": (0.0, 90.0),
     "min_contrast": (0.0, 255.0),
     "min_contrast_to_noise": (0.0, 1000.0),
-    "max_speck_density": (0.0, 1e6),
+    "max_speck_density": (0.0, 1e9),
     "min_paper_level": (0.0, 255.0),
     "max_dark_fraction": (0.0, 1.0),
     "max_lighting_spread": (0.0, 1.0),
@@ -63,14 +67,21 @@ def measure_table(assessments):
     margins[margins < 0] = np.inf
     t["min_margin_px"] = margins.min(axis=1)
     t["document_cutoff"] = col("document_cutoff_edges") != 0
+    # The edges where the text measures saw ink run off (measured with min_margin_px 0, so no
+    # margin bit is in them).
+    t["text_cutoff"] = col("text_cutoff_edges") != 0
     return t
 
 
 def fires(table, field, value):
-    """Pages whose measure is on the wrong side of value for threshold field."""
+    """Pages whose measure is on the wrong side of value for threshold field, as the library
+    judges: a lower limit of 0 judges nothing."""
     measure, direction = RULES[field]
     m = table[measure]
-    hit = m < value if direction == "min" else m > value
+    if direction == "min":
+        hit = (m < value) if value > 0 else np.zeros(m.shape, bool)
+    else:
+        hit = m > value
     if field in TEXT_RULES:
         hit &= table["text_components"] > 0
     return hit
@@ -78,26 +89,27 @@ def fires(table, field, value):
 
 def verdict(table, settings):
     """Retake (True) per page under settings, and the reasons' threshold fields per page."""
-    retake = table["document_cutoff"].copy()
+    retake = table["document_cutoff"] | table["text_cutoff"]
     for f, v in settings.items():
         if f in RULES:
             retake |= fires(table, f, v)
     return retake
 
 
-def calibrate(table, bad, clean, start, rounds=6):
-    """Thresholds from the training pages (table of measures, bad and clean masks)."""
+def calibrate(table, bad, clean, rounds=8):
+    """Thresholds from the training pages (table of measures, bad and clean masks).
+
+    Starts with every threshold at its lenient end (no reason but the cut-off flags) and adds
+    strictness one threshold at a time while the objective grows."""
     good = ~bad
-    settings = dict(start)
+    settings = {f: (LIMITS[f][0] if RULES[f][1] == "min" else LIMITS[f][1]) for f in RULES}
     n_good = max(1, int(good.sum()))
 
     def objective(retake):
-        if np.any(retake & clean):
-            return -np.inf
-        fa = np.sum(retake & good)
-        if fa > MAX_FALSE_ALARMS * n_good:
-            return -np.inf
-        return float(np.sum(retake & bad) - FALSE_ALARM_WEIGHT * fa)
+        fa = int(np.sum(retake & good))
+        over = max(0.0, fa - MAX_FALSE_ALARMS * n_good)
+        return (float(np.sum(retake & bad)) - FALSE_ALARM_WEIGHT * fa
+                - 1000.0 * float(np.sum(retake & clean)) - 100.0 * over)
 
     for _ in range(rounds):
         changed = False
@@ -109,7 +121,7 @@ def calibrate(table, bad, clean, start, rounds=6):
             vals = np.unique(m[np.isfinite(m)])
             if vals.size > 400:
                 vals = np.unique(np.quantile(vals, np.linspace(0, 1, 401)))
-            # Thresholds halfway between measured values, plus the ones that never fire.
+            # Thresholds halfway between measured values.
             mids = (vals[1:] + vals[:-1]) / 2 if vals.size > 1 else vals
             lo, hi = LIMITS[f]
             mids = mids[(mids >= lo) & (mids <= hi)]
@@ -117,7 +129,7 @@ def calibrate(table, bad, clean, start, rounds=6):
             # lenient one is kept (fewer false alarms on pages the training set did not have).
             mids = np.sort(mids) if RULES[f][1] == "min" else -np.sort(-mids)
             never = lo if RULES[f][1] == "min" else hi
-            cands = np.concatenate([[never, settings[f]], mids])
+            cands = np.concatenate([[never], mids])
             best_v, best_o = settings[f], objective(base | fires(table, f, settings[f]))
             for v in cands:
                 o = objective(base | fires(table, f, v))

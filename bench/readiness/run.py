@@ -51,6 +51,9 @@ def main():
 
     t1 = time.perf_counter()
     at_defaults = measure.measure_all(out_dir, pages, None, a.jobs)
+    raw = None
+    if assess_ok:
+        raw = measure.measure_all(out_dir, pages, dict(defaults, min_margin_px=0.0), a.jobs)
     split = np.array([p["spec"]["split"] for p in pages])
     acc = np.array([p["accuracy"] for p in pages])
     bad = acc < judge.BAD_BELOW
@@ -60,16 +63,20 @@ def main():
     calibrated = None
     final = None
     if assess_ok:
-        table = calibrate.measure_table([m["assess"] for m in at_defaults])
+        table = calibrate.measure_table([m["assess"] for m in raw])
         calibrated = calibrate.calibrate({k: v[train] for k, v in table.items()}, bad[train],
-                                         clean[train], defaults)
+                                         clean[train])
         calibrated = {k: float(np.float32(v)) for k, v in calibrated.items()}
         final = measure.measure_all(out_dir, pages, calibrated, a.jobs)
+        replay = calibrate.verdict(table, calibrated)
+        agree = float(np.mean(replay == np.array([not m["assess"]["ready"] for m in final])))
+        print(f"replayed verdict agrees with the library's on {100 * agree:.1f} % of the pages")
     t_measure = time.perf_counter() - t1
     print(f"measures and calibration: {t_measure:.0f} s")
 
     with open(os.path.join(out_dir, "measures.json"), "w", encoding="utf-8") as f:
         json.dump({"defaults": defaults, "calibrated": calibrated, "at_defaults": at_defaults,
+                   "raw": raw,
                    "final": final}, f)
     if calibrated:
         with open(os.path.join(doc_dir, "defaults.json"), "w", encoding="utf-8") as f:
@@ -211,8 +218,13 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
     for i in held_idx:
         cells.setdefault((fam[i], lev[i]), []).append(i)
     order = list(corpus.FAMILIES) + ["pair_blur_mm"]
-    for (f, lv), idx in sorted(cells.items(), key=lambda kv: (order.index(kv[0][0]),
-                                                              kv[0][1])):
+
+    def mildest_first(kv):
+        f, lv = kv[0]
+        levels = corpus.FAMILIES.get(f)
+        return order.index(f), levels.index(lv) if levels and lv in levels else lv
+
+    for (f, lv), idx in sorted(cells.items(), key=mildest_first):
         idx = np.array(idx)
         r = [f, f"{lv:g} {report.FAMILY_UNITS.get(f, '')}".strip(), len(idx),
              int(bad[idx].sum()), f"{acc[idx].mean():.3f}"]
