@@ -25,6 +25,17 @@ import measure  # noqa: E402
 import report  # noqa: E402
 
 
+# The corpus families whose fault each reason names (to pick its example page).
+REASON_FAMILIES = {
+    "blurred": {"gaussian_blur_mm", "pair_blur_mm"}, "motion_blur": {"motion_blur_mm"},
+    "noisy": {"gaussian_noise_sigma", "salt_pepper_density"},
+    "dark": {"dark_border_mm", "book_shadow_depth"}, "faint": {"faint_contrast"},
+    "text_too_small": {"low_dpi"}, "skewed": {"skew_deg"},
+    "text_cutoff": {"text_cutoff_share"}, "document_cutoff": {"document_cutoff_share"},
+    "glare": {"glare_radius_mm"}, "uneven_lighting": {"uneven_light_depth", "book_shadow_depth"},
+}
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("root")
@@ -198,9 +209,12 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
         w("## Calibrated defaults\n")
         w(f"Chosen on the training split by coordinate descent over the thresholds "
           f"(bench/readiness/calibrate.py): the most bad pages caught minus "
-          f"{calibrate.FALSE_ALARM_WEIGHT:g} × the good pages sent back, with no clean page "
-          f"sent back and at most {100 * calibrate.MAX_FALSE_ALARMS:.0f} % false alarms; among "
-          "equal values the most lenient threshold. Also in docs/readiness/defaults.json.\n")
+          f"{calibrate.FALSE_ALARM_WEIGHT:g} × the good pages sent back, heavy penalties for "
+          f"a clean page sent back and for false alarms beyond "
+          f"{100 * calibrate.MAX_FALSE_ALARMS:.0f} % of the good pages, starting with every "
+          "reason off; among equal values the most lenient threshold. The verdict is replayed "
+          "on the measures during the search and the library then runs with the chosen values: "
+          "the figures above are its own verdicts. Also in docs/readiness/defaults.json.\n")
         trn = report.confusion(v_retake[train], bad[train])
         w(report.table(["setting", "previous default", "calibrated"],
                        [[k, f"{defaults[k]:g}", f"{calibrated[k]:g}"] for k in defaults]))
@@ -267,8 +281,14 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
             if not cand:
                 w(f"- {reason}: no held-out page has it.")
                 continue
-            cand.sort(key=lambda i: (len(final[i]["assess"]["reasons"]), not bad[i], acc[i]))
-            i = cand[0]
+            # A page of the fault's own family, bad, with the fewest other reasons; of those the
+            # one of median accuracy.
+            def tier(i):
+                return (pages[i]["spec"]["family"] not in REASON_FAMILIES[reason], not bad[i],
+                        len(final[i]["assess"]["reasons"]))
+            best = min(tier(i) for i in cand)
+            cand = sorted((i for i in cand if tier(i) == best), key=lambda i: acc[i])
+            i = cand[len(cand) // 2]
             img = measure.load_page(os.path.join(out_dir, pages[i]["png"]))
             full = library.assess(library.load(), img, calibrated, findings=True)
             sp = pages[i]["spec"]
