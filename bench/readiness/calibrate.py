@@ -141,3 +141,39 @@ def calibrate(table, bad, clean, rounds=8):
         if not changed:
             break
     return settings
+
+
+def soft_factor(ratio, band=1.5):
+    """The library's grading of a measure: ratio = measure / lower limit (or upper limit /
+    measure); 1 from band on, falling to 0.5 at the limit, then 0.5 ratio² below it."""
+    ratio = np.asarray(ratio, dtype=np.float64)
+    inside = 1.0 - 0.5 * ((band - ratio) / (band - 1.0)) ** 2
+    return np.where(ratio >= band, 1.0, np.where(ratio >= 1.0, inside, 0.5 * ratio ** 2))
+
+
+def score(table, settings, band=1.5):
+    """The readiness score as the library makes it: the product of the graded measures, halved
+    for each cut-off flag."""
+    s = np.ones(table["contrast"].shape)
+    text = table["text_components"] > 0
+    for f, (measure, direction) in RULES.items():
+        if f == "min_margin_px":
+            continue
+        v = settings[f]
+        m = table[measure]
+        if direction == "min":
+            if not v > 0:
+                continue
+            fac = soft_factor(np.maximum(m, 0.0) / v, band)
+        else:
+            if not v < 3.0e38:
+                continue
+            with np.errstate(divide="ignore"):
+                fac = np.where(m > 0, soft_factor(v / np.where(m > 0, m, 1.0), band), 1.0)
+        if f in TEXT_RULES:
+            fac = np.where(text, fac, 1.0)
+        s *= fac
+    cut = table["text_cutoff"] | fires(table, "min_margin_px", settings["min_margin_px"])
+    s *= np.where(cut, 0.5, 1.0)
+    s *= np.where(table["document_cutoff"], 0.5, 1.0)
+    return s

@@ -221,6 +221,22 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
         w(f"\nOn the training split the calibrated verdict catches {report.pct(trn['caught'])} "
           f"of the bad pages with {report.pct(trn['false_alarms'])} false alarms.\n")
 
+    if final is not None:
+        w("## Reasons on the held-out pages\n")
+        w("How often each reason is given (calibrated defaults) on the pages the engine reads "
+          "well and on the bad ones; a reason on a good page is a false alarm, alone or with "
+          "others.\n")
+        rows = []
+        for reason in library.REASONS:
+            has = np.array([reason in final[i]["assess"]["reasons"] for i in range(len(pages))])
+            alone = np.array([final[i]["assess"]["reasons"] == [reason]
+                              for i in range(len(pages))])
+            rows.append([reason, int(np.sum(has & held & ~bad)), int(np.sum(alone & held & ~bad)),
+                         int(np.sum(has & held & bad))])
+        w(report.table(["reason", "good pages", "good pages, the only reason", "bad pages"],
+                       rows))
+        w("")
+
     w("## Per family and level (held-out)\n")
     w("Caught: share of the bad pages sent back; false alarms: share of the good pages sent back.\n")
     hdr = ["family", "level", "pages", "bad", "mean accuracy"]
