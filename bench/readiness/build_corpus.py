@@ -30,7 +30,7 @@ def _work(args):
     for k, truth in enumerate(truths):
         with open(png[:-4] + (".txt" if k == 0 else f".{k}.txt"), "w", encoding="utf-8") as f:
             f.write(truth)
-    rec = judge.judge(img, truths, cache_dir, version, png)
+    rec = judge.judge(img, truths, cache_dir, version, png, spec["words_cut"])
     rec.update(spec=spec, png=os.path.relpath(png, out_dir), rows=img.shape[0],
                cols=img.shape[1], channels=1 if img.ndim == 2 else img.shape[2],
                truth_chars=len(truths[0]), generate_seconds=gen)

@@ -12,7 +12,9 @@ Degradations are physical: blur in millimetres, borders and glare in millimetres
 Truth: the full text laid out on the page, in reading order (heading, then the columns left to
 right, a table row by row; a table may also be read column by column, and the page's accuracy is
 then that of the closer of the two orders). A page whose text is cut at an edge keeps the full text as its truth,
-so a cut page reads as bad: the words beyond the edge are lost to the reader.
+and a page on which any word is cut by an image edge is bad whatever the engine reads: the words
+beyond the edge are lost to the reader. make_page counts them (spec["words_cut"]) by following
+every word's box through the rotation, crop and perspective of the page.
 """
 
 import glob
@@ -186,8 +188,23 @@ def metrics(path):
     return _METRICS[path]
 
 
+def _fit(words, width_pt, size_pt, m):
+    """The words, each one wider than width_pt cut into pieces that fit (long paths, URLs)."""
+    out = []
+    for w in words:
+        while m.width(w, size_pt) > width_pt and len(w) > 1:
+            k = len(w) - 1
+            while k > 1 and m.width(w[:k], size_pt) > width_pt:
+                k -= 1
+            out.append(w[:k])
+            w = w[k:]
+        out.append(w)
+    return out
+
+
 def _wrap(words, width_pt, size_pt, m):
-    """Greedy word wrap: lines of words that fit width_pt (a longer word stands alone)."""
+    """Greedy word wrap: lines of words that fit width_pt."""
+    words = _fit(words, width_pt, size_pt, m)
     space = m.width(" ", size_pt)
     lines, line, used = [], [], 0.0
     for w in words:
@@ -343,8 +360,9 @@ def _title(para, rng):
 
 def render(spec, dpi, ink=0.0, paper=255.0):
     """The laid-out page at dpi as a float gray image (paper level paper, ink level ink), the
-    text's bounding box in pixels (left, top, right, bottom) and the truth texts (the reading
-    order first; a table's page also read by columns)."""
+    text's bounding box in pixels (left, top, right, bottom), the truth texts (the reading
+    order first; a table's page also read by columns) and every word's box in pixels as an
+    (n, 4) array of left, top, right, bottom."""
     placed, rules, truth = layout(spec)
     regular, bold = (font_path(n) for n in FONTS[spec["font"]])
     w = int(round(PAGE_MM[0] / MM_PER_INCH * dpi))
@@ -354,6 +372,7 @@ def render(spec, dpi, ink=0.0, paper=255.0):
     scale = dpi / PT_PER_INCH
     fonts = {}
     box = [w, h, 0, 0]
+    words = []
     for x, y, word, is_bold, sz in placed:
         px = max(1, int(round(sz * scale)))
         key = (is_bold, px)
@@ -363,12 +382,13 @@ def render(spec, dpi, ink=0.0, paper=255.0):
         draw.text((x * scale, y * scale), word, fill=255, font=f, anchor="ls")
         l, t, r, b = draw.textbbox((x * scale, y * scale), word, font=f, anchor="ls")
         box = [min(box[0], l), min(box[1], t), max(box[2], r), max(box[3], b)]
+        words.append((l, t, r, b))
     for x0, y0, x1, y1 in rules:
         draw.line([(x0 * scale, y0 * scale), (x1 * scale, y1 * scale)], fill=255,
                   width=max(1, int(round(0.2 / MM_PER_INCH * dpi))))
     cover = np.asarray(img, dtype=np.float32) / 255.0
     page = paper + (ink - paper) * cover
-    return page, box, truth
+    return page, box, truth, np.array(words, dtype=np.float64).reshape(-1, 4)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -503,7 +523,8 @@ def jpeg(img8, quality):
 
 def perspective(img, tilt, fill, rng, out_shape, page_frac, offset=(0.0, 0.0)):
     """A page photographed at an angle: the page (img) mapped into a frame of out_shape on a
-    background of level fill, its corners moved by up to tilt of the frame size.
+    background of level fill, its corners moved by up to tilt of the frame size. Returns the
+    frame, the mask of the page in it and the map of page points to frame points.
 
     page_frac is the share of the frame's smaller side the page takes; offset moves the page by
     a share of the frame (a page partly out of the frame is cut off)."""
@@ -536,7 +557,15 @@ def perspective(img, tilt, fill, rng, out_shape, page_frac, offset=(0.0, 0.0)):
         a[mask] = 0
         outs.append((a, mask))
     inside = ~outs[0][1]
-    return (np.stack([o[0] for o in outs], -1) if img.ndim == 3 else outs[0][0]), inside
+    a, b, c, d, e, f, g, h = _homography(src, corners)
+
+    def forward(pts):
+        """Page points (..., 2) to frame points."""
+        x, y = pts[..., 0], pts[..., 1]
+        den = g * x + h * y + 1.0
+        return np.stack([(a * x + b * y + c) / den, (d * x + e * y + f) / den], axis=-1)
+
+    return (np.stack([o[0] for o in outs], -1) if img.ndim == 3 else outs[0][0]), inside, forward
 
 
 def _homography(dst, src):
@@ -649,14 +678,19 @@ def make_page(spec):
     if fam == "low_dpi":
         # A scan at a low resolution: the page rendered at 300 dpi, each output pixel the mean
         # of the area it covers.
-        hi, box, truth = render(spec, 300, ink=ink, paper=paper)
+        hi, box, truth, words = render(spec, 300, ink=ink, paper=paper)
+        words = words * dpi / 300
         h, w = hi.shape
         size = (max(8, int(round(w * dpi / 300))), max(8, int(round(h * dpi / 300))))
         page = np.asarray(Image.fromarray(hi, mode="F").resize(size, Image.Resampling.BOX),
                           dtype=np.float32)
         box = [int(v * dpi / 300) for v in box]
     else:
-        page, box, truth = render(spec, dpi, ink=ink, paper=paper)
+        page, box, truth, words = render(spec, dpi, ink=ink, paper=paper)
+    # Each word's four corners, followed through the geometric faults below: a word with a
+    # corner outside the final image is cut.
+    corners = np.stack([words[:, [0, 1]], words[:, [2, 1]], words[:, [2, 3]], words[:, [0, 3]]],
+                       axis=1)
 
     mixture = []
     if fam == "mixture":
@@ -679,7 +713,13 @@ def make_page(spec):
             page[..., None], 3, axis=2)
 
     if "skew_deg" in steps:
-        page = rotate(page, steps["skew_deg"] * (1 if rng.random() < 0.5 else -1), paper)
+        deg = steps["skew_deg"] * (1 if rng.random() < 0.5 else -1)
+        page = rotate(page, deg, paper)
+        cy, cx = (page.shape[0] - 1) / 2, (page.shape[1] - 1) / 2
+        t = np.deg2rad(deg)
+        x, y = corners[..., 0] - cx, corners[..., 1] - cy
+        corners = np.stack([cx + x * np.cos(t) + y * np.sin(t),
+                            cy - x * np.sin(t) + y * np.cos(t)], axis=-1)
     if "text_cutoff_share" in steps:
         # The image stops inside the text: at the text's right (or bottom) edge for share 0,
         # then share of the text's width (height) further in.
@@ -710,7 +750,8 @@ def make_page(spec):
             frac = 0.95
             ang = rng.uniform(0, 2 * np.pi)
             off = (np.cos(ang) * (lev + 0.03), np.sin(ang) * (lev + 0.03))
-        warped, inside = perspective(page, tilt, 0.0, rng, out_shape, frac, off)
+        warped, inside, forward = perspective(page, tilt, 0.0, rng, out_shape, frac, off)
+        corners = forward(corners)
         bg_level = rng.uniform(40, 140)
         bg = bg_level * (0.7 + 0.6 * smooth_field(out_shape, rng, out_shape[0] / 6))
         if rgb:
@@ -748,5 +789,10 @@ def make_page(spec):
         img8 = jpeg(img8, 85)
     if img8.ndim == 3 and not rgb:
         img8 = img8[..., 0]
+    h, w = img8.shape[:2]
+    inside = ((corners[..., 0] >= 0) & (corners[..., 0] <= w) & (corners[..., 1] >= 0)
+              & (corners[..., 1] <= h)).all(axis=1)
     spec["mixture"] = mixture
+    spec["words"] = int(len(corners))
+    spec["words_cut"] = int(np.sum(~inside))
     return np.ascontiguousarray(img8), truth

@@ -72,10 +72,15 @@ def judged_text(img, cache_dir, version, png_path=None):
     return text, seconds, False
 
 
-def judge(img, truths, cache_dir, version, png_path=None):
+def is_bad(accuracy, words_cut):
+    """Bad: read below BAD_BELOW, or text lost at an image edge (however well the rest reads)."""
+    return accuracy < BAD_BELOW or words_cut > 0
+
+
+def judge(img, truths, cache_dir, version, png_path=None, words_cut=0):
     """The engine's reading of img scored against the closest of its truth texts (a table may
     be read by rows or by columns)."""
     text, seconds, cached = judged_text(img, cache_dir, version, png_path)
     acc = max(metric.char_accuracy(t, text) for t in truths)
-    return {"accuracy": acc, "bad": acc < BAD_BELOW, "tesseract_seconds": seconds,
+    return {"accuracy": acc, "bad": is_bad(acc, words_cut), "tesseract_seconds": seconds,
             "cached": cached}

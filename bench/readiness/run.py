@@ -67,7 +67,7 @@ def main():
         raw = measure.measure_all(out_dir, pages, dict(defaults, min_margin_px=0.0), a.jobs)
     split = np.array([p["spec"]["split"] for p in pages])
     acc = np.array([p["accuracy"] for p in pages])
-    bad = acc < judge.BAD_BELOW
+    bad = np.array([p["bad"] for p in pages])
     clean = np.array([p["spec"]["family"] == "clean" for p in pages])
     train, held = split == "train", split == "heldout"
 
@@ -119,8 +119,10 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
     w(f"- Corpus: {len(pages)} pages ({int(train.sum())} training, {int(held.sum())} held-out); "
       f"corpus and judge took {t_corpus:.0f} s ({n_cached} readings from the cache), the "
       f"library's measures and the calibration {t_measure:.0f} s.")
-    w(f"- A page is *bad* when its character accuracy is below {judge.BAD_BELOW:.2f}: "
-      f"{int(bad[held].sum())} of the {int(held.sum())} held-out pages are.\n")
+    n_cut = sum(1 for i in np.where(held)[0] if pages[i]["spec"]["words_cut"] > 0)
+    w(f"- A page is *bad* when its character accuracy is below {judge.BAD_BELOW:.2f} or an "
+      f"image edge cuts a word of its text: {int(bad[held].sum())} of the {int(held.sum())} "
+      f"held-out pages are ({n_cut} with cut words).\n")
 
     w("## The corpus\n")
     w("A6 pages (105 × 148 mm) of prose from the machine's licence texts (training) and package "
@@ -135,7 +137,9 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
       "textured background under uneven light, with JPEG at quality 85.\n")
     w("Truth: the text laid out on the page in reading order (a table's page may also be read "
       "column by column; the closer order counts). A page cut at an edge keeps the full text as "
-      "its truth: what the cut hides is lost to the reader, so a cut page is bad.\n")
+      "its truth, and a page where an image edge cuts any word is bad however well the engine "
+      "reads the rest: what the cut hides is lost to the reader. The generator knows which "
+      "words are cut: it follows every word's box through the rotation, crop and perspective.\n")
     w("Accuracy: 1 − edit distance / length of the truth, both in Unicode NFKC with every "
       "whitespace run made one space, clamped at 0.\n")
 

@@ -43,8 +43,10 @@ def test_truth_is_prose_from_the_split_sources_and_splits_do_not_share_text():
                                     "table-wide"])
 def test_layout_does_not_depend_on_resolution(layout):
     s = spec(layout=layout, font="DejaVuSans", size_pt=9)
-    lo, box_lo, t_lo = corpus.render(s, 150)
-    hi, box_hi, t_hi = corpus.render(s, 300)
+    lo, box_lo, t_lo, w_lo = corpus.render(s, 150)
+    hi, box_hi, t_hi, w_hi = corpus.render(s, 300)
+    assert len(w_hi) == len(w_lo)
+    assert np.abs(w_hi - 2 * w_lo).max() < 8  # the same words in the same places (0.7 mm)
     assert t_lo == t_hi
     assert hi.shape[0] == pytest.approx(2 * lo.shape[0], abs=1)
     for a, b in zip(box_lo, box_hi):
@@ -124,6 +126,28 @@ def test_low_resolution_and_cutoff_make_smaller_images():
     assert widths[0] == pytest.approx(corpus.PAGE_MM[0] / 25.4 * 110, abs=1)
     areas = _levels("text_cutoff_share", lambda im: im.shape[0] * im.shape[1])
     assert _strictly(areas, increasing=False)
+
+
+def words_cut(family, level, **kw):
+    s = spec(family=family, level=level, **kw)
+    corpus.make_page(s)
+    return s["words_cut"]
+
+
+def test_cut_words_are_counted_where_an_edge_cuts_the_text():
+    assert words_cut("clean", 0) == 0
+    cut = [words_cut("text_cutoff_share", lev) for lev in corpus.FAMILIES["text_cutoff_share"]]
+    assert cut[0] == 0 and cut[1] > 0 and _strictly(cut[1:], increasing=True)
+    assert words_cut("document_cutoff_share", 0.35) > 0
+    assert words_cut("phone_tilt", 0.0) == 0
+    assert words_cut("skew_deg", 2.0) == 0
+
+
+def test_a_word_longer_than_the_line_is_broken_not_run_off_the_page():
+    m = corpus.metrics(corpus.font_path("DejaVuSans.ttf"))
+    lines = corpus._wrap(["a", "x" * 200, "b"], 100.0, 10.0, m)
+    assert all(sum(m.width(w, 10.0) for w in ln) <= 100.0 for ln in lines)
+    assert "".join(w for ln in lines for w in ln) == "a" + "x" * 200 + "b"
 
 
 def test_skew_turns_the_text_lines():
