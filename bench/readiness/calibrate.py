@@ -9,7 +9,8 @@ chosen values and the figures come from its own verdict. The search is a
 coordinate descent over the thresholds: for each in turn, among the values the measure takes on the
 training pages, the one that catches the most bad pages minus FALSE_ALARM_WEIGHT times the good
 pages it sends back, with heavy penalties for a clean page sent back and for false alarms beyond
-MAX_FALSE_ALARMS of the good pages. A page is bad when the engine's character accuracy is below
+MAX_FALSE_ALARMS of the good pages (beyond those of the cut-off flags, which no threshold
+governs). A page is bad when the engine's character accuracy is below
 0.90. The descent starts with every reason off and stops when a round changes nothing.
 """
 
@@ -96,19 +97,23 @@ def verdict(table, settings):
     return retake
 
 
-def calibrate(table, bad, clean, rounds=8):
+def calibrate(table, bad, clean, rounds=8, weight=None):
     """Thresholds from the training pages (table of measures, bad and clean masks).
 
     Starts with every threshold at its lenient end (no reason but the cut-off flags) and adds
     strictness one threshold at a time while the objective grows."""
+    weight = FALSE_ALARM_WEIGHT if weight is None else weight
     good = ~bad
     settings = {f: (LIMITS[f][0] if RULES[f][1] == "min" else LIMITS[f][1]) for f in RULES}
     n_good = max(1, int(good.sum()))
+    # The cut-off flags have no threshold: the budget is for the false alarms the thresholds add.
+    flagged = int(np.sum((table["document_cutoff"] | table["text_cutoff"]) & good))
+    budget = MAX_FALSE_ALARMS * n_good + flagged
 
     def objective(retake):
         fa = int(np.sum(retake & good))
-        over = max(0.0, fa - MAX_FALSE_ALARMS * n_good)
-        return (float(np.sum(retake & bad)) - FALSE_ALARM_WEIGHT * fa
+        over = max(0.0, fa - budget)
+        return (float(np.sum(retake & bad)) - weight * fa
                 - 1000.0 * float(np.sum(retake & clean)) - 100.0 * over)
 
     for _ in range(rounds):
@@ -141,6 +146,18 @@ def calibrate(table, bad, clean, rounds=8):
         if not changed:
             break
     return settings
+
+
+def cutoff_near_text(assessments):
+    """The document cut-off flag counted only on an edge that ink comes within one text height
+    of (a proposal: the flag as given also fires where only paper margin runs off)."""
+    out = []
+    for a in assessments:
+        margins = (a["margin_left"], a["margin_top"], a["margin_right"], a["margin_bottom"])
+        near = any(a["document_cutoff_edges"] >> e & 1 and 0 <= margins[e] < a["text_height_px"]
+                   for e in range(4))
+        out.append(near)
+    return np.array(out, dtype=bool)
 
 
 def soft_factor(ratio, band=1.5):
@@ -177,3 +194,39 @@ def score(table, settings, band=1.5):
     s *= np.where(cut, 0.5, 1.0)
     s *= np.where(table["document_cutoff"], 0.5, 1.0)
     return s
+
+
+def settle_unused(table, good, settings, slack=1.25):
+    """A threshold the descent left at its lenient end (no gain on the corpus) is set just
+    beyond the worst value any good page shows, slack times further out, so its reason stays
+    for pages far worse than any the corpus has. Exactly lenient limits stay where they are."""
+    out = dict(settings)
+    for f, (measure, direction) in RULES.items():
+        lo, hi = LIMITS[f]
+        if f == "min_margin_px":
+            continue  # 0 px: the cut edges come from the text measures alone
+        m = table[measure][good & np.isfinite(table[measure])]
+        if f in TEXT_RULES:
+            m = table[measure][good & (table["text_components"] > 0)]
+        if m.size == 0:
+            continue
+        if direction == "min" and settings[f] == lo:
+            out[f] = max(lo, float(m.min()) / slack)
+        elif direction == "max" and settings[f] == hi:
+            out[f] = min(hi, float(m.max()) * slack)
+    return out
+
+
+def readable(settings, digits=2):
+    """Each threshold rounded to `digits` significant digits towards its lenient side."""
+    out = {}
+    for f, v in settings.items():
+        if v == 0 or not np.isfinite(v):
+            out[f] = float(v)
+            continue
+        e = np.floor(np.log10(abs(v))) - (digits - 1)
+        q = 10.0 ** e
+        r = np.floor(v / q) * q if RULES[f][1] == "min" else np.ceil(v / q) * q
+        lo, hi = LIMITS[f]
+        out[f] = float(min(hi, max(lo, round(r, 10))))
+    return out

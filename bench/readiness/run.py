@@ -25,6 +25,15 @@ import measure  # noqa: E402
 import report  # noqa: E402
 
 
+# The threshold whose measure each reason reads first.
+REASON_SETTING = {
+    "blurred": "min_sharpness", "motion_blur": "min_directional_sharpness",
+    "noisy": "min_contrast_to_noise", "dark": "max_dark_fraction", "faint": "min_contrast",
+    "text_too_small": "min_text_height_px", "skewed": "max_skew_degrees",
+    "text_cutoff": "min_margin_px", "glare": "max_glare_fraction",
+    "uneven_lighting": "max_lighting_spread",
+}
+
 # The corpus families whose fault each reason names (to pick its example page).
 REASON_FAMILIES = {
     "blurred": {"gaussian_blur_mm", "pair_blur_mm"}, "motion_blur": {"motion_blur_mm"},
@@ -73,14 +82,17 @@ def main():
 
     calibrated = None
     final = None
+    table = agree = gated = None
     if assess_ok:
         table = calibrate.measure_table([m["assess"] for m in raw])
-        calibrated = calibrate.calibrate({k: v[train] for k, v in table.items()}, bad[train],
-                                         clean[train])
+        t_train = {k: v[train] for k, v in table.items()}
+        searched = calibrate.calibrate(t_train, bad[train], clean[train])
+        calibrated = calibrate.readable(calibrate.settle_unused(t_train, ~bad[train], searched))
         calibrated = {k: float(np.float32(v)) for k, v in calibrated.items()}
         final = measure.measure_all(out_dir, pages, calibrated, a.jobs)
         replay = calibrate.verdict(table, calibrated)
         agree = float(np.mean(replay == np.array([not m["assess"]["ready"] for m in final])))
+        gated = calibrate.cutoff_near_text([m["assess"] for m in raw])
         print(f"replayed verdict agrees with the library's on {100 * agree:.1f} % of the pages")
     t_measure = time.perf_counter() - t1
     print(f"measures and calibration: {t_measure:.0f} s")
@@ -95,14 +107,16 @@ def main():
             f.write("\n")
 
     md = write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, calibrated,
-                      acc, bad, clean, train, held, t_corpus, t_measure, out_dir)
+                      acc, bad, clean, train, held, t_corpus, t_measure, out_dir, table, agree,
+                      gated)
     with open(os.path.join(root, "docs", "readiness.md"), "w", encoding="utf-8") as f:
         f.write(md)
     print(f"docs/readiness.md written; total {time.perf_counter() - t0:.0f} s")
 
 
 def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, calibrated, acc,
-                 bad, clean, train, held, t_corpus, t_measure, out_dir):
+                 bad, clean, train, held, t_corpus, t_measure, out_dir, table_all, agree,
+                 gated_cutoff):
     fam = np.array([p["spec"]["family"] for p in pages])
     lev = [p["spec"]["level"] for p in pages]
     dpi = np.array([p["spec"]["dpi"] for p in pages])
@@ -215,8 +229,12 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
           f"(bench/readiness/calibrate.py): the most bad pages caught minus "
           f"{calibrate.FALSE_ALARM_WEIGHT:g} × the good pages sent back, heavy penalties for "
           f"a clean page sent back and for false alarms beyond "
-          f"{100 * calibrate.MAX_FALSE_ALARMS:.0f} % of the good pages, starting with every "
-          "reason off; among equal values the most lenient threshold. The verdict is replayed "
+          f"{100 * calibrate.MAX_FALSE_ALARMS:.0f} % of the good pages (besides those of the "
+          "cut-off flags, which have no threshold), starting with every "
+          "reason off; among equal values the most lenient threshold. A threshold left off (no gain on the training "
+          "pages) is then set 1.25 × beyond the worst value of any good training page, so its "
+          "reason stays for pages worse than the corpus has; every value is rounded to two "
+          "digits towards its lenient side. The verdict is replayed "
           "on the measures during the search and the library then runs with the chosen values: "
           "the figures above are its own verdicts. Also in docs/readiness/defaults.json.\n")
         trn = report.confusion(v_retake[train], bad[train])
@@ -239,6 +257,54 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
                          int(np.sum(has & held & bad))])
         w(report.table(["reason", "good pages", "good pages, the only reason", "bad pages"],
                        rows))
+        w("")
+
+    if calibrated is not None:
+        w("## What limits the verdict\n")
+        w("How well each measure separates the bad pages from the good ones within the family "
+          "of its fault (held-out; AUC 1.0: every bad page on the wrong side of every good one, "
+          "0.5: no better than chance). A threshold can catch no more than its measure "
+          "separates.\n")
+        rows = []
+        for reason, field in REASON_SETTING.items():
+            measure_key, direction = calibrate.RULES[field]
+            fams = REASON_FAMILIES[reason]
+            idx = np.array([i for i in held_idx if fam[i] in fams])
+            if idx.size == 0:
+                continue
+            m = table_all[measure_key][idx]
+            b = bad[idx]
+            if b.all() or not b.any():
+                auc = float("nan")
+            else:
+                worse = -m if direction == "min" else m
+                auc = float(report.stats.mannwhitneyu(worse[b], worse[~b]).statistic
+                            / (b.sum() * (~b).sum()))
+            rows.append([reason, measure_key, ", ".join(sorted(fams)), int(b.sum()),
+                         int((~b).sum()), "–" if auc != auc else f"{auc:.2f}"])
+        w(report.table(["reason", "measure", "families", "bad", "good", "AUC"], rows))
+        w("")
+        w("The trade-off, replayed on the measures (the replay agrees with the library's verdict "
+          f"on {100 * agree:.1f} % of the pages): thresholds calibrated on the training pages "
+          "for other weights of a false alarm, with the document cut-off flag as the library "
+          "gives it and, as a proposal, counted only on an edge that ink comes within one text "
+          "height of.\n")
+        rows = []
+        for weight in (1.0, 2.0, 4.0, 8.0):
+            for gated in (False, True):
+                t = dict(table_all)
+                if gated:
+                    t["document_cutoff"] = gated_cutoff
+                s = calibrate.calibrate({k: v[train] for k, v in t.items()}, bad[train],
+                                        clean[train], weight=weight)
+                v = calibrate.verdict(t, s)
+                c = report.confusion(v[held], bad[held])
+                rows.append([f"{weight:g}", "near text only" if gated else "as given",
+                             report.pct(c["caught"]), report.pct(c["false_alarms"]),
+                             int(np.sum(v & clean & held)),
+                             f"{report.spearman(calibrate.score(t, s)[held], acc[held]):.2f}"])
+        w(report.table(["false-alarm weight", "document cut-off", "held-out caught",
+                        "held-out false alarms", "clean pages sent back", "Spearman"], rows))
         w("")
 
     w("## Per family and level (held-out)\n")
