@@ -152,8 +152,7 @@ TEST(TryAssess, RefusesSettingsOutOfRangeAndWritesNothing) {
     edge.min_paper_level = 0.0f;
     edge.max_speck_density = inf;
     edge.max_glare_fraction = 1.0f;
-    EXPECT_EQ(try_assess(data.data(), 300, 400, 3, &edge, &a, nullptr, nullptr),
-              VELMORA_STATUS_OK);
+    EXPECT_EQ(try_assess(data.data(), 300, 400, 3, &edge, &a, nullptr, nullptr), VELMORA_STATUS_OK);
     EXPECT_EQ(a.reasons & (1u << VELMORA_REASON_GLARE), 0u);
 }
 
