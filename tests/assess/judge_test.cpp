@@ -24,7 +24,7 @@ struct Page {
         levels.ink_fraction = 0.08f;
         text.components = 900;
         text.height_px = 24.0f;
-        text.sharpness = 1.0f;
+        text.sharpness = 12.0f;
         text.directional_sharpness = 0.9f;
         text.skew_degrees = 0.2f;
         for (int& m : text.margin) m = 60;
@@ -54,7 +54,7 @@ struct ReasonCase {
 
 TEST(Judge, EachMeasurePastItsThresholdGivesItsReasonAlone) {
     const ReasonCase cases[] = {
-        {"sharpness", VELMORA_REASON_BLURRED, [](Page& p) { p.text.sharpness = 0.1f; }},
+        {"sharpness", VELMORA_REASON_BLURRED, [](Page& p) { p.text.sharpness = 2.0f; }},
         {"direction", VELMORA_REASON_MOTION_BLUR,
          [](Page& p) { p.text.directional_sharpness = 0.3f; }},
         {"cnr", VELMORA_REASON_NOISY, [](Page& p) { p.levels.noise_sigma = 60.0f; }},
