@@ -197,9 +197,11 @@ TEST(DllHost, TryAssessGivesTheLinuxMeasuresBitForBit) {
     EXPECT_EQ(bits(a.glare_fraction), 0x3D962FC9u);
     EXPECT_EQ(bits(a.speck_density), 0x00000000u);
     EXPECT_EQ(bits(a.dark_fraction), 0x3DB78034u);
+    // The shadow covers 9 % of the page, under max_dark_fraction: it comes with uneven light.
     const std::uint32_t light = (1u << VELMORA_REASON_GLARE) | (1u << VELMORA_REASON_DARK) |
                                 (1u << VELMORA_REASON_UNEVEN_LIGHTING);
-    EXPECT_EQ(a.reasons & light, light);
+    EXPECT_EQ(a.reasons & light,
+              (1u << VELMORA_REASON_GLARE) | (1u << VELMORA_REASON_UNEVEN_LIGHTING));
     EXPECT_EQ(a.ready, 0);
     ASSERT_GE(count, 2);
     EXPECT_EQ(findings[0], (DefectRecord{100, 60, 119, 79, VELMORA_DEFECT_GLARE}));
