@@ -61,9 +61,7 @@ InkThreshold::InkThreshold(const Levels& levels, long rows, long cols, long scal
 
 void InkThreshold::fill_row(long r, unsigned char* row) const { interpolate(threshold_, r, row); }
 
-void InkThreshold::fill_paper_row(long r, unsigned char* row) const {
-    interpolate(paper_, r, row);
-}
+void InkThreshold::fill_paper_row(long r, unsigned char* row) const { interpolate(paper_, r, row); }
 
 void InkThreshold::interpolate(const std::vector<float>& tiles, long r, unsigned char* row) const {
     if (cols_ <= 0) return;
@@ -84,7 +82,9 @@ void InkThreshold::interpolate(const std::vector<float>& tiles, long r, unsigned
         const float v = std::clamp(a + (b - a) * fy, 0.0f, 255.0f);
         return static_cast<std::int32_t>(v * 65536.0f);
     };
-    auto byte = [](std::int32_t value) { return static_cast<unsigned char>((value + 32768) >> 16); };
+    auto byte = [](std::int32_t value) {
+        return static_cast<unsigned char>((value + 32768) >> 16);
+    };
     // Column i lies at tile position u(i) = s * (i + 1/2) / tile - 1/2.
     auto position = [&](long i) { return s * (static_cast<float>(i) + 0.5f) / side - 0.5f; };
     std::int32_t left = at(0);
@@ -95,9 +95,9 @@ void InkThreshold::interpolate(const std::vector<float>& tiles, long r, unsigned
         // Fixed-point steps: whole 1/65536 units, the same on every platform.
         const float per_column = s / side;  // tile positions per column
         const auto step = static_cast<std::int32_t>(static_cast<float>(right - left) * per_column);
-        std::int32_t value = left + static_cast<std::int32_t>(
-                                        static_cast<float>(right - left) *
-                                        (position(c) - static_cast<float>(tc)));
+        std::int32_t value =
+            left + static_cast<std::int32_t>(static_cast<float>(right - left) *
+                                             (position(c) - static_cast<float>(tc)));
         for (; c < cols_ && position(c) <= static_cast<float>(tc + 1); ++c) {
             row[c] = byte(value);
             value += step;
