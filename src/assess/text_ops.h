@@ -31,15 +31,16 @@ public:
     // throws: std::bad_alloc.
     InkThreshold(const Levels& levels, long rows, long cols, long scale = 1);
 
-    // ensures: fills row (cols values) with the thresholds of image row r: the paper level at
-    //   that pixel less max(0.35 contrast, min(0.5 contrast, 3 sigma)), the contrast
-    //   being paper less ink and sigma the noise sigma over the scale; the thresholds of the paper map's tiles interpolated bilinearly
-    //   between their centres (constant beyond the outer centres), rounded to the nearest
+    // ensures: fills row (the image's cols values) with the thresholds of image row r: the
+    //   paper level less max(0.35 contrast, min(0.5 contrast, 3 sigma)), the contrast being
+    //   paper less ink and sigma the noise sigma over the scale, rounded to the nearest
     //   integer; 0 (nothing is ink) where the paper is not at least 8 gray levels brighter than
-    //   the ink.
+    //   the ink. Each pixel takes the lowest threshold of the paper map's tiles whose centres
+    //   surround it (up to four; beyond the outer centres the outer tiles).
     void fill_row(long r, unsigned char* row) const;
 
-    // ensures: fills row with the paper levels of image row r, interpolated as the thresholds.
+    // ensures: fills row with the paper levels of image row r, the lowest of the surrounding
+    //   tiles as for the thresholds.
     void fill_paper_row(long r, unsigned char* row) const;
 
     // ensures: whether the page has any contrast at all (the paper above the ink somewhere).
