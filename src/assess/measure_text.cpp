@@ -8,10 +8,11 @@ namespace velmora {
 namespace assess {
 namespace {
 
-// A reduced page serves when its characters are at least this many of its pixels high: large
-// text is found at a quarter or half of the page's size, at a sixteenth or a quarter of the
-// work, with the height still known to a few percent.
-constexpr float min_reduced_height = 6.0f;
+// A reduced page serves when its characters are at least this many of its pixels high: text
+// from 16 or 8 px is found at a quarter or half of the page's size, at a sixteenth or a quarter
+// of the work, with the height still known to a few percent (the median interpolated within its
+// pixel).
+constexpr float min_reduced_height = 4.0f;
 
 // The characters found at one scale, in that scale's pixels.
 struct Found {
