@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #define VELMORA_OCR_CORE_VERSION_MAJOR 0
-#define VELMORA_OCR_CORE_VERSION_MINOR 2
+#define VELMORA_OCR_CORE_VERSION_MINOR 3
 #define VELMORA_OCR_CORE_VERSION_PATCH 0
 
 #if defined(_WIN32) || defined(__CYGWIN__)

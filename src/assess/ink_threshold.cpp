@@ -61,9 +61,7 @@ InkThreshold::InkThreshold(const Levels& levels, long rows, long cols, long scal
 
 void InkThreshold::fill_row(long r, unsigned char* row) const { interpolate(threshold_, r, row); }
 
-void InkThreshold::fill_paper_row(long r, unsigned char* row) const {
-    interpolate(paper_, r, row);
-}
+void InkThreshold::fill_paper_row(long r, unsigned char* row) const { interpolate(paper_, r, row); }
 
 void InkThreshold::interpolate(const std::vector<float>& tiles, long r, unsigned char* row) const {
     if (cols_ <= 0) return;
@@ -91,10 +89,9 @@ void InkThreshold::interpolate(const std::vector<float>& tiles, long r, unsigned
         const unsigned char value = byte(std::min(at(k), at(k + 1)));
         // The first column at or past centre k + 1, s * (2c + 1) >= tile * (2k + 3), in
         // integers.
-        const long limit =
-            k + 1 < tile_cols_
-                ? std::min(cols_, (tile_ * (2 * k + 3) + scale_ - 1) / (2 * scale_))
-                : cols_;
+        const long limit = k + 1 < tile_cols_
+                               ? std::min(cols_, (tile_ * (2 * k + 3) + scale_ - 1) / (2 * scale_))
+                               : cols_;
         for (; c < limit; ++c) row[c] = value;
     }
 }

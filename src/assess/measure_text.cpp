@@ -24,7 +24,8 @@ Found find_characters(const GrayImage& image, const Levels& levels, long rows, l
                       long scale) {
     Found found;
     const InkThreshold threshold(levels, rows, cols, scale);
-    found.characters = character_components(ink_components(image, threshold), image.nr(), image.nc());
+    found.characters =
+        character_components(ink_components(image, threshold), image.nr(), image.nc());
     found.height = median_height(found.characters);
     return found;
 }

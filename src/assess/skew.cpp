@@ -20,14 +20,15 @@ constexpr std::size_t max_centres = 8192;
 // the same bits on every platform (libm's may differ in the last place).
 double series_sin(double x) {
     const double x2 = x * x;
-    return x * (1.0 - x2 / 6.0 * (1.0 - x2 / 20.0 * (1.0 - x2 / 42.0 * (1.0 - x2 / 72.0 *
-                                                                        (1.0 - x2 / 110.0)))));
+    return x * (1.0 -
+                x2 / 6.0 *
+                    (1.0 - x2 / 20.0 * (1.0 - x2 / 42.0 * (1.0 - x2 / 72.0 * (1.0 - x2 / 110.0)))));
 }
 
 double series_cos(double x) {
     const double x2 = x * x;
-    return 1.0 - x2 / 2.0 * (1.0 - x2 / 12.0 * (1.0 - x2 / 30.0 * (1.0 - x2 / 56.0 *
-                                                                   (1.0 - x2 / 90.0))));
+    return 1.0 -
+           x2 / 2.0 * (1.0 - x2 / 12.0 * (1.0 - x2 / 30.0 * (1.0 - x2 / 56.0 * (1.0 - x2 / 90.0))));
 }
 
 struct Centre {
@@ -112,16 +113,16 @@ float skew_degrees(const std::vector<InkComponent>& characters, float height) {
     for (const Stage& stage : stages) {
         const std::vector<Centre> centres = centres_of(stage.most, stage.strip_width);
         const auto strips = static_cast<std::size_t>(extent / stage.strip_width) + 1;
-        const double bin = std::max(0.25 * h, std::min(stage.strip_width, extent) * stage.step *
-                                                  pi / 180.0);
+        const double bin =
+            std::max(0.25 * h, std::min(stage.strip_width, extent) * stage.step * pi / 180.0);
         const long steps = static_cast<long>(stage.half_range / stage.step + 0.5);
         const double centre = best;
         double best_score = -1.0;
         for (long k = -steps; k <= steps; ++k) {
             const double degrees = centre + static_cast<double>(k) * stage.step;
             if (degrees < -max_degrees - 1e-9 || degrees > max_degrees + 1e-9) continue;
-            const double score = peakedness(centres, strips, low_x, high_x, low_y, high_y,
-                                            degrees, bin, counts);
+            const double score =
+                peakedness(centres, strips, low_x, high_x, low_y, high_y, degrees, bin, counts);
             // Ties go to the angle nearer to level.
             if (score > best_score ||
                 (score == best_score && std::fabs(degrees) < std::fabs(best))) {

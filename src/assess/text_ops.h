@@ -25,7 +25,7 @@ struct InkComponent {
 // The local ink threshold of every pixel of a page, or of the page reduced by `scale` (each
 // pixel the mean of scale x scale page pixels): a gray value below it is ink.
 class InkThreshold {
-public:
+  public:
     // requires: levels describe a rows x cols page (an empty or mismatched paper map means one
     //   paper level, levels.paper, everywhere); scale >= 1.
     // throws: std::bad_alloc.
@@ -46,7 +46,7 @@ public:
     // ensures: whether the page has any contrast at all (the paper above the ink somewhere).
     bool any_contrast() const { return any_contrast_; }
 
-private:
+  private:
     void interpolate(const std::vector<float>& tiles, long r, unsigned char* row) const;
 
     long cols_, scale_;
@@ -96,15 +96,15 @@ struct Sharpness {
 // ensures: the sharpness of the ink edges relative to height (see docs/assess.md); overall 0
 //   and directional 1 when no ink edge is found.
 // throws: std::bad_alloc.
-Sharpness edge_sharpness(const GrayImage& gray, const Levels& levels,
-                         const InkThreshold& threshold, float height);
+Sharpness edge_sharpness(const GrayImage& gray, const Levels& levels, const InkThreshold& threshold,
+                         float height);
 
 // requires: height = median_height(characters).
 // ensures: margin, text_cutoff_edges and cutoff of *measures for the characters of a rows x cols
 //   page (see docs/assess.md).
 // throws: std::bad_alloc.
-void text_margins(const std::vector<InkComponent>& characters, float height, long rows,
-                  long cols, TextMeasures& measures);
+void text_margins(const std::vector<InkComponent>& characters, float height, long rows, long cols,
+                  TextMeasures& measures);
 
 }  // namespace assess
 }  // namespace velmora

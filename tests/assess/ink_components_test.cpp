@@ -29,7 +29,8 @@ GrayImage blob_page(long rows, long cols, std::uint32_t seed) {
     }
     const long blobs = rows * cols / 40;
     for (long b = 0; b < blobs; ++b) {
-        const long top = next(static_cast<std::uint32_t>(rows)), left = next(static_cast<std::uint32_t>(cols));
+        const long top = next(static_cast<std::uint32_t>(rows)),
+                   left = next(static_cast<std::uint32_t>(cols));
         const long h = 1 + next(4), w = 1 + next(9);
         const auto v = static_cast<unsigned char>(next(200));
         for (long r = top; r < std::min(rows, top + h); ++r) {
@@ -233,8 +234,10 @@ TEST(Halve, IsTheRoundedMeanOfEachBlock) {
         for (long r = 0; r < half.nr(); ++r) {
             for (long c = 0; c < half.nc(); ++c) {
                 const long r1 = std::min(2 * r + 1, rows - 1), c1 = std::min(2 * c + 1, cols - 1);
-                const int sum = gray[2 * r][2 * c] + gray[2 * r][c1] + gray[r1][2 * c] + gray[r1][c1];
-                ASSERT_EQ(half[r][c], (sum + 2) / 4) << rows << "x" << cols << " at " << r << "," << c;
+                const int sum =
+                    gray[2 * r][2 * c] + gray[2 * r][c1] + gray[r1][2 * c] + gray[r1][c1];
+                ASSERT_EQ(half[r][c], (sum + 2) / 4)
+                    << rows << "x" << cols << " at " << r << "," << c;
             }
         }
     }

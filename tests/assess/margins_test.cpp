@@ -129,13 +129,16 @@ TEST_P(CutText, FlagsTheEdgeAndItsStrip) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Edges, CutText,
-    testing::Values(CutCase{"bottom", 12, VELMORA_EDGE_BOTTOM}, CutCase{"top", 12, VELMORA_EDGE_TOP},
-                    CutCase{"right", 12, VELMORA_EDGE_RIGHT}, CutCase{"left", 12, VELMORA_EDGE_LEFT},
-                    CutCase{"bottom_large", 40, VELMORA_EDGE_BOTTOM},
-                    CutCase{"right_large", 40, VELMORA_EDGE_RIGHT}),
-    [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Edges, CutText,
+                         testing::Values(CutCase{"bottom", 12, VELMORA_EDGE_BOTTOM},
+                                         CutCase{"top", 12, VELMORA_EDGE_TOP},
+                                         CutCase{"right", 12, VELMORA_EDGE_RIGHT},
+                                         CutCase{"left", 12, VELMORA_EDGE_LEFT},
+                                         CutCase{"bottom_large", 40, VELMORA_EDGE_BOTTOM},
+                                         CutCase{"right_large", 40, VELMORA_EDGE_RIGHT}),
+                         [](const testing::TestParamInfo<CutCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A dark scanner band along the left and top edges is no text: the margins reach the text, no
 // edge is flagged, and the text measures do not change.

@@ -59,9 +59,8 @@ TEST_P(SameBlurEveryResolution, WithinTenPercent) {
     const float low = *std::min_element(values.begin(), values.end());
     const float high = *std::max_element(values.begin(), values.end());
     EXPECT_LE(high, (1.0f + GetParam().tolerance) * low)
-        << "blur " << GetParam().blur_mm << " mm: 150 dpi " << values[0]
-                                << ", 200 dpi " << values[1] << ", 300 dpi " << values[2]
-                                << ", 600 dpi " << values[3];
+        << "blur " << GetParam().blur_mm << " mm: 150 dpi " << values[0] << ", 200 dpi "
+        << values[1] << ", 300 dpi " << values[2] << ", 600 dpi " << values[3];
 }
 
 INSTANTIATE_TEST_SUITE_P(BlurMillimetres, SameBlurEveryResolution,
@@ -92,9 +91,9 @@ TEST(Sharpness, SameVerdictAtBothResolutions) {
     struct Case {
         double text_mm, blur_mm, gap, pitch;
     };
-    const Case cases[] = {{2.0, 0.15, 0.3, 2.0}, {2.2, 0.3, 0.4, 1.8}, {2.5, 0.2, 0.3, 2.0},
+    const Case cases[] = {{2.0, 0.15, 0.3, 2.0},  {2.2, 0.3, 0.4, 1.8},   {2.5, 0.2, 0.3, 2.0},
                           {2.5, 0.42, 0.25, 2.2}, {2.8, 0.25, 0.35, 1.7}, {2.8, 0.5, 0.3, 2.0},
-                          {3.0, 0.33, 0.3, 2.4}, {3.2, 0.2, 0.45, 1.9}, {2.4, 0.6, 0.3, 2.0},
+                          {3.0, 0.33, 0.3, 2.4},  {3.2, 0.2, 0.45, 1.9},  {2.4, 0.6, 0.3, 2.0},
                           {2.6, 0.38, 0.3, 1.8}};
     const float threshold = 3.0f;  // an edge width a third of the text height
     int agree = 0;
@@ -106,7 +105,8 @@ TEST(Sharpness, SameVerdictAtBothResolutions) {
         physical.pitch_share = k.pitch;
         const float low = measure_at(physical, 150.0).sharpness;
         const float high = measure_at(physical, 300.0).sharpness;
-        EXPECT_NEAR(low, high, 0.12f * high) << k.text_mm << " mm text, " << k.blur_mm << " mm blur";
+        EXPECT_NEAR(low, high, 0.12f * high)
+            << k.text_mm << " mm text, " << k.blur_mm << " mm blur";
         agree += (low < threshold) == (high < threshold) ? 1 : 0;
     }
     EXPECT_EQ(agree, 10);
@@ -129,8 +129,8 @@ TEST_P(MotionBlur, GivesALowDirectionalRatio) {
         page.margin = 2.0 * height;
         page.supersample = 2;
         std::vector<double> image = test::render_float(page);
-        test::motion_blur(image, page.rows, page.cols, static_cast<long>(height / 2),
-                          GetParam().dx, GetParam().dy);
+        test::motion_blur(image, page.rows, page.cols, static_cast<long>(height / 2), GetParam().dx,
+                          GetParam().dy);
         const TextMeasures m = measure_text(test::to_gray_image(image, page.rows, page.cols),
                                             test::known_levels(page.ink, page.paper));
         EXPECT_LT(m.directional_sharpness, 0.45f) << height;

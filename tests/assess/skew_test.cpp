@@ -33,13 +33,14 @@ TEST_P(Skew, WithinAThirdOfADegree) {
     EXPECT_NEAR(m.skew_degrees, k.degrees, 0.3) << "text " << k.height << " px";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Angles, Skew,
-    testing::Values(SkewCase{-10, 14}, SkewCase{-8.6, 22}, SkewCase{-6.25, 14},
-                    SkewCase{-4, 30}, SkewCase{-2.5, 14}, SkewCase{-1.2, 22}, SkewCase{-0.4, 14},
-                    SkewCase{0, 14}, SkewCase{0.25, 30}, SkewCase{0.7, 14}, SkewCase{1.5, 22},
-                    SkewCase{2.0, 8}, SkewCase{3.3, 14}, SkewCase{5, 30}, SkewCase{7.75, 14},
-                    SkewCase{9.1, 22}, SkewCase{10, 14}, SkewCase{-10, 40}, SkewCase{10, 8}));
+INSTANTIATE_TEST_SUITE_P(Angles, Skew,
+                         testing::Values(SkewCase{-10, 14}, SkewCase{-8.6, 22}, SkewCase{-6.25, 14},
+                                         SkewCase{-4, 30}, SkewCase{-2.5, 14}, SkewCase{-1.2, 22},
+                                         SkewCase{-0.4, 14}, SkewCase{0, 14}, SkewCase{0.25, 30},
+                                         SkewCase{0.7, 14}, SkewCase{1.5, 22}, SkewCase{2.0, 8},
+                                         SkewCase{3.3, 14}, SkewCase{5, 30}, SkewCase{7.75, 14},
+                                         SkewCase{9.1, 22}, SkewCase{10, 14}, SkewCase{-10, 40},
+                                         SkewCase{10, 8}));
 
 // The sign: lines that rise to the right (as shown, rows downwards) are turned
 // counter-clockwise, positive.

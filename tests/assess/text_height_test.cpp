@@ -33,8 +33,7 @@ class CharacterFilter : public testing::TestWithParam<FilterCase> {};
 
 // On a 1000 x 800 page.
 TEST_P(CharacterFilter, KeepsCharactersOnly) {
-    const std::vector<InkComponent> kept =
-        character_components({GetParam().component}, 1000, 800);
+    const std::vector<InkComponent> kept = character_components({GetParam().component}, 1000, 800);
     EXPECT_EQ(kept.size() == 1, GetParam().character);
 }
 
@@ -59,8 +58,8 @@ TEST(MedianHeight, InterpolatesWithinThePixel) {
     // All 10 high: exactly 10.
     EXPECT_FLOAT_EQ(median_height({box(0, 0, 10, 5, 20), box(0, 0, 10, 5, 20)}), 10.0f);
     // Half 10, half 11 (one height of random phase on the pixel grid): 10.5.
-    EXPECT_FLOAT_EQ(median_height({box(0, 0, 10, 5, 20), box(0, 0, 11, 5, 20),
-                                   box(0, 0, 11, 5, 20), box(0, 0, 10, 5, 20)}),
+    EXPECT_FLOAT_EQ(median_height({box(0, 0, 10, 5, 20), box(0, 0, 11, 5, 20), box(0, 0, 11, 5, 20),
+                                   box(0, 0, 10, 5, 20)}),
                     10.5f);
     // Outliers do not move it: 1, 10, 10, 10, 90.
     EXPECT_FLOAT_EQ(median_height({box(0, 0, 1, 5, 5), box(0, 0, 10, 5, 20), box(0, 0, 10, 5, 20),

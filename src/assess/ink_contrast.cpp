@@ -1,0 +1,46 @@
+// The ink's contrast against the paper of its own tile, so that shading does not count as ink.
+#include <vector>
+
+#include "assess/tiles.h"
+
+namespace velmora {
+namespace assess {
+
+InkContrast ink_contrast(const GrayImage& gray, const PaperMap& map, float sigma, long step) {
+    InkContrast out;
+    const long rows = gray.nr(), cols = gray.nc();
+    if (rows <= 0 || cols <= 0) return out;
+    const float three_sigma = 3.0f * sigma;
+    const int margin = three_sigma > 16.0f ? static_cast<int>(three_sigma) : 16;
+    Histogram depth{};  // paper - gray of the ink pixels
+    std::int64_t sampled = 0;
+    std::vector<int> limit(static_cast<std::size_t>(cols));  // ink below it; -1 in background
+    TileRow tiles;
+    long last_tile_row = -1, page_columns = 0;
+    for (long k = 0, r = 0; (r = sampled_row(k, step)) < rows; ++k) {
+        if (r / map.tile != last_tile_row) {
+            last_tile_row = r / map.tile;
+            tiles.fill(map, last_tile_row, cols);
+            page_columns = 0;
+            for (long c = 0; c < cols; ++c) {
+                limit[c] = tiles.background[c] ? -1 : tiles.paper[c] - margin;
+                page_columns += tiles.background[c] == 0;
+            }
+        }
+        sampled += page_columns;
+        const unsigned char* g = &gray[r][0];
+        const unsigned char* paper = tiles.paper.data();
+        for (long c = 0; c < cols; ++c) {
+            if (g[c] < limit[c]) ++depth[paper[c] - g[c]];
+        }
+    }
+    std::int64_t ink = 0;
+    for (std::int64_t n : depth) ink += n;
+    if (sampled == 0) return out;
+    out.fraction = static_cast<float>(static_cast<double>(ink) / static_cast<double>(sampled));
+    if (ink * 1000 >= sampled) out.contrast = percentile(depth, 3, 4);
+    return out;
+}
+
+}  // namespace assess
+}  // namespace velmora
