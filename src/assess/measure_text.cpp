@@ -3,6 +3,7 @@
 
 #include "assess/page_measures.h"
 #include "assess/text_ops.h"
+#include "assess/tiles.h"
 
 namespace velmora {
 namespace assess {
@@ -53,16 +54,17 @@ TextMeasures measure_text(const GrayImage& gray, const Levels& levels) {
     if (rows <= 0 || cols <= 0) return measures;
     // From the quarter-size page down to the page itself, the first scale whose characters are
     // large enough.
+    // The quarter-size page is the levels' cells when they are the page's.
     Found found;
     long scale = 4;
-    {
-        const GrayImage half = halve(gray);
-        const GrayImage quarter = halve(half);
-        found = find_characters(quarter, levels, rows, cols, 4);
-        if (found.height < min_reduced_height) {
-            scale = 2;
-            found = find_characters(half, levels, rows, cols, 2);
-        }
+    if (levels.cells.nr() == (rows + 3) / 4 && levels.cells.nc() == (cols + 3) / 4) {
+        found = find_characters(levels.cells, levels, rows, cols, 4);
+    } else {
+        found = find_characters(cell_means(gray), levels, rows, cols, 4);
+    }
+    if (found.height < min_reduced_height) {
+        scale = 2;
+        found = find_characters(halve(gray), levels, rows, cols, 2);
     }
     if (found.height < min_reduced_height) {
         scale = 1;

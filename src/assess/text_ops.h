@@ -56,8 +56,9 @@ class InkThreshold {
     bool any_contrast_ = false;
 };
 
-// ensures: the image at half its size, ceil(rows / 2) x ceil(cols / 2), each pixel the rounded
-//   mean of a 2 x 2 block (a last odd row or column paired with itself).
+// ensures: the image at half its size, ceil(rows / 2) x ceil(cols / 2), each pixel the mean of a
+//   2 x 2 block (a last odd row or column paired with itself): (v0 + v1 + 1) / 2 of its columns'
+//   (top + bottom + 1) / 2, within 3/4 of a gray level of the exact mean.
 // throws: std::bad_alloc.
 GrayImage halve(const GrayImage& gray);
 

@@ -224,7 +224,7 @@ TEST(InkThreshold, TakesTheDarkerSurroundingTileAtEveryScale) {
     }
 }
 
-TEST(Halve, IsTheRoundedMeanOfEachBlock) {
+TEST(Halve, IsTheMeanOfEachBlock) {
     for (const auto& [rows, cols] : {std::make_pair(1L, 1L), std::make_pair(3L, 33L),
                                      std::make_pair(8L, 64L), std::make_pair(7L, 97L)}) {
         const GrayImage gray = blob_page(rows, cols, 7u);
@@ -234,9 +234,9 @@ TEST(Halve, IsTheRoundedMeanOfEachBlock) {
         for (long r = 0; r < half.nr(); ++r) {
             for (long c = 0; c < half.nc(); ++c) {
                 const long r1 = std::min(2 * r + 1, rows - 1), c1 = std::min(2 * c + 1, cols - 1);
-                const int sum =
-                    gray[2 * r][2 * c] + gray[2 * r][c1] + gray[r1][2 * c] + gray[r1][c1];
-                ASSERT_EQ(half[r][c], (sum + 2) / 4)
+                const int left = (gray[2 * r][2 * c] + gray[r1][2 * c] + 1) / 2;
+                const int right = (gray[2 * r][c1] + gray[r1][c1] + 1) / 2;
+                ASSERT_EQ(half[r][c], (left + right + 1) / 2)
                     << rows << "x" << cols << " at " << r << "," << c;
             }
         }
