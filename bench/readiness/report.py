@@ -112,7 +112,7 @@ def example(path, img, assessment, caption):
     verdict = "ready" if assessment["ready"] else "retake: " + ", ".join(assessment["reasons"])
     dd.text((4, size[1] + 24), f"{verdict}  (score {assessment['score']:.2f})", fill=(160, 0, 0),
             font=font)
-    out.save(path)
+    out.save(path, quality=88)
 
 
 def tesseract_version():

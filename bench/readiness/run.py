@@ -55,6 +55,9 @@ def main():
     cache_dir = os.path.join(root, "build", "readiness-cache")
     doc_dir = os.path.join(root, "docs", "readiness")
     os.makedirs(doc_dir, exist_ok=True)
+    for old in os.listdir(doc_dir):
+        if old.startswith("reason-"):
+            os.unlink(os.path.join(doc_dir, old))
 
     t0 = time.perf_counter()
     subprocess.run([sys.executable, os.path.join(HERE, "build_corpus.py"), out_dir, cache_dir,
@@ -88,7 +91,6 @@ def main():
         t_train = {k: v[train] for k, v in table.items()}
         searched = calibrate.calibrate(t_train, bad[train], clean[train])
         calibrated = calibrate.readable(calibrate.settle_unused(t_train, ~bad[train], searched))
-        calibrated = {k: float(np.float32(v)) for k, v in calibrated.items()}
         final = measure.measure_all(out_dir, pages, calibrated, a.jobs)
         replay = calibrate.verdict(table, calibrated)
         agree = float(np.mean(replay == np.array([not m["assess"]["ready"] for m in final])))
@@ -193,7 +195,7 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
              f"{same} of {len(pairs)}", "", ""],
         ]
         w(report.table(["figure", "bar", "try_assess, calibrated defaults",
-                        "try_assess, previous defaults", "four detectors, any record"], rows))
+                        "try_assess, library defaults", "four detectors, any record"], rows))
         w("")
         report.score_plot(os.path.join(doc_dir, "score-vs-accuracy.png"), score[held],
                           acc[held], bad[held],
@@ -238,7 +240,7 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
           "on the measures during the search and the library then runs with the chosen values: "
           "the figures above are its own verdicts. Also in docs/readiness/defaults.json.\n")
         trn = report.confusion(v_retake[train], bad[train])
-        w(report.table(["setting", "previous default", "calibrated"],
+        w(report.table(["setting", "library default (built in)", "calibrated"],
                        [[k, f"{defaults[k]:g}", f"{calibrated[k]:g}"] for k in defaults]))
         w(f"\nOn the training split the calibrated verdict catches {report.pct(trn['caught'])} "
           f"of the bad pages with {report.pct(trn['false_alarms'])} false alarms.\n")
@@ -379,7 +381,7 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
             full = library.assess(library.load(), img, calibrated, findings=True)
             sp = pages[i]["spec"]
             cap = f"{sp['id']}: {sp['dpi']} dpi, accuracy {acc[i]:.2f}"
-            name = f"reason-{reason}.png"
+            name = f"reason-{reason}.jpg"
             report.example(os.path.join(doc_dir, name), img, full, cap)
             w(f"### {reason}\n\n![{reason}: {cap}](readiness/{name})\n")
     return "\n".join(L) + "\n"
