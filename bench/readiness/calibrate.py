@@ -35,6 +35,14 @@ RULES = {
     "max_glare_fraction": ("glare_fraction", "max"),
     "min_margin_px": ("min_margin_px", "min"),
 }
+# The thresholds chosen from physical reasoning before any calibration, kept for comparison.
+REASONED = {
+    "min_text_height_px": 8.0, "min_sharpness": 4.0, "min_directional_sharpness": 0.65,
+    "max_skew_degrees": 1.5, "min_contrast": 40.0, "min_contrast_to_noise": 4.0,
+    "max_speck_density": 1000.0, "min_paper_level": 100.0, "max_dark_fraction": 0.1,
+    "max_lighting_spread": 0.3, "max_glare_fraction": 0.02, "min_margin_px": 1.0,
+}
+
 # The range each threshold may take (its lenient end turns the reason off).
 LIMITS = {
     "min_text_height_px": (0.0, 100.0),

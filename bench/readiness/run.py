@@ -163,8 +163,9 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
     if final is not None:
         v_retake = np.array([not m["assess"]["ready"] for m in final])
         score = np.array([m["assess"]["score"] for m in final])
-        d_retake = np.array([not m["assess"]["ready"] for m in at_defaults])
-        d_score = np.array([m["assess"]["score"] for m in at_defaults])
+        # The thresholds first chosen from physical reasoning, replayed on the measures.
+        d_retake = calibrate.verdict(table_all, calibrate.REASONED)
+        d_score = calibrate.score(table_all, calibrate.REASONED)
     w("## Held-out figures against the bar\n")
     rows = []
     det = report.confusion(det_retake[held], bad[held])
@@ -195,7 +196,7 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
              f"{same} of {len(pairs)}", "", ""],
         ]
         w(report.table(["figure", "bar", "try_assess, calibrated defaults",
-                        "try_assess, library defaults", "four detectors, any record"], rows))
+                        "try_assess, reasoned thresholds (replayed)", "four detectors, any record"], rows))
         w("")
         report.score_plot(os.path.join(doc_dir, "score-vs-accuracy.png"), score[held],
                           acc[held], bad[held],
@@ -240,8 +241,10 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
           "on the measures during the search and the library then runs with the chosen values: "
           "the figures above are its own verdicts. Also in docs/readiness/defaults.json.\n")
         trn = report.confusion(v_retake[train], bad[train])
-        w(report.table(["setting", "library default (built in)", "calibrated"],
-                       [[k, f"{defaults[k]:g}", f"{calibrated[k]:g}"] for k in defaults]))
+        w(report.table(["setting", "reasoned (before calibration)", "built into the library",
+                        "calibrated"],
+                       [[k, f"{calibrate.REASONED[k]:g}", f"{defaults[k]:.6g}",
+                         f"{calibrated[k]:g}"] for k in defaults]))
         w(f"\nOn the training split the calibrated verdict catches {report.pct(trn['caught'])} "
           f"of the bad pages with {report.pct(trn['false_alarms'])} false alarms.\n")
 
