@@ -84,9 +84,10 @@ def score_plot(path, scores, acc, bad, title):
     d.text((W / 2, H - 18), "readiness score (try_assess)", fill="black", font=font, anchor="mm")
     d.text((W / 2, 14), title, fill="black", font=font, anchor="mm")
     d.text((8, T - 20), "Tesseract accuracy", fill="black", font=font)
-    d.text((x0 + 6, y1 - 34), "red: bad (below 0.90, or words cut at an edge)",
+    ly = y1 - 0.75 * (y1 - y0)
+    d.text((x0 + 6, ly), "red: bad (below 0.90, or words cut at an edge)",
            fill=(200, 40, 40), font=font)
-    d.text((x0 + 6, y1 - 18), "blue: good", fill=(40, 90, 200), font=font)
+    d.text((x0 + 6, ly + 16), "blue: good", fill=(40, 90, 200), font=font)
     img.save(path)
 
 
