@@ -126,7 +126,10 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
     L = []
     w = L.append
     w("# Readiness: the verdict against a recognition engine\n")
-    w("Written by `bash scripts/bench-readiness.sh` (bench/readiness/); do not edit by hand.\n")
+    w("Written by `bash scripts/bench-readiness.sh` (bench/readiness/; `VELMORA_READINESS_JOBS` "
+      "sets the number of processes, 6 by default); do not edit by hand. The engine's readings "
+      "are cached by page hash in build/readiness-cache/, so a run after a change of the library "
+      "takes minutes; from an empty cache the corpus and judge take a few minutes more.\n")
     w(f"- Machine: {report.machine()} (shared with other builds while measured).")
     w(f"- Engine: {judged['tesseract']} with the English model (Debian tesseract-ocr, "
       f"tesseract-ocr-eng), `{' '.join(judge.TESSERACT_ARGS)}`, one thread per process, "
@@ -183,6 +186,9 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
             if sp["family"] == "pair_blur_mm":
                 pairs[sp["pair"]][sp["dpi"]] = v_retake[i]
         same = sum(1 for p in pairs.values() if len(p) == 2 and p[150] == p[300])
+        met = [ver["caught"] >= 0.9, ver["false_alarms"] <= 0.1,
+               all(s == 0 for _, s, _ in clean_sent), rho >= 0.8,
+               len(pairs) > 0 and same >= 0.9 * len(pairs)]
         rows = [
             ["bad pages sent back (catch rate)", "≥ 90 %", report.pct(ver["caught"]),
              report.pct(ver0["caught"]), report.pct(det["caught"])],
@@ -195,12 +201,17 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
             ["same verdict at 150 and 300 dpi (same page, same blur in mm)", "≥ 9 of 10",
              f"{same} of {len(pairs)}", "", ""],
         ]
-        w(report.table(["figure", "bar", "try_assess, calibrated defaults",
+        for row, ok in zip(rows, met):
+            row.insert(2, "yes" if ok else "**no**")
+        w(report.table(["figure", "bar", "met", "try_assess, calibrated defaults",
                         "try_assess, reasoned thresholds (replayed)", "four detectors, any record"], rows))
         w("")
         report.score_plot(os.path.join(doc_dir, "score-vs-accuracy.png"), score[held],
                           acc[held], bad[held],
                           f"held-out pages: Spearman {rho:.2f}, {int(held.sum())} pages")
+        w("The verdict can be no better than the measures it reads: \"What limits the verdict\" "
+          "below gives how well each measure separates its fault, and the trade-off between "
+          "catches and false alarms.\n")
         w("![Readiness score against Tesseract's accuracy, held-out pages]"
           "(readiness/score-vs-accuracy.png)\n")
     else:
