@@ -2,7 +2,7 @@
 
 usage: build_corpus.py OUT_DIR CACHE_DIR [--jobs N] [--per-cell N] [--clean-per-dpi N]
 
-Each worker makes a page from its spec, saves it as OUT_DIR/pages/<id>.png with its truth in
+Each worker makes a page from its recipe, saves it as OUT_DIR/pages/<id>.png with its truth in
 <id>.txt, and takes the engine's text from CACHE_DIR or by recognition.
 """
 
@@ -21,17 +21,17 @@ import judge  # noqa: E402
 
 
 def _work(args):
-    spec, out_dir, cache_dir, version = args
+    recipe, out_dir, cache_dir, version = args
     t = time.perf_counter()
-    img, truths = corpus.make_page(spec)
+    img, truths = corpus.make_page(recipe)
     gen = time.perf_counter() - t
-    png = os.path.join(out_dir, "pages", spec["id"] + ".png")
+    png = os.path.join(out_dir, "pages", recipe["id"] + ".png")
     Image.fromarray(img).save(png, compress_level=1)
     for k, truth in enumerate(truths):
         with open(png[:-4] + (".txt" if k == 0 else f".{k}.txt"), "w", encoding="utf-8") as f:
             f.write(truth)
-    rec = judge.judge(img, truths, cache_dir, version, png, spec["words_cut"])
-    rec.update(spec=spec, png=os.path.relpath(png, out_dir), rows=img.shape[0],
+    rec = judge.judge(img, truths, cache_dir, version, png, recipe["words_cut"])
+    rec.update(recipe=recipe, png=os.path.relpath(png, out_dir), rows=img.shape[0],
                cols=img.shape[1], channels=1 if img.ndim == 2 else img.shape[2],
                truth_chars=len(truths[0]), generate_seconds=gen)
     return rec
@@ -49,19 +49,19 @@ def main():
     os.makedirs(os.path.join(a.out_dir, "pages"), exist_ok=True)
     os.makedirs(a.cache_dir, exist_ok=True)
     version = judge.tesseract_version()
-    specs = []
+    recipes = []
     for split in corpus.SPLITS:
-        specs += corpus.corpus_specs(split, a.per_cell, a.clean_per_dpi, a.pairs)
+        recipes += corpus.corpus_recipes(split, a.per_cell, a.clean_per_dpi, a.pairs)
     # Large pages first, so the pool does not end waiting for one.
-    specs.sort(key=lambda s: -s["dpi"])
+    recipes.sort(key=lambda s: -s["dpi"])
     t0 = time.perf_counter()
     recs = []
     with ProcessPoolExecutor(max_workers=a.jobs) as pool:
         for i, rec in enumerate(pool.map(_work, [(s, a.out_dir, a.cache_dir, version)
-                                                 for s in specs], chunksize=2)):
+                                                 for s in recipes], chunksize=2)):
             recs.append(rec)
             if (i + 1) % 100 == 0:
-                print(f"  {i + 1}/{len(specs)} pages, {time.perf_counter() - t0:.0f} s",
+                print(f"  {i + 1}/{len(recipes)} pages, {time.perf_counter() - t0:.0f} s",
                       flush=True)
     wall = time.perf_counter() - t0
     cached = sum(r["cached"] for r in recs)

@@ -1,9 +1,9 @@
 """Page corpus for the readiness calibration: real prose laid out on paper, degraded by capture
 faults at graded levels, each page with the text that is its truth.
 
-Everything is deterministic from the page's spec (its seed included): the same spec gives the same
-pixels on the same machine (the prose comes from the machine's own licence and documentation files,
-and the fonts from Debian's fonts-dejavu-core and fonts-liberation).
+Everything is deterministic from the page's recipe (its seed included): the same recipe gives the
+same pixels on the same machine (the prose comes from the machine's own licence and documentation
+files, and the fonts from Debian's fonts-dejavu-core and fonts-liberation).
 
 Layout is done in points with font metrics measured at one reference size, and each word is drawn
 at its physical place, so the same page at 150, 200, 300 and 600 dpi has the same lines and words.
@@ -11,10 +11,10 @@ Degradations are physical: blur in millimetres, borders and glare in millimetres
 
 Truth: the full text laid out on the page, in reading order (heading, then the columns left to
 right, a table row by row; a table may also be read column by column, and the page's accuracy is
-then that of the closer of the two orders). A page whose text is cut at an edge keeps the full text as its truth,
-and a page on which any word is cut by an image edge is bad whatever the engine reads: the words
-beyond the edge are lost to the reader. make_page counts them (spec["words_cut"]) by following
-every word's box through the rotation, crop and perspective of the page.
+then that of the closer of the two orders). A page whose text is cut at an edge keeps the full text
+as its truth, and a page on which an image edge cuts any word is bad whatever the engine reads:
+the words beyond the edge are lost to the reader. make_page counts them (recipe["words_cut"]) by
+following every word's box through the rotation, crop and perspective of the page.
 """
 
 import glob
@@ -219,24 +219,24 @@ def _wrap(words, width_pt, size_pt, m):
     return lines
 
 
-def layout(spec):
+def layout(recipe):
     """Words placed on the page (x_pt, baseline_pt, word, bold, size_pt), table rules, and the
     truth texts (reading order first; a table's page also by columns).
 
-    spec keys used: layout, font, size_pt, seed, source."""
-    rng = np.random.default_rng(spec["seed"])
-    regular, bold = (font_path(n) for n in FONTS[spec["font"]])
+    recipe keys used: layout, font, size_pt, seed, source."""
+    rng = np.random.default_rng(recipe["seed"])
+    regular, bold = (font_path(n) for n in FONTS[recipe["font"]])
     mr, mb = metrics(regular), metrics(bold)
-    size = float(spec["size_pt"])
-    if kind_of(spec) in ("double", "double-sections"):
+    size = float(recipe["size_pt"])
+    if kind_of(recipe) in ("double", "double-sections"):
         size = min(size, 10.0)  # two columns on an A6 page: lines of at least 6 words
     page_w = PAGE_MM[0] / MM_PER_INCH * PT_PER_INCH
     page_h = PAGE_MM[1] / MM_PER_INCH * PT_PER_INCH
-    kind = spec["layout"]
+    kind = recipe["layout"]
     heldout = kind in ("sections", "double-sections", "table-wide")
     margin = (rng.uniform(9, 13) if heldout else rng.uniform(7, 10)) / MM_PER_INCH * PT_PER_INCH
     leading = size * (rng.uniform(1.3, 1.45) if heldout else rng.uniform(1.15, 1.3))
-    paras = prose(spec["source"])
+    paras = prose(recipe["source"])
     start = int(rng.integers(len(paras)))
     para_iter = (paras[(start + i) % len(paras)] for i in range(len(paras)))
 
@@ -349,8 +349,8 @@ def layout(spec):
     return placed, rules, truths
 
 
-def kind_of(spec):
-    return spec["layout"]
+def kind_of(recipe):
+    return recipe["layout"]
 
 
 def _title(para, rng):
@@ -358,13 +358,13 @@ def _title(para, rng):
     return " ".join(words).rstrip(",.;:").title()
 
 
-def render(spec, dpi, ink=0.0, paper=255.0):
+def render(recipe, dpi, ink=0.0, paper=255.0):
     """The laid-out page at dpi as a float gray image (paper level paper, ink level ink), the
     text's bounding box in pixels (left, top, right, bottom), the truth texts (the reading
     order first; a table's page also read by columns) and every word's box in pixels as an
     (n, 4) array of left, top, right, bottom."""
-    placed, rules, truth = layout(spec)
-    regular, bold = (font_path(n) for n in FONTS[spec["font"]])
+    placed, rules, truth = layout(recipe)
+    regular, bold = (font_path(n) for n in FONTS[recipe["font"]])
     w = int(round(PAGE_MM[0] / MM_PER_INCH * dpi))
     h = int(round(PAGE_MM[1] / MM_PER_INCH * dpi))
     img = Image.new("L", (w, h), 0)  # coverage of ink, 0..255
@@ -609,7 +609,7 @@ def page_seed(split, name):
     return [SPLITS[split]["seed"], zlib.crc32(name.encode())]
 
 
-def base_spec(split, name, rng):
+def base_recipe(split, name, rng):
     """The page before degradation: layout, font, size, paper, colour, resolution."""
     s = SPLITS[split]
     dpi = int(rng.choice([150, 200, 300, 600], p=[0.34, 0.3, 0.32, 0.04]))
@@ -627,49 +627,49 @@ def base_spec(split, name, rng):
     }
 
 
-def corpus_specs(split, per_cell=8, clean_per_dpi=10, pairs=20):
-    """The split's page specs: clean pages at every resolution, each family at each level, and
+def corpus_recipes(split, per_cell=8, clean_per_dpi=10, pairs=20):
+    """The split's page recipes: clean pages at every resolution, each family at each level, and
     pairs of the same physical page and blur at 150 and 300 dpi."""
-    specs = []
+    recipes = []
     for dpi in DPIS:
         n = clean_per_dpi if dpi != 600 else max(2, clean_per_dpi // 2)
         for k in range(n):
             name = f"{split}-clean-{dpi}-{k}"
-            sp = base_spec(split, name, np.random.default_rng(page_seed(split, name)))
+            sp = base_recipe(split, name, np.random.default_rng(page_seed(split, name)))
             sp.update(dpi=dpi, family="clean", level=0, paper=["white", "scanner"][k % 2],
                       color=["gray", "rgb"][(k // 2) % 2])
-            specs.append(sp)
+            recipes.append(sp)
     for fam, levels in FAMILIES.items():
         if fam == "clean":
             continue
         for li, lev in enumerate(levels):
             for k in range(per_cell if fam != "mixture" else 3 * per_cell):
                 name = f"{split}-{fam}-{li}-{k}"
-                sp = base_spec(split, name, np.random.default_rng(page_seed(split, name)))
+                sp = base_recipe(split, name, np.random.default_rng(page_seed(split, name)))
                 sp.update(family=fam, level=lev)
                 if fam == "low_dpi":
                     sp["dpi"] = lev
                 if fam == "glare_radius_mm":
                     sp["paper"] = "scanner"
-                specs.append(sp)
+                recipes.append(sp)
     for k in range(pairs):
         blur = [0.08, 0.14, 0.2, 0.26, 0.32][k % 5]
         for dpi in (150, 300):
             name = f"{split}-pair-{k}"
-            sp = base_spec(split, name, np.random.default_rng(page_seed(split, name)))
+            sp = base_recipe(split, name, np.random.default_rng(page_seed(split, name)))
             sp.update(id=f"{name}-{dpi}", dpi=dpi, family="pair_blur_mm", level=blur, pair=k)
-            specs.append(sp)
-    return specs
+            recipes.append(sp)
+    return recipes
 
 
-def make_page(spec):
+def make_page(recipe):
     """The page image (uint8, gray (H, W) or RGB (H, W, 3)) and its truth texts: the text in
     reading order, and for a page with a table the same read column by column."""
-    rng = np.random.default_rng(spec["seed"] + [7])
-    fam, lev = spec["family"], spec["level"]
-    dpi = int(lev) if fam == "low_dpi" else spec["dpi"]
-    scanner = spec["paper"] == "scanner"
-    rgb = spec["color"] == "rgb"
+    rng = np.random.default_rng(recipe["seed"] + [7])
+    fam, lev = recipe["family"], recipe["level"]
+    dpi = int(lev) if fam == "low_dpi" else recipe["dpi"]
+    scanner = recipe["paper"] == "scanner"
+    rgb = recipe["color"] == "rgb"
     paper = float(rng.uniform(222, 238)) if scanner else 255.0
     ink = float(rng.uniform(20, 45)) if scanner else 0.0
     if fam == "faint_contrast":
@@ -678,7 +678,7 @@ def make_page(spec):
     if fam == "low_dpi":
         # A scan at a low resolution: the page rendered at 300 dpi, each output pixel the mean
         # of the area it covers.
-        hi, box, truth, words = render(spec, 300, ink=ink, paper=paper)
+        hi, box, truth, words = render(recipe, 300, ink=ink, paper=paper)
         words = words * dpi / 300
         h, w = hi.shape
         size = (max(8, int(round(w * dpi / 300))), max(8, int(round(h * dpi / 300))))
@@ -686,7 +686,7 @@ def make_page(spec):
                           dtype=np.float32)
         box = [int(v * dpi / 300) for v in box]
     else:
-        page, box, truth, words = render(spec, dpi, ink=ink, paper=paper)
+        page, box, truth, words = render(recipe, dpi, ink=ink, paper=paper)
     # Each word's four corners, followed through the geometric faults below: a word with a
     # corner outside the final image is cut.
     corners = np.stack([words[:, [0, 1]], words[:, [2, 1]], words[:, [2, 3]], words[:, [0, 3]]],
@@ -792,7 +792,7 @@ def make_page(spec):
     h, w = img8.shape[:2]
     inside = ((corners[..., 0] >= 0) & (corners[..., 0] <= w) & (corners[..., 1] >= 0)
               & (corners[..., 1] <= h)).all(axis=1)
-    spec["mixture"] = mixture
-    spec["words"] = int(len(corners))
-    spec["words_cut"] = int(np.sum(~inside))
+    recipe["mixture"] = mixture
+    recipe["words"] = int(len(corners))
+    recipe["words_cut"] = int(np.sum(~inside))
     return np.ascontiguousarray(img8), truth

@@ -10,7 +10,6 @@ from PIL import Image, ImageDraw, ImageFont
 from scipy import stats
 
 import corpus
-import library
 
 FAMILY_UNITS = {
     "clean": "", "gaussian_blur_mm": "σ mm", "motion_blur_mm": "mm", "jpeg_quality": "quality",

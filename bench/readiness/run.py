@@ -77,10 +77,10 @@ def main():
     raw = None
     if assess_ok:
         raw = measure.measure_all(out_dir, pages, dict(defaults, min_margin_px=0.0), a.jobs)
-    split = np.array([p["spec"]["split"] for p in pages])
+    split = np.array([p["recipe"]["split"] for p in pages])
     acc = np.array([p["accuracy"] for p in pages])
     bad = np.array([p["bad"] for p in pages])
-    clean = np.array([p["spec"]["family"] == "clean" for p in pages])
+    clean = np.array([p["recipe"]["family"] == "clean" for p in pages])
     train, held = split == "train", split == "heldout"
 
     calibrated = None
@@ -119,9 +119,9 @@ def main():
 def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, calibrated, acc,
                  bad, clean, train, held, t_corpus, t_measure, out_dir, table_all, agree,
                  gated_cutoff):
-    fam = np.array([p["spec"]["family"] for p in pages])
-    lev = [p["spec"]["level"] for p in pages]
-    dpi = np.array([p["spec"]["dpi"] for p in pages])
+    fam = np.array([p["recipe"]["family"] for p in pages])
+    lev = [p["recipe"]["level"] for p in pages]
+    dpi = np.array([p["recipe"]["dpi"] for p in pages])
     det_retake = np.array([m["detectors"]["records"] > 0 for m in at_defaults])
     L = []
     w = L.append
@@ -138,7 +138,7 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
     w(f"- Corpus: {len(pages)} pages ({int(train.sum())} training, {int(held.sum())} held-out); "
       f"corpus and judge took {t_corpus:.0f} s ({n_cached} readings from the cache), the "
       f"library's measures and the calibration {t_measure:.0f} s.")
-    n_cut = sum(1 for i in np.where(held)[0] if pages[i]["spec"]["words_cut"] > 0)
+    n_cut = sum(1 for i in np.where(held)[0] if pages[i]["recipe"]["words_cut"] > 0)
     w(f"- A page is *bad* when its character accuracy is below {judge.BAD_BELOW:.2f} or an "
       f"image edge cuts a word of its text: {int(bad[held].sum())} of the {int(held.sum())} "
       f"held-out pages are ({n_cut} with cut words).\n")
@@ -182,7 +182,7 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
                        int(np.sum(clean & held & (dpi == d)))) for d in corpus.DPIS]
         pairs = collections.defaultdict(dict)
         for i in held_idx:
-            sp = pages[i]["spec"]
+            sp = pages[i]["recipe"]
             if sp["family"] == "pair_blur_mm":
                 pairs[sp["pair"]][sp["dpi"]] = v_retake[i]
         same = sum(1 for p in pairs.values() if len(p) == 2 and p[150] == p[300])
@@ -204,7 +204,8 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
         for row, ok in zip(rows, met):
             row.insert(2, "yes" if ok else "**no**")
         w(report.table(["figure", "bar", "met", "try_assess, calibrated defaults",
-                        "try_assess, reasoned thresholds (replayed)", "four detectors, any record"], rows))
+                        "try_assess, reasoned thresholds (replayed)",
+                        "four detectors, any record"], rows))
         w("")
         report.score_plot(os.path.join(doc_dir, "score-vs-accuracy.png"), score[held],
                           acc[held], bad[held],
@@ -245,7 +246,8 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
           f"a clean page sent back and for false alarms beyond "
           f"{100 * calibrate.MAX_FALSE_ALARMS:.0f} % of the good pages (besides those of the "
           "cut-off flags, which have no threshold), starting with every "
-          "reason off; among equal values the most lenient threshold. A threshold left off (no gain on the training "
+          "reason off; among equal values the most lenient threshold. A threshold left off "
+          "(no gain on the training "
           "pages) is then set 1.25 × beyond the worst value of any good training page, so its "
           "reason stays for pages worse than the corpus has; every value is rounded to two "
           "digits towards its lenient side. The verdict is replayed "
@@ -324,7 +326,8 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
         w("")
 
     w("## Per family and level (held-out)\n")
-    w("Caught: share of the bad pages sent back; false alarms: share of the good pages sent back.\n")
+    w("Caught: share of the bad pages sent back; false alarms: share of the good pages sent "
+      "back.\n")
     hdr = ["family", "level", "pages", "bad", "mean accuracy"]
     if final is not None:
         hdr += ["try_assess caught", "try_assess false alarms"]
@@ -386,14 +389,14 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
             # A page of the fault's own family, bad, with the fewest other reasons; of those the
             # one of median accuracy.
             def tier(i):
-                return (pages[i]["spec"]["family"] not in REASON_FAMILIES[reason], not bad[i],
+                return (pages[i]["recipe"]["family"] not in REASON_FAMILIES[reason], not bad[i],
                         len(final[i]["assess"]["reasons"]))
             best = min(tier(i) for i in cand)
             cand = sorted((i for i in cand if tier(i) == best), key=lambda i: acc[i])
             i = cand[len(cand) // 2]
             img = measure.load_page(os.path.join(out_dir, pages[i]["png"]))
             full = library.assess(library.load(), img, calibrated, findings=True)
-            sp = pages[i]["spec"]
+            sp = pages[i]["recipe"]
             cap = f"{sp['id']}: {sp['dpi']} dpi, accuracy {acc[i]:.2f}"
             name = f"reason-{reason}.jpg"
             report.example(os.path.join(doc_dir, name), img, full, cap)

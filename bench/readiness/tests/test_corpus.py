@@ -8,8 +8,8 @@ from scipy import ndimage
 import corpus
 
 
-def spec(family="clean", level=0, dpi=150, split="train", name="t", **kw):
-    s = corpus.base_spec(split, name, np.random.default_rng(corpus.page_seed(split, name)))
+def recipe(family="clean", level=0, dpi=150, split="train", name="t", **kw):
+    s = corpus.base_recipe(split, name, np.random.default_rng(corpus.page_seed(split, name)))
     s.update(family=family, level=level, dpi=dpi, paper="scanner", color="gray")
     s.update(kw)
     return s
@@ -20,17 +20,17 @@ def sharpness(img):
     return float(np.mean(np.abs(np.diff(g, axis=0))) + np.mean(np.abs(np.diff(g, axis=1))))
 
 
-def test_same_spec_same_pixels_and_truth_other_seed_other_page():
-    a, ta = corpus.make_page(spec(family="gaussian_noise_sigma", level=16))
-    b, tb = corpus.make_page(spec(family="gaussian_noise_sigma", level=16))
+def test_same_recipe_same_pixels_and_truth_other_seed_other_page():
+    a, ta = corpus.make_page(recipe(family="gaussian_noise_sigma", level=16))
+    b, tb = corpus.make_page(recipe(family="gaussian_noise_sigma", level=16))
     assert np.array_equal(a, b) and ta == tb
-    c, tc = corpus.make_page(spec(family="gaussian_noise_sigma", level=16, name="other"))
+    c, tc = corpus.make_page(recipe(family="gaussian_noise_sigma", level=16, name="other"))
     assert tc != ta
 
 
 def test_truth_is_prose_from_the_split_sources_and_splits_do_not_share_text():
-    _, (train_truth, *_) = corpus.make_page(spec(name="p1", layout="single"))
-    _, (held_truth, *_) = corpus.make_page(spec(split="heldout", name="p1", layout="sections"))
+    _, (train_truth, *_) = corpus.make_page(recipe(name="p1", layout="single"))
+    _, (held_truth, *_) = corpus.make_page(recipe(split="heldout", name="p1", layout="sections"))
     assert len(train_truth.split()) > 50
     body = " ".join(corpus.prose("train"))
     # every line of running text but headings and table rows comes from a source paragraph
@@ -42,7 +42,7 @@ def test_truth_is_prose_from_the_split_sources_and_splits_do_not_share_text():
 @pytest.mark.parametrize("layout", ["single", "double", "table", "sections", "double-sections",
                                     "table-wide"])
 def test_layout_does_not_depend_on_resolution(layout):
-    s = spec(layout=layout, font="DejaVuSans", size_pt=9)
+    s = recipe(layout=layout, font="DejaVuSans", size_pt=9)
     lo, box_lo, t_lo, w_lo = corpus.render(s, 150)
     hi, box_hi, t_hi, w_hi = corpus.render(s, 300)
     assert len(w_hi) == len(w_lo)
@@ -57,7 +57,7 @@ def test_layout_does_not_depend_on_resolution(layout):
 
 
 def test_two_columns_truth_reads_the_left_column_first():
-    s = spec(layout="double", font="LiberationSans", size_pt=10)
+    s = recipe(layout="double", font="LiberationSans", size_pt=10)
     placed, _, (truth,) = corpus.layout(s)
     mid = corpus.PAGE_MM[0] / corpus.MM_PER_INCH * corpus.PT_PER_INCH / 2
     lines = truth.splitlines()
@@ -68,7 +68,7 @@ def test_two_columns_truth_reads_the_left_column_first():
 
 
 def test_a_table_is_also_true_read_by_columns():
-    _, _, truths = corpus.layout(spec(layout="table"))
+    _, _, truths = corpus.layout(recipe(layout="table"))
     assert len(truths) == 2
     rows, cols = (t.splitlines() for t in truths)
     assert rows[0] == cols[0]  # the heading
@@ -77,7 +77,7 @@ def test_a_table_is_also_true_read_by_columns():
 
 
 def _levels(family, measure, dpi=150, **kw):
-    return [measure(corpus.make_page(spec(family=family, level=lev, dpi=dpi, **kw))[0])
+    return [measure(corpus.make_page(recipe(family=family, level=lev, dpi=dpi, **kw))[0])
             for lev in corpus.FAMILIES[family]]
 
 
@@ -95,8 +95,8 @@ def test_same_physical_blur_gives_the_same_page_at_two_resolutions():
     # the 300-dpi page averaged 2 x 2 is close to the 150-dpi page with the same blur in mm; a
     # blur taken in pixels (half as many mm at 300 dpi) leaves it visibly sharper
     def diff(mm150, mm300):
-        lo, _ = corpus.make_page(spec(family="pair_blur_mm", level=mm150, dpi=150, paper="white"))
-        hi, _ = corpus.make_page(spec(family="pair_blur_mm", level=mm300, dpi=300, paper="white"))
+        lo, _ = corpus.make_page(recipe(family="pair_blur_mm", level=mm150, dpi=150, paper="white"))
+        hi, _ = corpus.make_page(recipe(family="pair_blur_mm", level=mm300, dpi=300, paper="white"))
         h, w = min(lo.shape[0], hi.shape[0] // 2), min(lo.shape[1], hi.shape[1] // 2)
         down = hi[:2 * h, :2 * w].astype(np.float64).reshape(h, 2, w, 2).mean(axis=(1, 3))
         return float(np.mean(np.abs(down - lo[:h, :w])))
@@ -129,7 +129,7 @@ def test_low_resolution_and_cutoff_make_smaller_images():
 
 
 def words_cut(family, level, **kw):
-    s = spec(family=family, level=level, **kw)
+    s = recipe(family=family, level=level, **kw)
     corpus.make_page(s)
     return s["words_cut"]
 
@@ -171,16 +171,16 @@ def test_dark_borders_and_shadows_darken_more_with_level():
 def test_glare_saturates_gray_paper_and_grows_with_radius():
     sat = _levels("glare_radius_mm", lambda im: float(np.mean(im >= 250)))
     assert sat[0] > 0 and _strictly(sat, increasing=True)
-    clean, _ = corpus.make_page(spec())
+    clean, _ = corpus.make_page(recipe())
     assert np.mean(clean >= 250) == 0
 
 
 def test_phone_capture_has_a_background_and_a_cut_page_leaves_the_frame():
-    img, _ = corpus.make_page(spec(family="phone_tilt", level=0.16, color="rgb"))
+    img, _ = corpus.make_page(recipe(family="phone_tilt", level=0.16, color="rgb"))
     assert img.ndim == 3 and img.shape[2] == 3
     border = np.concatenate([img[:3].reshape(-1, 3), img[-3:].reshape(-1, 3)])
     assert np.median(border) < 200  # the table around the page, not paper
-    cut, _ = corpus.make_page(spec(family="document_cutoff_share", level=0.35))
+    cut, _ = corpus.make_page(recipe(family="document_cutoff_share", level=0.35))
     # the page (bright) reaches at least one edge of the frame
     edges = [cut[:, 0], cut[:, -1], cut[0], cut[-1]]
     assert max(float(np.mean(e > 180)) for e in edges) > 0.5
@@ -191,5 +191,5 @@ def test_corpus_splits_differ_in_fonts_layouts_and_seeds():
     assert set(tr["fonts"]).isdisjoint(ho["fonts"])
     assert set(tr["layouts"]).isdisjoint(ho["layouts"])
     assert tr["seed"] != ho["seed"]
-    ids = [s["id"] for s in corpus.corpus_specs("train", per_cell=1, clean_per_dpi=1, pairs=2)]
+    ids = [s["id"] for s in corpus.corpus_recipes("train", per_cell=1, clean_per_dpi=1, pairs=2)]
     assert len(ids) == len(set(ids))

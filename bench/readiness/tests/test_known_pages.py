@@ -18,7 +18,7 @@ def lib():
 
 
 def page(family="clean", level=0, dpi=300, paper="scanner", color="gray", name="known"):
-    s = corpus.base_spec("train", name, np.random.default_rng(corpus.page_seed("train", name)))
+    s = corpus.base_recipe("train", name, np.random.default_rng(corpus.page_seed("train", name)))
     s.update(family=family, level=level, dpi=dpi, paper=paper, color=color, layout="single",
              font="DejaVuSerif", size_pt=10)
     return corpus.make_page(s)[0]
