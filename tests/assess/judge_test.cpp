@@ -6,13 +6,14 @@
 #include <string>
 
 #include "assess/verdict.h"
+#include "assess_settings.h"
 #include "velmora_ocr_core.h"
 
 namespace {
 
 using namespace velmora::assess;
 
-// Measures of a good page, every one well inside its default threshold.
+// Measures of a good page, every one well inside its threshold of logic_settings().
 struct Page {
     Levels levels;
     TextMeasures text;
@@ -29,7 +30,7 @@ struct Page {
         text.skew_degrees = 0.2f;
         for (int& m : text.margin) m = 60;
     }
-    PageAssessment judged(const VelmoraAssessSettings& s = default_assess_settings()) const {
+    PageAssessment judged(const VelmoraAssessSettings& s = velmora::test::logic_settings()) const {
         return judge(levels, text, light, s, 1000, 800);
     }
 };
@@ -123,7 +124,7 @@ TEST(Judge, ScoreFallsWithEveryMeasureAndSettingsMoveTheLine) {
     }
     Page tilted;
     tilted.text.skew_degrees = 3.0f;
-    VelmoraAssessSettings lenient = default_assess_settings();
+    VelmoraAssessSettings lenient = velmora::test::logic_settings();
     lenient.max_skew_degrees = 5.0f;
     EXPECT_EQ(tilted.judged().assessment.ready, 0);
     EXPECT_EQ(tilted.judged(lenient).assessment.ready, 1);
