@@ -55,7 +55,9 @@ double peakedness(const std::vector<Centre>& centres, std::size_t strips, double
     counts.assign(per_strip * strips, 0.0);
     const double scale = 1.0 / bin;
     for (const Centre& p : centres) {
-        const double u = (p.y * c + p.x * s - low) * scale;
+        // Within [0, per_strip - 2] also where rounding puts a centre a hair outside the box.
+        const double u =
+            std::clamp((p.y * c + p.x * s - low) * scale, 0.0, static_cast<double>(per_strip - 2));
         const auto k = static_cast<std::size_t>(u);
         const double f = u - static_cast<double>(k);
         double* strip = &counts[p.strip * per_strip + k];
