@@ -49,8 +49,8 @@ PaperMap paper_map(const GrayImage& cells, long rows, long cols);
 long mark_background(PaperMap& map, int paper, float sigma);
 
 // ensures: the rows that the page-wide statistics sample: one in every row_step(rows, cols),
-//   so that half a million pixels or more are read (every row up to 2^19 pixels, at most one
-//   in 32).
+//   so that a quarter of a million pixels or more are read (every row up to 2^19 pixels, at
+//   most one in 64).
 long row_step(long rows, long cols);
 
 // ensures: the k-th sampled row, k * step + (7 k mod step): jittered within its band of rows,

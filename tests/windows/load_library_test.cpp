@@ -180,8 +180,7 @@ TEST(DllHost, TryAssessGivesTheLinuxMeasuresBitForBit) {
     a.size = sizeof a;
     DefectRecord* findings = nullptr;
     std::int32_t count = -1;
-    ASSERT_EQ(assess(rgb.data(), 300, 400, 3, &settings, &a, &findings, &count),
-              VELMORA_STATUS_OK);
+    ASSERT_EQ(assess(rgb.data(), 300, 400, 3, &settings, &a, &findings, &count), VELMORA_STATUS_OK);
     Owned<DefectRecord> block(findings, release);
     auto bits = [](float v) {
         std::uint32_t w;
