@@ -23,6 +23,7 @@ cmake --build "$out/cmake" -j "$jobs" --target velmora_ocr_core_wasm
 rm -rf "$out/package" "$out/web"
 mkdir -p "$out/package"
 cp "$root"/js/{package.json,README.md,index.js,node.js,core.js,index.d.ts} "$out/package/"
+cp "$root"/{LICENSE,THIRD-PARTY.md} "$out/package/"
 cp "$out"/cmake/js/velmora_ocr_core.{mjs,wasm} "$out/package/"
 rm -f "$out"/velmora-ocr-core-*.tgz
 (cd "$out/package" && npm pack --silent --pack-destination "$out" >/dev/null)

@@ -36,6 +36,7 @@ configure_file("${here}/core-properties.psmdcp.in"
                "${stage}/package/services/metadata/core-properties/${PROPERTIES}.psmdcp" @ONLY)
 file(COPY "${here}/[Content_Types].xml" DESTINATION "${stage}")
 file(COPY "${here}/Velmora.OcrCore.props" DESTINATION "${stage}/build")
+file(COPY "${SOURCE_DIR}/LICENSE" "${SOURCE_DIR}/THIRD-PARTY.md" DESTINATION "${stage}")
 file(GLOB sources "${SOURCE_DIR}/dotnet/Velmora.OcrCore/*.cs")
 file(COPY ${sources} DESTINATION "${stage}/contentFiles/cs/any/Velmora.OcrCore")
 # The files themselves under the names the runtime looks for, not symbolic links.
