@@ -115,7 +115,7 @@ mkdir "$scratch/npm"
 out="$(cd "$scratch/npm" && node --input-type=module -e "import { load } from 'velmora-ocr-core'; const voc = await load(); const page = {data: new Uint8Array(240 * 320).fill(60), width: 320, height: 240, channels: 1}; console.log(JSON.stringify(voc.detectDefects(page)));")"
 smoke npm "$out"
 
-# The NuGet package: its C# sources compiled into a host, its Linux library loaded by Mono.
+# The NuGet package: its compiled assembly referenced by a host, its Linux library loaded by Mono.
 mkdir "$scratch/nuget"
 (cd "$scratch/nuget" && cmake -E tar xf "$dist/Velmora.OcrCore.$version.nupkg")
 cat >"$scratch/Smoke.cs" <<'EOF'
@@ -132,7 +132,9 @@ static class Smoke
     }
 }
 EOF
-mcs -nologo -langversion:7.2 -unsafe -out:"$scratch/Smoke.exe" \
-    "$scratch"/nuget/contentFiles/cs/any/Velmora.OcrCore/*.cs "$scratch/Smoke.cs"
+# The compiled .NET Standard 2.1 assembly beside the host, referenced by path.
+cp "$scratch/nuget/lib/netstandard2.1/Velmora.OcrCore.dll" "$scratch/"
+mcs -nologo -langversion:7.2 -out:"$scratch/Smoke.exe" -r:"$scratch/Velmora.OcrCore.dll" \
+    -r:/usr/lib/mono/4.5/Facades/netstandard.dll "$scratch/Smoke.cs"
 out="$(LD_LIBRARY_PATH="$scratch/nuget/runtimes/linux-x64/native" mono "$scratch/Smoke.exe")"
-smoke dotnet "$out"
+smoke dotnet "$out (lib/netstandard2.1)"
