@@ -28,7 +28,7 @@ smoke sums "SHA256SUMS matches $(wc -l <"$dist/SHA256SUMS") files"
 # licence by its SPDX identifier.
 licence_of() {  # ARTIFACT: prints the names of the licence files inside it
     case "$1" in
-        *.tar.gz) tar -tzf "$1" ;;
+        *.tar.gz | *.tgz) tar -tzf "$1" ;;
         *) /usr/bin/python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$1" ;;
     esac | grep -E '(^|/)(LICENSE|THIRD-PARTY\.md)$' | sed 's#.*/##' | sort -u | tr '\n' ' '
 }
@@ -89,7 +89,13 @@ mkdir "$scratch/windows"
 out="$(cd "$scratch/windows/velmora_ocr_core-$version-windows-x86_64" &&
     bash "$root/cmake/run-under-wine.sh" "$scratch/wine" velmora_example_host.exe | tr -d '\r' |
     head -1)"
-smoke windows "$out"
+for file in velmora_ocr_core.lib velmora_ocr_core.def libvelmora_ocr_core.dll.a; do
+    if [ ! -s "$scratch/windows/velmora_ocr_core-$version-windows-x86_64/$file" ]; then
+        echo "the zip has no $file" >&2
+        exit 1
+    fi
+done
+smoke windows "$out (with velmora_ocr_core.lib and .def for MSVC)"
 
 # The wheel: Debian's numpy and Pillow visible to the venv, the library from the wheel.
 /usr/bin/python3 -m venv --system-site-packages "$scratch/venv"
