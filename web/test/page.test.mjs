@@ -447,6 +447,7 @@ describe('camera', () => {
         await page.click('#camera');
         await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 20000 });
         assert.equal(await page.$eval('#accept', (e) => e.textContent), 'Take this picture');
+        assert.equal(await page.$eval('#verdict', (e) => e.textContent), 'Ready to capture: no defects found');
         await page.click('#accept');
         await page.waitForFunction(() => window.accepted.length > 0, { timeout: 20000 });
         const [got] = await page.evaluate(() => window.accepted);
