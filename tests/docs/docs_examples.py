@@ -27,7 +27,7 @@ How each language runs:
   scripts/build-wasm.sh packed (build/wasm/velmora-ocr-core-*.tgz) is installed.
 - c: compiled with `cc -std=c99 -Wall -Wextra -Werror` against include/ and linked with the
   library of build/release; a block without main() is the body of a function given `pixels`,
-  `rows` and `cols` of a 320 x 240 gray page, `handle(kind, x, y)` (prints) and `use(block)`,
+  `rows` and `cols` of a 320 x 240 RGB page, `handle(kind, x, y)` (prints) and `use(block)`,
   and is run once.
 - csharp: compiled by Mono's mcs against build/release/dotnet/Velmora.OcrCore.dll and run by mono.
 After every block, no file may have appeared in a source folder of the copy (a recipe that
@@ -63,7 +63,8 @@ GIVEN = {
                      "height: 240, channels: 1 };\nimageData.data.fill(0, 0, 320 * 20);\n",
     },
 }
-# Around a C block without main(), which the page of 320 x 240 runs once.
+# Around a C block without main(), which runs once on a gray RGB page of 320 x 240 (3 bytes a
+# pixel, as the docs' fragments take it) with a dark band along its top.
 C_PRELUDE = """#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -73,12 +74,13 @@ static inline void handle(int32_t kind, int32_t x, int32_t y) {
 }
 static inline void use(unsigned char* block) { (void)block; }
 static void example(const unsigned char* pixels, int32_t rows, int32_t cols) {
+    (void)pixels; (void)rows; (void)cols;
 """
 C_MAIN = """}
 int main(void) {
-    static unsigned char page[240 * 320];
+    static unsigned char page[240 * 320 * 3];
     memset(page, 60, sizeof page);
-    memset(page, 0, 20 * 320);
+    memset(page, 0, 20 * 320 * 3);
     example(page, 240, 320);
     return 0;
 }
@@ -299,6 +301,7 @@ class Runner:
                                                   "documented", "printed", lineterm=""))
             raise AssertionError(f"{example.name} prints otherwise than documented:\n{diff}")
         left = sorted(snapshot(self.tree) - self.sources)
+        self.sources |= set(left)  # blamed on this block only
         if left:
             raise AssertionError(f"{example.name} left files in the source folders: {left[:10]}")
 
