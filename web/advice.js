@@ -14,9 +14,10 @@ function share(rects, width, height) {
 }
 
 /**
- * Where the rectangles lie, in words: "along the left edge" for a band against one edge,
- * "over most of the picture" when they cover most of it, else the ninth of the picture their
- * common box is centred on ("at the top right", "in the middle", ...).
+ * Where the rectangles lie, in words: "over most of the picture" for one that covers most of
+ * it, "across the picture" for several spread over much of it, "along the left edge" for a
+ * band against one edge, else the ninth of the picture their common box is centred on ("at the
+ * top right", "in the middle", ...).
  */
 export function where(rects, width, height) {
     if (rects.length === 0 || width === 0 || height === 0) return 'on the picture';
@@ -26,7 +27,9 @@ export function where(rects, width, height) {
     const bottom = Math.max(...rects.map((r) => r.y + r.height));
     const w = (right - left) / width;
     const h = (bottom - top) / height;
-    if (w > 0.66 && h > 0.66) return rects.length > 1 ? 'across the picture' : 'over most of the picture';
+    if (w > 0.66 && h > 0.66 && rects.length === 1) return 'over most of the picture';
+    // Several rectangles spread over much of the picture: no one place to name.
+    if (w > 0.4 && h > 0.4 && rects.length > 1) return 'across the picture';
     const near = 0.02;
     if (h > 0.5 && w < 0.34) {
         if (left <= near * width) return 'along the left edge';
