@@ -23,8 +23,9 @@ How each language runs:
   the next block (the same terminal), the working folder does not (each block starts at the
   repository's root). HOME is a scratch folder.
 - python: `PYTHONPATH=python /usr/bin/python3 FILE` from the repository's root, as the docs say.
-- js: an ES module (`.mjs`) run by node in a folder where the package that
-  scripts/build-wasm.sh packed (build/wasm/velmora-ocr-core-*.tgz) is installed.
+- js: an ES module (`.mjs`), or CommonJS (`.cjs`) when its first line is a comment naming a
+  `.cjs` file, run by node in a folder where the package that scripts/build-wasm.sh packed
+  (build/wasm/velmora-ocr-core-*.tgz) is installed.
 - c: compiled with `cc -std=c99 -Wall -Wextra -Werror` against include/ and linked with the
   library of build/release; a block without main() is the body of a function given `pixels`,
   `rows` and `cols` of a 320 x 240 RGB page, `handle(kind, x, y)` (prints) and `use(block)`,
@@ -372,7 +373,9 @@ class Runner:
         prelude = "".join(GIVEN["js"][name] for name in example.given)
         code, printed = self.program(example, prelude + example.code)
         folder = self.package_folder()
-        path = folder / f"example-{Path(example.document).stem}-{example.line}.mjs"
+        # CommonJS when the block names itself so ("// host.cjs" on its first line).
+        suffix = ".cjs" if re.match(r"//\s*\S+\.cjs\s*$", example.code.split("\n")[0]) else ".mjs"
+        path = folder / f"example-{Path(example.document).stem}-{example.line}{suffix}"
         path.write_text(code)
         return self.remember(example, code, printed, self.run(["node", str(path)], folder))
 
