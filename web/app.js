@@ -279,7 +279,13 @@ async function acceptPicture() {
     };
     const event = new CustomEvent(ACCEPT_EVENT, { detail, cancelable: true });
     document.dispatchEvent(event);
-    if (hostOrigin && window.parent !== window) window.parent.postMessage({ type: ACCEPT_EVENT, ...detail }, hostOrigin);
+    if (hostOrigin && window.parent !== window) {
+        try {
+            window.parent.postMessage({ type: ACCEPT_EVENT, ...detail }, hostOrigin);
+        } catch {
+            showMessage(`The picture was not sent to the framing page: its host-origin "${hostOrigin}" is not an origin (such as https://app.example).`);
+        }
+    }
     accepted += 1;
     body.dataset.accepted = String(accepted);
     const note = $('accepted');
