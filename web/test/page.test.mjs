@@ -286,6 +286,10 @@ describe('files', () => {
             assert.equal(folded.open, false);
             assert.equal(folded.summary, `Where: ${folded.items} rectangle${folded.items === 1 ? '' : 's'}`);
         }
+        // The specks' rectangles unfolded, for the screenshot.
+        await pick(page, join(root, 'samples', 'noise.png'));
+        await page.$eval('#advice details', (d) => { d.open = true; });
+        await page.screenshot({ path: join(shots, 'advice-open.png'), fullPage: true });
         await page.close();
     });
 
