@@ -8,11 +8,17 @@ pyproject.toml.
 The platform tag is this machine's (linux_x86_64) unless VELMORA_WHEEL_PLATFORM names another:
 the release script sets it to the manylinux policy that scripts/manylinux_policy.py found the
 library to meet, and to nothing else.
+
+Building writes nothing into this folder: setuptools' build tree and egg-info go to a temporary
+folder, removed when the build step ends (an egg-info left here would make pip take the package
+for installed wherever this folder is on PYTHONPATH).
 """
 
+import atexit
 import os
 import shutil
 import sys
+import tempfile
 from pathlib import Path
 
 from setuptools import Distribution, setup
@@ -79,7 +85,12 @@ class PlatformWheel(bdist_wheel):
         return ("py3", "none", platform)
 
 
+# Each build step (metadata, wheel) runs this file in a process of its own, with its own folder.
+SCRATCH = tempfile.mkdtemp(prefix="velmora_ocr_core-build-")
+atexit.register(shutil.rmtree, SCRATCH, True)
+
 setup(
+    options={"egg_info": {"egg_base": SCRATCH}, "build": {"build_base": SCRATCH}},
     distclass=BinaryDistribution,
     cmdclass={"build_py": BuildPyWithLibrary, "bdist_wheel": PlatformWheel},
 )

@@ -18,7 +18,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 dist="$(mkdir -p "${1:-$root/dist}" && cd "${1:-$root/dist}" && pwd)"
 jobs="${VELMORA_JOBS:-$(nproc)}"
-work="$root/build/release"
+# A folder of its own, removed and made again on every run: not build/release, where the main
+# job (scripts/run-main.sh) and the docs build the tool.
+work="$root/build/release-artifacts"
 
 step() { echo "== $*"; }
 bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev git binutils \

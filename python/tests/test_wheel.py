@@ -30,19 +30,34 @@ def run(command: list, **kwargs) -> subprocess.CompletedProcess:
     return done
 
 
+def files_below(folder: Path) -> set:
+    return {str(p.relative_to(folder)) for p in folder.rglob("*")}
+
+
+def clean_env(**extra) -> dict:
+    """The environment without the test run's PYTHONPATH and library: the venv must get the
+    package from the wheel alone. (With python/ on PYTHONPATH, an egg-info there would make pip
+    take the package for installed and skip it.)"""
+    env = {key: value for key, value in os.environ.items()
+           if key not in ("PYTHONPATH", LIBRARY_ENV)}
+    return dict(env, PIP_DISABLE_PIP_VERSION_CHECK="1", **extra)
+
+
 def build_wheel(library: str, work: Path, **env) -> Path:
-    """Built as the docs say, from a copy of python/ (the source tree gets no build files; the
-    links to the licence and the readme copied as files), with the library under test named by
-    the environment."""
+    """Built as the docs say, from a copy of python/ (the links to the licence and the readme
+    copied as files), with the library under test named by the environment; the build leaves
+    no file in the folder it builds from."""
     source = work / "python"
     source.mkdir(parents=True)
     for name in ["pyproject.toml", "setup.py", "README.md", "LICENSE", "THIRD-PARTY.md"]:
         shutil.copy(PYTHON_DIR / name, source / name)
     shutil.copytree(PYTHON_DIR / "velmora_ocr_core", source / "velmora_ocr_core",
                     ignore=shutil.ignore_patterns("__pycache__", "*.so", "*.dll"))
+    before = files_below(source)
     env = dict(os.environ, **{LIBRARY_ENV: library}, PIP_DISABLE_PIP_VERSION_CHECK="1", **env)
     run([sys.executable, "-m", "pip", "wheel", "--no-build-isolation", "--no-index", "--no-deps",
-         "--no-cache-dir", "-w", str(work / "dist"), str(source)], env=env)
+         "--no-cache-dir", "-w", str(work / "dist"), str(source)], env=env, cwd=work)
+    assert files_below(source) == before, "the build left files in the source folder"
     (built,) = (work / "dist").glob("velmora_ocr_core-*.whl")
     return built
 
@@ -93,12 +108,11 @@ def test_readme_example_runs_in_a_fresh_venv(wheel, tmp_path):
     run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)])
     python = venv / "bin" / "python"
     run([str(python), "-m", "pip", "install", "--no-index", "--no-cache-dir", str(wheel)],
-        env=dict(os.environ, PIP_DISABLE_PIP_VERSION_CHECK="1"))
+        env=clean_env())
     code, output = readme_example()
     script = tmp_path / "example.py"
     script.write_text(code + "print(voc.library_path())\n")
-    env = {key: value for key, value in os.environ.items()
-           if key not in ("PYTHONPATH", LIBRARY_ENV)}
+    env = clean_env()
     done = run([str(python), str(script)], cwd=tmp_path, env=env)
     printed, library = done.stdout.rsplit("\n", 2)[:2]
     assert printed + "\n" == output
