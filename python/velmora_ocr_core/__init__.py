@@ -22,6 +22,7 @@ from ._library import LIBRARY_ENV, LibraryNotFoundError, library_path, load_libr
 from ._pages import open_pages
 from ._pillow import to_array
 from ._types import Analysis, Defect, DefectKind, Mode, Scores, Settings
+from ._version import __version__
 
 __all__ = [
     "ALLOCATOR_ENVIRONMENT",
@@ -45,4 +46,5 @@ __all__ = [
     "open_pages",
     "to_array",
     "tune_allocators",
+    "__version__",
 ]

@@ -49,8 +49,8 @@ PaperMap paper_map(const GrayImage& cells, long rows, long cols);
 long mark_background(PaperMap& map, int paper, float sigma);
 
 // ensures: the rows that the page-wide statistics sample: one in every row_step(rows, cols),
-//   so that half a million pixels or more are read (every row up to 2^19 pixels, at most one
-//   in 32).
+//   so that a quarter of a million pixels or more are read (every row up to 2^19 pixels, at
+//   most one in 64).
 long row_step(long rows, long cols);
 
 // ensures: the k-th sampled row, k * step + (7 k mod step): jittered within its band of rows,
@@ -80,9 +80,12 @@ struct InkContrast {
 };
 
 // requires: as noise_sigma.
+// The fewest sampled ink pixels that give a contrast.
+inline constexpr std::int64_t min_ink_pixels = 64;
+
 // ensures: over the sampled rows outside the background, the ink pixels are those darker than
 //   their tile's paper by more than max(16, 3 sigma); the contrast is 0 when they are fewer
-//   than 1 in 1000 of the pixels.
+//   than min_ink_pixels.
 InkContrast ink_contrast(const GrayImage& gray, const PaperMap& map, float sigma, long step);
 
 // ensures: the largest spread of a uniform tile under noise of the given sigma: max(6, 2 sigma),

@@ -86,7 +86,7 @@ TEST(Sharpness, FallsAsTheBlurGrows) {
 }
 
 // Ten pages of different text size, spacing and blur, each at 150 and 300 dpi: on the same side
-// of a blur threshold at both resolutions (the bar asks 9 of 10; all agree here).
+// of the default blur threshold at both resolutions (the bar asks 9 of 10; all agree here).
 TEST(Sharpness, SameVerdictAtBothResolutions) {
     struct Case {
         double text_mm, blur_mm, gap, pitch;
@@ -95,7 +95,7 @@ TEST(Sharpness, SameVerdictAtBothResolutions) {
                           {2.5, 0.42, 0.25, 2.2}, {2.8, 0.25, 0.35, 1.7}, {2.8, 0.5, 0.3, 2.0},
                           {3.0, 0.33, 0.3, 2.4},  {3.2, 0.2, 0.45, 1.9},  {2.4, 0.6, 0.3, 2.0},
                           {2.6, 0.38, 0.3, 1.8}};
-    const float threshold = 3.0f;  // an edge width a third of the text height
+    const float threshold = 4.0f;  // min_sharpness at its default
     int agree = 0;
     for (const Case& k : cases) {
         PhysicalPage physical;
