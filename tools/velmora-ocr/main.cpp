@@ -168,7 +168,7 @@ PageResult check_page(const Options& options, const std::set<FileId>& inputs, co
     try {
         Image image;
         try {
-            image = read_page(path, task.page - 1, options.dpi);
+            image = read_page(path, task.page - 1, options.dpi, &report.origin);
         } catch (const ImageError& e) {
             report.error = e.what();
             return result;

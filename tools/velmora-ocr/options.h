@@ -30,7 +30,7 @@ struct Options {
     std::string report_dir;      // empty: no HTML report
     std::string files_from;      // empty: none; "-": standard input
     std::int32_t jobs = 0;       // 0: one per processor
-    std::int32_t dpi = 300;      // PDF rendering
+    std::int32_t dpi = 0;        // PDF pages: forced resolution; 0: each page's own
     VelmoraSettings settings{};  // the detectors' thresholds; parse_options sets the defaults
     // extend
     std::int32_t new_cols = -1;

@@ -124,6 +124,14 @@ std::string float_json(float value) {
     return std::string(text, done.ptr);
 }
 
+std::string dpi_json(double dpi) {
+    // Whole numbers as they are; an image's own resolution to a tenth.
+    char text[40];
+    const double tenth = std::round(dpi * 10) / 10;
+    std::snprintf(text, sizeof text, tenth == std::round(tenth) ? "%.0f" : "%.1f", tenth);
+    return text;
+}
+
 std::string scores_json(const VelmoraScores& s) {
     return "{\"blur_variance\": " + float_json(s.blur_variance) +
            ", \"impulse_count\": " + std::to_string(s.impulse_count) +
@@ -208,6 +216,10 @@ std::string page_json(const FileReport& report, bool one_line) {
     j += ", \"rows\": " + std::to_string(report.rows) +
          ", \"cols\": " + std::to_string(report.cols) +
          ", \"channels\": " + std::to_string(report.channels);
+    if (report.origin.pdf) {
+        j += std::string(", \"source\": \"") + (report.origin.rendered ? "rendered" : "image") +
+             "\", \"dpi\": " + dpi_json(report.origin.dpi);
+    }
     if (!report.annotated.empty()) j += ", \"annotated\": " + json_string(report.annotated);
     j += ", \"records\": [";
     const char* const record_start = one_line ? "" : "\n      ";
@@ -230,8 +242,11 @@ JsonWriter::JsonWriter(std::FILE* out, std::int32_t mode, const VelmoraSettings&
     : out_(out) {
     std::fprintf(out_,
                  "{\n  \"tool\": \"velmora-ocr\",\n  \"version\": \"%s\",\n  \"mode\": %d,\n"
-                 "  \"settings\": %s,\n  \"dpi\": %d,\n  \"skipped\": %zu,\n  \"files\": [",
-                 VELMORA_TOOL_VERSION, mode, settings_json(settings).c_str(), dpi, skipped);
+                 "  \"settings\": %s,\n  \"dpi\": %d,\n  \"dpi_forced\": %s,\n  \"skipped\": %zu,\n"
+                 "  \"files\": [",
+                 VELMORA_TOOL_VERSION, mode, settings_json(settings).c_str(),
+                 dpi == automatic_dpi ? default_dpi : dpi, dpi == automatic_dpi ? "false" : "true",
+                 skipped);
 }
 
 void JsonWriter::add(const FileReport& report) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "image.h"
 #include "velmora_ocr_core.h"
 
 namespace velmora::cli {
@@ -23,11 +24,14 @@ struct FileReport {
     std::vector<DefectRecord> records;
     VelmoraScores scores{};  // the measurements of the pass (when error is empty)
     std::string annotated;   // the annotated copy written, if any
+    PageOrigin origin;       // how the pixels were obtained (PDF pages: image or rendered)
 };
 
 // The scores as JSON: {"blur_variance", "impulse_count", "dark_blocks", "bright_blocks",
 // "dark_pixels", "bright_pixels"}; a variance that was not measured (NaN) is null.
 std::string scores_json(const VelmoraScores& scores);
+// A resolution as JSON: a whole number, or to a tenth.
+std::string dpi_json(double dpi);
 // The settings as JSON, keyed by their names in the C header.
 std::string settings_json(const VelmoraSettings& settings);
 // ensures: a float as the shortest decimal that reads back as the same double (the float's
