@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "annotate.h"
+#include "options.h"
 
 namespace velmora::cli {
 namespace {
@@ -375,7 +376,7 @@ void write_html_report(const std::string& dir, const std::vector<ReportRow>& row
     html += page_table;
     std::string data = "{\"tool\": \"velmora-ocr\", \"version\": \"" VELMORA_TOOL_VERSION
                        "\", \"mode\": " +
-                       std::to_string(summary.mode) +
+                       modes_json(summary.modes) +
                        ", \"settings\": " + settings_json(summary.settings) + ", \"pages\": [";
     for (std::size_t i = 0; i < rows.size(); ++i) {
         data += (i ? ",\n" : "\n") + row_json(rows[i], i);

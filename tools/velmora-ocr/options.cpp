@@ -1,6 +1,7 @@
 // Parses velmora-ocr's command line: a command, then options and files in any order.
 #include "options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -54,7 +55,7 @@ float parse_threshold(const std::string& option, const std::string& text) {
     return value;
 }
 
-std::int32_t parse_mode(const std::string& text) {
+std::int32_t parse_one_mode(const std::string& text) {
     if (text == "all") return 101;
     if (text == "noise") return 1;
     if (text == "dark") return 2;
@@ -64,8 +65,32 @@ std::int32_t parse_mode(const std::string& text) {
         return parse_int("--mode", text, true);
     } catch (const UsageError&) {
         throw UsageError("invalid value '" + text +
-                         "' for --mode (all, noise, dark, blur, bright or a number)");
+                         "' for --mode (all, noise, dark, blur, bright, a comma list of them, "
+                         "or a number)");
     }
+}
+
+// One detector, several in a comma list (each run once, in code order; all four are one pass of
+// mode 101), or a number passed to the library as it is.
+std::vector<std::int32_t> parse_mode(const std::string& text) {
+    if (text.find(',') == std::string::npos) return {parse_one_mode(text)};
+    std::vector<std::int32_t> modes;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string name = text.substr(start, comma - start);
+        const std::int32_t mode = parse_one_mode(name);
+        if (mode < 1 || mode > 4) {
+            throw UsageError("invalid value '" + text +
+                             "' for --mode (a comma list names detectors: noise, dark, blur, "
+                             "bright)");
+        }
+        if (std::find(modes.begin(), modes.end(), mode) == modes.end()) modes.push_back(mode);
+        start = comma + 1;
+    }
+    std::sort(modes.begin(), modes.end());
+    if (modes.size() == 4) return {101};
+    return modes;
 }
 
 bool is_setting_option(const std::string& name) {
@@ -76,7 +101,8 @@ bool is_setting_option(const std::string& name) {
 bool is_check_option(const std::string& name) {
     return name == "--mode" || name == "--json" || name == "--jsonl" || name == "--annotate" ||
            name == "--report" || name == "--fail-on-defect" || name == "--jobs" ||
-           name == "--files-from" || name == "--dpi" || is_setting_option(name);
+           name == "--files-from" || name == "--dpi" || name == "--output" || name == "--quiet" ||
+           name == "--summary" || is_setting_option(name);
 }
 
 bool is_extend_option(const std::string& name) {
@@ -86,7 +112,7 @@ bool is_extend_option(const std::string& name) {
 bool takes_value(const std::string& name) {
     return name == "--mode" || name == "--annotate" || name == "--report" || name == "--jobs" ||
            name == "--files-from" || name == "--dpi" || name == "--cols" || name == "--rows" ||
-           is_setting_option(name);
+           name == "--output" || is_setting_option(name);
 }
 
 }  // namespace
@@ -97,7 +123,12 @@ Options parse_options(int argc, const char* const* argv) {
     velmora_default_settings(&options.settings);
     for (const std::string& arg : args) {
         if (arg == "--") break;
-        if (arg == "--help" || arg == "-h") return options;
+        if (arg == "--help" || arg == "-h") {
+            // "check --help" asks for the check's part of the manual.
+            if (args[0] == "check") options.help_of = Command::check;
+            if (args[0] == "extend") options.help_of = Command::extend;
+            return options;
+        }
         if (arg == "--version") {
             options.command = Command::version;
             return options;
@@ -132,7 +163,16 @@ Options parse_options(int argc, const char* const* argv) {
         std::string name = arg;
         std::string value;
         bool has_value = false;
-        if (arg.rfind("-j", 0) == 0) {
+        if (arg == "-q") {
+            name = "--quiet";
+        } else if (arg.rfind("-o", 0) == 0 && arg.rfind("--", 0) != 0) {
+            // -o FILE and -oFILE are --output FILE.
+            name = "--output";
+            if (arg.size() > 2) {
+                value = arg.substr(2);
+                has_value = true;
+            }
+        } else if (arg.rfind("-j", 0) == 0) {
             // -j N and -jN are --jobs N.
             name = "--jobs";
             if (arg.size() > 2) {
@@ -158,7 +198,14 @@ Options parse_options(int argc, const char* const* argv) {
             throw UsageError("option '" + name + "' takes no value");
         }
         if (name == "--mode") {
-            options.mode = parse_mode(value);
+            options.modes = parse_mode(value);
+        } else if (name == "--output") {
+            if (value.empty()) throw UsageError("option '--output' needs a file");
+            options.output = value;
+        } else if (name == "--quiet") {
+            options.quiet = true;
+        } else if (name == "--summary") {
+            options.summary_only = true;
         } else if (name == "--json") {
             options.json = true;
         } else if (name == "--blur-threshold") {
@@ -218,6 +265,13 @@ Options parse_options(int argc, const char* const* argv) {
         throw UsageError("check needs at least one image file or folder");
     }
     if (options.json && options.jsonl) throw UsageError("--json and --jsonl exclude each other");
+    if (std::count(options.files.begin(), options.files.end(), "-") > 1) {
+        throw UsageError("standard input (-) can be read only once");
+    }
+    if (options.files_from == "-" &&
+        std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {
+        throw UsageError("standard input cannot hold both an image (-) and --files-from -");
+    }
     if (!check) {
         if (options.files.size() != 2) {
             throw UsageError("extend needs exactly two files, IN and OUT (got " +
@@ -226,6 +280,15 @@ Options parse_options(int argc, const char* const* argv) {
         if (!cols_seen || !rows_seen) throw UsageError("extend needs --cols N and --rows M");
     }
     return options;
+}
+
+std::string modes_json(const std::vector<std::int32_t>& modes) {
+    if (modes.size() == 1) return std::to_string(modes[0]);
+    std::string j = "[";
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        j += (i ? ", " : "") + std::to_string(modes[i]);
+    }
+    return j + "]";
 }
 
 }  // namespace velmora::cli

@@ -237,14 +237,14 @@ std::string page_json(const FileReport& report, bool one_line) {
     return j + ", \"scores\": " + scores_json(report.scores) + "}";
 }
 
-JsonWriter::JsonWriter(std::FILE* out, std::int32_t mode, const VelmoraSettings& settings,
-                       std::int32_t dpi, std::size_t skipped)
+JsonWriter::JsonWriter(std::FILE* out, const std::string& mode_json,
+                       const VelmoraSettings& settings, std::int32_t dpi, std::size_t skipped)
     : out_(out) {
     std::fprintf(out_,
-                 "{\n  \"tool\": \"velmora-ocr\",\n  \"version\": \"%s\",\n  \"mode\": %d,\n"
+                 "{\n  \"tool\": \"velmora-ocr\",\n  \"version\": \"%s\",\n  \"mode\": %s,\n"
                  "  \"settings\": %s,\n  \"dpi\": %d,\n  \"dpi_forced\": %s,\n  \"skipped\": %zu,\n"
                  "  \"files\": [",
-                 VELMORA_TOOL_VERSION, mode, settings_json(settings).c_str(),
+                 VELMORA_TOOL_VERSION, mode_json.c_str(), settings_json(settings).c_str(),
                  dpi == automatic_dpi ? default_dpi : dpi, dpi == automatic_dpi ? "false" : "true",
                  skipped);
 }
@@ -255,6 +255,19 @@ void JsonWriter::add(const FileReport& report) {
     std::fputs(page_json(report, false).c_str(), out_);
 }
 
-void JsonWriter::finish() { std::fputs(first_ ? "]\n}\n" : "\n  ]\n}\n", out_); }
+void JsonWriter::finish(const RunCounts& counts) {
+    std::fputs(first_ ? "],\n" : "\n  ],\n", out_);
+    std::fprintf(out_, "  \"summary\": %s\n}\n", summary_json(counts).c_str());
+}
+
+std::string summary_json(const RunCounts& counts) {
+    const std::size_t clean = counts.pages - counts.with_defects - counts.not_checked;
+    return "{\"files\": " + std::to_string(counts.files) +
+           ", \"pages\": " + std::to_string(counts.pages) +
+           ", \"with_defects\": " + std::to_string(counts.with_defects) +
+           ", \"clean\": " + std::to_string(clean) +
+           ", \"not_checked\": " + std::to_string(counts.not_checked) +
+           ", \"skipped\": " + std::to_string(counts.skipped) + "}";
+}
 
 }  // namespace velmora::cli

@@ -56,6 +56,8 @@ struct RunCounts {
     std::size_t skipped = 0;  // files in folders that are not images
 };
 void print_text_summary(std::FILE* out, const RunCounts& counts);
+// The counts as JSON: {"files", "pages", "with_defects", "clean", "not_checked", "skipped"}.
+std::string summary_json(const RunCounts& counts);
 
 // ensures: text as a JSON string: quotes, backslashes and control characters escaped; bytes
 //   that are not valid UTF-8 become U+FFFD, so the output is always valid UTF-8.
@@ -72,10 +74,11 @@ std::string page_json(const FileReport& report, bool one_line);
 // stable; docs/cli.md lists them.
 class JsonWriter {
   public:
-    JsonWriter(std::FILE* out, std::int32_t mode, const VelmoraSettings& settings, std::int32_t dpi,
-               std::size_t skipped);
+    JsonWriter(std::FILE* out, const std::string& mode_json, const VelmoraSettings& settings,
+               std::int32_t dpi, std::size_t skipped);
     void add(const FileReport& report);
-    void finish();
+    // The closing, with the run's counts as "summary".
+    void finish(const RunCounts& counts);
 
   private:
     std::FILE* out_;
