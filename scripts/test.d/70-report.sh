@@ -20,4 +20,4 @@ mkdir -p "$work"
 cp "$root/tests/report/package.json" "$root/tests/report/package-lock.json" "$work/"
 (cd "$work" && npm ci --prefer-offline --no-audit --no-fund --loglevel=error >/dev/null)
 VELMORA_ROOT="$root" node --test "$root/tests/report/report.test.mjs"
-echo "report screenshot: $work/report.png"
+echo "report screenshots: $work/report.png, report-narrow.png and report-nojs.png"

@@ -77,6 +77,21 @@ const char* kind_name(std::int32_t kind) { return names_of(kind).name; }
 
 const char* kind_key(std::int32_t kind) { return names_of(kind).key; }
 
+std::string utf8_text(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = utf8_length(text, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(text, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
 bool valid_utf8(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t n = utf8_length(text, i);

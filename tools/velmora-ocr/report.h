@@ -62,6 +62,8 @@ std::string summary_json(const RunCounts& counts);
 // ensures: text as a JSON string: quotes, backslashes and control characters escaped; bytes
 //   that are not valid UTF-8 become U+FFFD, so the output is always valid UTF-8.
 std::string json_string(const std::string& text);
+// ensures: text with every byte that starts no valid UTF-8 sequence replaced by U+FFFD.
+std::string utf8_text(const std::string& text);
 // ensures: whether text is valid UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool valid_utf8(const std::string& text);
 
