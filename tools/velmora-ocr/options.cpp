@@ -26,21 +26,36 @@ std::int32_t parse_int(const std::string& option, const std::string& text, bool 
     return static_cast<std::int32_t>(value);
 }
 
-// A whole number in [low, high] for a setting; the range is the library's (see docs/cli.md).
-std::int32_t parse_setting(const std::string& option, const std::string& text, long long low,
-                           long long high) {
+// A whole number for a setting; the library judges its range afterwards (see refuse_settings).
+std::int32_t parse_setting(const std::string& option, const std::string& text) {
     char* end = nullptr;
     errno = 0;
     const long long value = std::strtoll(text.c_str(), &end, 10);
     const bool number = !text.empty() && !std::isspace(static_cast<unsigned char>(text[0]));
-    if (!number || *end != '\0' || errno == ERANGE || value < low || value > high) {
-        const std::string range = high == std::numeric_limits<std::int32_t>::max()
-                                      ? std::to_string(low) + " or more"
-                                      : std::to_string(low) + " to " + std::to_string(high);
-        throw UsageError("invalid value '" + text + "' for " + option + " (a whole number, " +
-                         range + ")");
+    if (!number || *end != '\0' || errno == ERANGE ||
+        value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+        throw UsageError("invalid value '" + text + "' for " + option + " (a whole number)");
     }
     return static_cast<std::int32_t>(value);
+}
+
+// The option and the text each setting came from, by the library's field numbers.
+struct SettingSource {
+    std::string option;
+    std::string text;
+};
+
+// throws: UsageError naming the option of the first field the library refuses, with the
+//   values the library takes (velmora_check_settings, so that the tool and the library never
+//   disagree on a range).
+void refuse_settings(const VelmoraSettings& settings, const SettingSource (&sources)[9]) {
+    const char* accepted = nullptr;
+    const std::int32_t field = velmora_check_settings(&settings, nullptr, &accepted);
+    if (field == VELMORA_SETTING_NONE) return;
+    const SettingSource& source = sources[field >= 0 && field < 9 ? field : 0];
+    throw UsageError("invalid value '" + source.text + "' for " + source.option +
+                     " (a whole number, " + accepted + ")");
 }
 
 float parse_threshold(const std::string& option, const std::string& text) {
@@ -146,6 +161,7 @@ Options parse_options(int argc, const char* const* argv) {
         throw UsageError("unknown command '" + args[0] + "' (check or extend)");
     }
     const bool check = options.command == Command::check;
+    SettingSource sources[9];
     bool cols_seen = false;
     bool rows_seen = false;
     bool options_end = false;
@@ -210,25 +226,29 @@ Options parse_options(int argc, const char* const* argv) {
             options.json = true;
         } else if (name == "--blur-threshold") {
             options.settings.blur_threshold = parse_threshold(name, value);
+            sources[VELMORA_SETTING_BLUR_THRESHOLD] = {name, value};
         } else if (name == "--impulse-range") {
             const auto colon = value.find(':');
             if (colon == std::string::npos) {
                 throw UsageError("invalid value '" + value +
                                  "' for --impulse-range (LO:HI, e.g. 30:225)");
             }
-            options.settings.impulse_low =
-                parse_setting(name + " LO", value.substr(0, colon), 0, 256);
-            options.settings.impulse_high =
-                parse_setting(name + " HI", value.substr(colon + 1), -1, 255);
+            options.settings.impulse_low = parse_setting(name + " LO", value.substr(0, colon));
+            options.settings.impulse_high = parse_setting(name + " HI", value.substr(colon + 1));
+            sources[VELMORA_SETTING_IMPULSE_LOW] = {name + " LO", value.substr(0, colon)};
+            sources[VELMORA_SETTING_IMPULSE_HIGH] = {name + " HI", value.substr(colon + 1)};
         } else if (name == "--dark-threshold") {
-            options.settings.dark_threshold = parse_setting(name, value, 0, 256);
+            options.settings.dark_threshold = parse_setting(name, value);
+            sources[VELMORA_SETTING_DARK_THRESHOLD] = {name, value};
         } else if (name == "--bright-threshold") {
-            options.settings.bright_threshold = parse_setting(name, value, 0, 256);
-        } else if (name == "--dark-block" || name == "--bright-block") {
-            const std::int32_t side =
-                parse_setting(name, value, 1, std::numeric_limits<std::int32_t>::max());
-            (name == "--dark-block" ? options.settings.dark_block : options.settings.bright_block) =
-                side;
+            options.settings.bright_threshold = parse_setting(name, value);
+            sources[VELMORA_SETTING_BRIGHT_THRESHOLD] = {name, value};
+        } else if (name == "--dark-block") {
+            options.settings.dark_block = parse_setting(name, value);
+            sources[VELMORA_SETTING_DARK_BLOCK] = {name, value};
+        } else if (name == "--bright-block") {
+            options.settings.bright_block = parse_setting(name, value);
+            sources[VELMORA_SETTING_BRIGHT_BLOCK] = {name, value};
         } else if (name == "--jsonl") {
             options.jsonl = true;
         } else if (name == "--jobs") {
@@ -261,6 +281,7 @@ Options parse_options(int argc, const char* const* argv) {
             options.white = true;
         }
     }
+    refuse_settings(options.settings, sources);
     if (check && options.files.empty() && options.files_from.empty()) {
         throw UsageError("check needs at least one image file or folder");
     }
