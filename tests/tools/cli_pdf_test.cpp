@@ -74,6 +74,41 @@ class PdfPages : public CliTest {
     }
 };
 
+void put32(std::string& s, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xFF);
+}
+
+// A JBIG2 segment of the embedded stream PDF holds: number, type, page 1, data length, data.
+std::string jbig2_segment(std::uint32_t number, unsigned char type, const std::string& data) {
+    std::string s;
+    put32(s, number);
+    s += static_cast<char>(type);  // page association in one byte
+    s += '\0';                     // no referred-to segments
+    s += '\1';                     // page 1
+    put32(s, static_cast<std::uint32_t>(data.size()));
+    return s + data;
+}
+
+// The page as JBIG2: page information, one immediate generic region coded with MMR (T.6, the
+// G4 data libtiff writes) and the end of the page.
+std::string jbig2_of(const std::string& g4, std::int32_t rows, std::int32_t cols) {
+    std::string info;
+    put32(info, static_cast<std::uint32_t>(cols));
+    put32(info, static_cast<std::uint32_t>(rows));
+    put32(info, 0);
+    put32(info, 0);
+    info += std::string(3, '\0');  // flags, no striping
+    std::string region;
+    put32(region, static_cast<std::uint32_t>(cols));
+    put32(region, static_cast<std::uint32_t>(rows));
+    put32(region, 0);
+    put32(region, 0);
+    region += '\0';  // combination: OR
+    region += '\1';  // MMR
+    return jbig2_segment(0, 48, info) + jbig2_segment(1, 38, region + g4) +
+           jbig2_segment(2, 49, "");
+}
+
 PdfImagePage scan(const std::string& dict, const std::string& data) {
     PdfImagePage page;
     page.width = 300;
@@ -84,10 +119,26 @@ PdfImagePage scan(const std::string& dict, const std::string& data) {
     return page;
 }
 
+// The mean difference of two pages' gray values (RGB averaged), 255 when their sizes differ.
+double mean_difference(const cli::Image& a, const cli::Image& b) {
+    if (a.rows != b.rows || a.cols != b.cols) return 255;
+    double sum = 0;
+    const std::size_t n = static_cast<std::size_t>(a.rows) * a.cols;
+    for (std::size_t i = 0; i < n; ++i) {
+        double x = 0, y = 0;
+        for (int k = 0; k < a.channels; ++k) x += a.pixels[i * a.channels + k];
+        for (int k = 0; k < b.channels; ++k) y += b.pixels[i * b.channels + k];
+        sum += std::abs(x / a.channels - y / b.channels);
+    }
+    return sum / static_cast<double>(n);
+}
+
 TEST_F(PdfPages, ScanIsDecodedAtItsOwnPixelsWhateverItsCodec) {
     const cli::Image gray = clean();
     const cli::Image colour = cli::read_image((samples / "dark-border.png").string());
     const cli::Image black_white = bilevel(gray);
+    cli::Image inverse_black_white = black_white;
+    for (unsigned char& v : inverse_black_white.pixels) v = static_cast<unsigned char>(255 - v);
     const std::string g4 = g4_of(gray);
     // An indexed image: four grays as RGB entries, one 2-bit index per pixel.
     cli::Image quarters = cli::make_image(gray.rows, gray.cols, 3);
@@ -138,6 +189,12 @@ TEST_F(PdfPages, ScanIsDecodedAtItsOwnPixelsWhateverItsCodec) {
          black_white},
         {"JPEG", size + "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode", jpeg,
          cli::read_image(at("expected.jpg"))},
+        {"JBIG2 (generic region, MMR)",
+         size + "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode",
+         jbig2_of(g4, gray.rows, gray.cols), black_white},
+        {"JBIG2 image mask, Decode [1 0]",
+         size + "/ImageMask true /Decode [1 0] /Filter /JBIG2Decode",
+         jbig2_of(g4, gray.rows, gray.cols), inverse_black_white},
     };
     for (const Case& c : cases) {
         const std::string path = write("scan.pdf", scan(c.dict, c.data));
@@ -154,23 +211,10 @@ TEST_F(PdfPages, ScanIsDecodedAtItsOwnPixelsWhateverItsCodec) {
         // the renderer on colours and orientation).
         const cli::Image rendered = cli::read_page(path, 0, 96, &origin);
         EXPECT_TRUE(origin.rendered) << c.name;
-        ASSERT_EQ(rendered.pixels.size() / rendered.channels, page.pixels.size() / page.channels)
-            << c.name;
+        ASSERT_EQ(rendered.rows, page.rows) << c.name;
+        ASSERT_EQ(rendered.cols, page.cols) << c.name;
+        EXPECT_LT(mean_difference(page, rendered), 4.0) << c.name;
     }
-}
-
-// The mean difference of two pages' gray values (RGB averaged), 255 when their sizes differ.
-double mean_difference(const cli::Image& a, const cli::Image& b) {
-    if (a.rows != b.rows || a.cols != b.cols) return 255;
-    double sum = 0;
-    const std::size_t n = static_cast<std::size_t>(a.rows) * a.cols;
-    for (std::size_t i = 0; i < n; ++i) {
-        double x = 0, y = 0;
-        for (int k = 0; k < a.channels; ++k) x += a.pixels[i * a.channels + k];
-        for (int k = 0; k < b.channels; ++k) y += b.pixels[i * b.channels + k];
-        sum += std::abs(x / a.channels - y / b.channels);
-    }
-    return sum / static_cast<double>(n);
 }
 
 TEST_F(PdfPages, TurnedAndMirroredScansAreShownAsTheRendererShowsThem) {
@@ -318,6 +362,9 @@ TEST_F(PdfPages, DamagedImageDataIsReportedWithThePage) {
         {"fewer samples than the size",
          "/Width 400 /Height 300 /ColorSpace /DeviceGray /BitsPerComponent 8",
          bytes(gray).substr(0, 1000)},
+        {"JBIG2 data that is not JBIG2",
+         "/Width 400 /Height 300 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode",
+         std::string(64, '\xff')},
         {"JPEG data that is not a JPEG",
          "/Width 400 /Height 300 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
          "not a jpeg"},

@@ -112,6 +112,12 @@ struct PdfPage {
 };
 PdfPage read_pdf_page(const std::string& path, std::int32_t page, std::int32_t text_dpi);
 
+// ensures: a PDF image's JBIG2 data (its embedded stream, and the global segments it refers to,
+//   empty for none) as rows x cols gray pixels, black 0 and white 255.
+// throws: ImageError when the data is damaged or its page is not rows x cols.
+Image decode_jbig2(const std::string& data, const std::string& global_data, std::int32_t rows,
+                   std::int32_t cols);
+
 // The hand-written decoders (BMP and Netpbm, which libvips reads only through ImageMagick or
 // without scaling by maxval) and the encoders. Readers take an open file at its start.
 Image read_bmp(std::FILE* file);

@@ -406,6 +406,20 @@ bool inverted(const std::vector<double>& decode) {
     return decode.size() >= 2 && decode[0] > decode[1];
 }
 
+// A bilevel image's samples from its black (0) and white (255) pixels: a black pixel's sample is
+// 1 when black_is_1, else 0; Decode [1 0] (flip) turns samples over; sample 0 is then black,
+// and an image mask paints sample 0 black and leaves sample 1 white, the same pixels.
+Image bilevel(const Image& decoded, bool black_is_1, bool flip) {
+    Image gray = make_image(decoded.rows, decoded.cols, 1);
+    for (std::size_t i = 0; i < gray.pixels.size(); ++i) {
+        const bool black = decoded.pixels[i * decoded.channels] < 128;
+        bool sample = black_is_1 ? black : !black;
+        if (flip) sample = !sample;
+        gray.pixels[i] = sample ? 255 : 0;
+    }
+    return gray;
+}
+
 // The image's pixels as its samples give them (before the page's placement turns them).
 Image decode_image(QPDFObjectHandle stream, std::int32_t rows, std::int32_t cols) {
     QPDFObjectHandle dict = stream.getDict();
@@ -413,15 +427,16 @@ Image decode_image(QPDFObjectHandle stream, std::int32_t rows, std::int32_t cols
     const bool mask = bool_key(dict, "/ImageMask");
     const std::vector<std::string> filters = filters_of(dict);
     const std::string last = filters.empty() ? std::string() : filters.back();
-    const bool special =
-        last == "/DCTDecode" || last == "/DCT" || last == "/CCITTFaxDecode" || last == "/CCF";
+    const bool jbig2 = last == "/JBIG2Decode";
+    const bool special = last == "/DCTDecode" || last == "/DCT" || last == "/CCITTFaxDecode" ||
+                         last == "/CCF" || jbig2;
     for (std::size_t i = 0; i + 1 < filters.size(); ++i) {
         if (filters[i] == "/DCTDecode" || filters[i] == "/CCITTFaxDecode" ||
             filters[i] == "/JBIG2Decode" || filters[i] == "/JPXDecode") {
             throw NotDecoded("filters in an unusual order");
         }
     }
-    if (last == "/JBIG2Decode" || last == "/JPXDecode") throw NotDecoded(last);
+    if (last == "/JPXDecode") throw NotDecoded(last);
     Colours colours;
     if (mask) {
         colours.family = Colours::gray;
@@ -429,7 +444,7 @@ Image decode_image(QPDFObjectHandle stream, std::int32_t rows, std::int32_t cols
     } else {
         colours = colours_of(dict.getKey("/ColorSpace"));
         if (colours.family == Colours::unsupported &&
-            !(special && last != "/CCITTFaxDecode" && last != "/CCF")) {
+            !(special && last != "/CCITTFaxDecode" && last != "/CCF" && !jbig2)) {
             throw NotDecoded("colour space");
         }
     }
@@ -463,22 +478,19 @@ Image decode_image(QPDFObjectHandle stream, std::int32_t rows, std::int32_t cols
         const long long k = int_key(parms, "/K", 0);
         const long long columns = int_key(parms, "/Columns", 1728);
         if (columns != cols) throw NotDecoded("fax columns differ from the image's width");
-        Image image =
+        // libvips gives white runs 255 and black runs 0; the sample of a black run is 1 with
+        // BlackIs1, else 0.
+        return bilevel(
             vips_read_buffer(fax_tiff(data, rows, cols, k, bool_key(parms, "/EncodedByteAlign")),
-                             FileKind::tiff, "image");
-        // libvips gives white runs 255 and black runs 0. The sample of a black run is 1 with
-        // BlackIs1, else 0; Decode [1 0] turns samples over; an image mask paints sample 0
-        // (black) and leaves sample 1 (white) unpainted.
-        const bool black_is_1 = bool_key(parms, "/BlackIs1");
-        const bool flip = inverted(decode);
-        Image gray = make_image(image.rows, image.cols, 1);
-        for (std::size_t i = 0; i < gray.pixels.size(); ++i) {
-            const bool black_run = image.pixels[i * image.channels] < 128;
-            bool sample = black_is_1 ? black_run : !black_run;
-            if (flip) sample = !sample;
-            gray.pixels[i] = sample ? 255 : 0;
-        }
-        return gray;
+                             FileKind::tiff, "image"),
+            bool_key(parms, "/BlackIs1"), inverted(decode));
+    }
+    if (jbig2) {
+        // JBIG2's black pixels are samples of 0 (the filter's output turns its 1 bits over).
+        QPDFObjectHandle globals = last_parms(dict).getKey("/JBIG2Globals");
+        std::string global_data;
+        if (globals.isStream()) global_data = bytes_of(globals.getStreamData(qpdf_dl_generalized));
+        return bilevel(decode_jbig2(data, global_data, rows, cols), false, inverted(decode));
     }
     if (!last.empty() && last != "/FlateDecode" && last != "/Fl" && last != "/LZWDecode" &&
         last != "/LZW" && last != "/RunLengthDecode" && last != "/RL" && last != "/ASCII85Decode" &&

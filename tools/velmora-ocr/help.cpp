@@ -35,8 +35,8 @@ constexpr const char* check_description =
     before it is decoded.
 
     A PDF page that is one image (a scanned page) is checked at that image's own pixels,
-    decoded from the file without resampling (JPEG, CCITT G3/G4, Flate and other lossless
-    filters; JBIG2, JPEG 2000 and masked images are rendered at the image's resolution
+    decoded from the file without resampling (JPEG, CCITT G3/G4, JBIG2, Flate and the other
+    lossless filters; JPEG 2000 and masked images are rendered at the image's resolution
     instead); a page with images and other content is rendered at the resolution of its
     largest image (72 to 600 dpi), a page of text and vector graphics at 300 dpi. --dpi N
     renders every page at N instead.
