@@ -179,6 +179,11 @@ test('the header names the run, the skipped files and every rectangle', async ()
         assert.equal(run.Command, `velmora-ocr check --report ${report} ${input}`);
         assert.match(run.Settings, /^detectors: all four; blur threshold 150; impulse range 30:225; dark threshold 50, block 20; bright threshold 251, block 10; PDF pages: each at its own resolution/);
 
+        // A PDF page says how it was obtained (the sample letter is text and vector graphics).
+        assert.deepEqual(await page.$$eval('#rows .source', (all) => all.map((e) =>
+            [e.closest('tr').cells[2].textContent.split('/').pop(), e.textContent])),
+        [['letter.pdf', 'rendered at 300 dpi']]);
+
         // The skipped file by name, in a list that starts closed.
         const skipped = await page.$eval('details.skipped', (d) => ({ open: d.open,
             summary: d.querySelector('summary').textContent,

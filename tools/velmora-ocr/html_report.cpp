@@ -101,6 +101,7 @@ th button { border: 0; background: none; padding: 0; font-weight: 600; cursor: p
 th[aria-sort=ascending] button::after { content: " \25B2"; }
 th[aria-sort=descending] button::after { content: " \25BC"; }
 td.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+td.num small { color: #5a6470; }
 td.path span, .skipped li span { white-space: nowrap; }
 td img { display: block; max-width: 160px; max-height: 160px; border: 1px solid #ccd; background: #fff; }
 .kind { display: inline-block; margin: 0 .3rem .2rem 0; padding: 0 .35rem; border-radius: 4px; background: #f1f3f5; cursor: help; }
@@ -341,8 +342,14 @@ std::string static_row(const ReportRow& row, std::size_t index) {
     }
     const double pixels = static_cast<double>(r.rows) * r.cols;
     const VelmoraScores& s = r.scores;
-    tr += "<td class=\"num\">" + std::to_string(r.cols) + " \u00d7 " + std::to_string(r.rows) +
-          "</td>" + defects_cell(r);
+    tr += "<td class=\"num\">" + std::to_string(r.cols) + " \u00d7 " + std::to_string(r.rows);
+    if (r.origin.pdf) {
+        // How a PDF page was obtained: its one image's own pixels, or a rendering.
+        tr += std::string("<br><small class=\"source\">") +
+              (r.origin.rendered ? "rendered at " : "image at ") + dpi_json(r.origin.dpi) +
+              " dpi</small>";
+    }
+    tr += "</td>" + defects_cell(r);
     tr += "<td class=\"num\">" +
           (std::isnan(s.blur_variance) ? std::string() : fixed(s.blur_variance, 1)) + "</td>";
     tr += "<td class=\"num\">" + fixed(100.0 * static_cast<double>(s.dark_pixels) / pixels, 2) +
