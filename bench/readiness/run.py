@@ -380,11 +380,14 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
     if final is not None:
         w("## One page per reason\n")
         w("Each page beside its annotated copy (glare orange, shadow purple, cut text red), with "
-          "the verdict under the calibrated defaults. Held-out pages.\n")
+          "the verdict under the calibrated defaults. Held-out pages where one has the reason, else "
+          "training pages.\n")
         for reason in library.REASONS:
             cand = [i for i in held_idx if reason in final[i]["assess"]["reasons"]]
+            if not cand:  # a training page then
+                cand = [i for i in np.where(train)[0] if reason in final[i]["assess"]["reasons"]]
             if not cand:
-                w(f"- {reason}: no held-out page has it.")
+                w(f"- {reason}: no page of the corpus has it at the calibrated defaults.")
                 continue
             # A page of the fault's own family, bad, with the fewest other reasons; of those the
             # one of median accuracy.
