@@ -43,7 +43,9 @@ REASONED = {
     "max_lighting_spread": 0.3, "max_glare_fraction": 0.02, "min_margin_px": 1.0,
 }
 
-# The range each threshold may take (its lenient end turns the reason off).
+# The range each threshold may take. Every reason stays on: the lenient end of the lighting
+# spread is a shadow that takes the paper 60 % of the way to the ink, that of the margin ink
+# touching the edge.
 LIMITS = {
     "min_text_height_px": (0.0, 100.0),
     "min_sharpness": (0.0, 1000.0),
@@ -54,9 +56,9 @@ LIMITS = {
     "max_speck_density": (0.0, 1e9),
     "min_paper_level": (0.0, 255.0),
     "max_dark_fraction": (0.0, 1.0),
-    "max_lighting_spread": (0.0, 1.0),
+    "max_lighting_spread": (0.0, 0.6),
     "max_glare_fraction": (0.0, 1.0),
-    "min_margin_px": (0.0, 1000.0),
+    "min_margin_px": (1.0, 1000.0),
 }
 TEXT_RULES = {"min_text_height_px", "min_sharpness", "min_directional_sharpness",
               "max_skew_degrees", "min_margin_px"}

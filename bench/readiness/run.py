@@ -203,8 +203,14 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
         ]
         for row, ok in zip(rows, met):
             row.insert(2, "yes" if ok else "**no**")
+        # The held-out figures of an earlier state of the measures, recorded by hand in
+        # earlier.json, beside the current ones.
+        with open(os.path.join(HERE, "earlier.json"), encoding="utf-8") as f:
+            earlier = json.load(f)
+        for row, old in zip(rows, earlier["figures"]):
+            row.insert(4, old)
         w(report.table(["figure", "bar", "met", "try_assess, calibrated defaults",
-                        "try_assess, reasoned thresholds (replayed)",
+                        earlier["label"], "try_assess, reasoned thresholds (replayed)",
                         "four detectors, any record"], rows))
         w("")
         report.score_plot(os.path.join(doc_dir, "score-vs-accuracy.png"), score[held],
