@@ -257,7 +257,7 @@ namespace Velmora.OcrCore.Tests
             var entries = typeof(NativeMethods).GetMethods(BindingFlags.Static | BindingFlags.NonPublic)
                               .SelectMany(m => m.GetCustomAttributes(typeof(DllImportAttribute), false))
                               .Cast<DllImportAttribute>().Select(a => a.EntryPoint).ToList();
-            Check.Equal("release_block status_message try_analyze try_detect_defects try_extend",
+            Check.Equal("release_block status_message try_analyze try_detect_defects try_extend velmora_check_settings",
                         string.Join(" ", entries.OrderBy(e => e, StringComparer.Ordinal)), "entry points");
             foreach (string entry in entries)
             {

@@ -19,7 +19,7 @@ from ._batch import (
 from ._detect import analyze, detect_defects
 from ._extend import extend
 from ._library import LIBRARY_ENV, LibraryNotFoundError, library_path, load_library
-from ._pages import open_pages
+from ._pages import CorruptImageError, open_pages
 from ._pillow import to_array
 from ._types import Analysis, Defect, DefectKind, Mode, Scores, Settings
 from ._version import __version__
@@ -28,6 +28,7 @@ __all__ = [
     "ALLOCATOR_ENVIRONMENT",
     "LIBRARY_ENV",
     "Analysis",
+    "CorruptImageError",
     "Defect",
     "DefectKind",
     "LibraryNotFoundError",

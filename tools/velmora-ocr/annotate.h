@@ -15,10 +15,13 @@ using Rgb = std::array<unsigned char, 3>;
 // The outline colour of a defect kind.
 Rgb kind_colour(std::int32_t kind);
 
-// ensures: an RGB copy of image (gray expanded) with a legend of the four kinds in its bottom
-//   right corner (when it fits) and then, drawn over it, the outline of every record: the pixels
-//   on the border of the inclusive rectangle x..x+width, y..y+height, clipped to the image.
-//   Impulse noise also gets a wider ring around its square, so that a speck can be found.
+// ensures: an RGB copy of image (gray expanded) with the outline of every record: the pixels on
+//   the border of the inclusive rectangle x..x+width, y..y+height, clipped to the image.
+//   Impulse noise also gets a wider ring around its square, so that a speck can be found. A
+//   legend of the four kinds lies wholly inside the picture, a padding from its edges, in the
+//   first corner (bottom right, bottom left, top right, top left) that no outline crosses
+//   (else bottom right, under the outlines); a picture smaller than the legend at its smallest
+//   (about 100 x 50 pixels) gets none.
 // throws: std::bad_alloc.
 Image annotate(const Image& image, const std::vector<DefectRecord>& records);
 
