@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "report.h"
@@ -19,8 +20,10 @@ struct Glyph {
 constexpr Glyph glyphs[] = {
     {'a', {".....", ".....", ".###.", "....#", ".####", "#...#", ".####"}},
     {'b', {"#....", "#....", "####.", "#...#", "#...#", "#...#", "####."}},
+    {'c', {".....", ".....", ".###.", "#....", "#....", "#...#", ".###."}},
     {'d', {"....#", "....#", ".####", "#...#", "#...#", "#...#", ".####"}},
     {'e', {".....", ".....", ".###.", "#...#", "#####", "#....", ".###."}},
+    {'f', {"..##.", ".#..#", ".#...", "###..", ".#...", ".#...", ".#..."}},
     {'g', {".....", ".####", "#...#", "#...#", ".####", "....#", ".###."}},
     {'h', {"#....", "#....", "####.", "#...#", "#...#", "#...#", "#...#"}},
     {'i', {"..#..", ".....", ".##..", "..#..", "..#..", "..#..", ".###."}},
@@ -34,6 +37,8 @@ constexpr Glyph glyphs[] = {
     {'s', {".....", ".....", ".####", "#....", ".###.", "....#", "####."}},
     {'t', {".#...", ".#...", "####.", ".#...", ".#...", ".#..#", "..##."}},
     {'u', {".....", ".....", "#...#", "#...#", "#...#", "#..##", ".##.#"}},
+    {'w', {".....", ".....", "#...#", "#...#", "#.#.#", "#.#.#", ".#.#."}},
+    {'x', {".....", ".....", "#...#", ".#.#.", "..#..", ".#.#.", "#...#"}},
 };
 
 class Canvas {
@@ -90,26 +95,45 @@ class Canvas {
     Image& image_;
 };
 
-constexpr std::int32_t legend_kinds[] = {VELMORA_DEFECT_IMPULSE_NOISE, VELMORA_DEFECT_DARK_REGION,
-                                         VELMORA_DEFECT_BLUR, VELMORA_DEFECT_BRIGHT_REGION};
+constexpr std::int32_t detector_kinds[] = {VELMORA_DEFECT_IMPULSE_NOISE,
+                                           VELMORA_DEFECT_DARK_REGION, VELMORA_DEFECT_BLUR,
+                                           VELMORA_DEFECT_BRIGHT_REGION};
+constexpr std::int32_t finding_kinds[] = {VELMORA_DEFECT_GLARE, VELMORA_DEFECT_SHADOW,
+                                          VELMORA_DEFECT_TEXT_CUTOFF};
 
-void draw_legend(Canvas& canvas, const Image& image) {
-    // One line per kind: a swatch and the name. Larger images get a larger legend.
-    const long scale = std::max(1L, static_cast<long>(image.cols) / 800);
+bool is_finding(std::int32_t kind) {
+    return kind >= VELMORA_DEFECT_GLARE && kind <= VELMORA_DEFECT_TEXT_CUTOFF;
+}
+
+// The side of the legend's font pixels: larger images get a larger legend.
+long legend_scale(const Image& image) { return std::max(1L, static_cast<long>(image.cols) / 800); }
+
+void draw_legend(Canvas& canvas, const Image& image, const std::vector<DefectRecord>& records) {
+    // One line per kind: a swatch and the name; the four detector kinds always, then the kinds
+    // of the readiness findings that the page has.
+    std::vector<std::int32_t> kinds(std::begin(detector_kinds), std::end(detector_kinds));
+    for (const std::int32_t kind : finding_kinds) {
+        if (std::any_of(records.begin(), records.end(),
+                        [kind](const DefectRecord& r) { return r.kind == kind; })) {
+            kinds.push_back(kind);
+        }
+    }
+    const long scale = legend_scale(image);
     const long line = 10 * scale;
     const long pad = 4 * scale;
+    const long lines = static_cast<long>(kinds.size());
     const long width = pad * 2 + 10 * scale + 13 * 6 * scale;
-    const long height = pad * 2 + 4 * line - 3 * scale;
+    const long height = pad * 2 + lines * line - 3 * scale;
     const long left = image.cols - width - pad;
     const long top = image.rows - height - pad;
     if (left < 0 || top < 0) return;  // too small an image for a legend
     canvas.fill(top, left, top + height - 1, left + width - 1, Rgb{255, 255, 255});
     canvas.outline(top, left, top + height - 1, left + width - 1, Rgb{96, 96, 96});
-    for (long i = 0; i < 4; ++i) {
+    for (long i = 0; i < lines; ++i) {
         const long y = top + pad + i * line;
-        const Rgb colour = kind_colour(legend_kinds[i]);
+        const Rgb colour = kind_colour(kinds[i]);
         canvas.fill(y, left + pad, y + 7 * scale - 1, left + pad + 7 * scale - 1, colour);
-        canvas.text(y, left + pad + 10 * scale, kind_name(legend_kinds[i]), scale, Rgb{0, 0, 0});
+        canvas.text(y, left + pad + 10 * scale, kind_name(kinds[i]), scale, Rgb{0, 0, 0});
     }
 }
 
@@ -125,6 +149,12 @@ Rgb kind_colour(std::int32_t kind) {
             return {255, 140, 0};  // orange
         case VELMORA_DEFECT_BRIGHT_REGION:
             return {0, 170, 0};  // green: stands out on white
+        case VELMORA_DEFECT_GLARE:
+            return {220, 0, 220};  // magenta: stands out on white glare and gray paper
+        case VELMORA_DEFECT_SHADOW:
+            return {30, 80, 230};  // blue
+        case VELMORA_DEFECT_TEXT_CUTOFF:
+            return {150, 60, 200};  // violet
         default:
             return {255, 0, 255};
     }
@@ -144,7 +174,10 @@ Image annotate(const Image& image, const std::vector<DefectRecord>& records) {
         }
     }
     Canvas canvas(out);
-    draw_legend(canvas, out);
+    draw_legend(canvas, out, records);
+    // Findings cover whole areas of the page: drawn with a border thick enough to be seen in a
+    // thumbnail.
+    const long thick = 2 * legend_scale(out);
     for (const DefectRecord& r : records) {
         const long left = r.x;
         const long top = r.y;
@@ -155,6 +188,11 @@ Image annotate(const Image& image, const std::vector<DefectRecord>& records) {
             canvas.outline(top - 3, left - 3, bottom + 3, right + 3, colour);
         }
         canvas.outline(top, left, bottom, right, colour);
+        if (is_finding(r.kind)) {
+            for (long k = 1; k < thick + 1 && 2 * k <= std::min(r.width, r.height); ++k) {
+                canvas.outline(top + k, left + k, bottom - k, right - k, colour);
+            }
+        }
     }
     return out;
 }

@@ -15,10 +15,12 @@ using Rgb = std::array<unsigned char, 3>;
 // The outline colour of a defect kind.
 Rgb kind_colour(std::int32_t kind);
 
-// ensures: an RGB copy of image (gray expanded) with a legend of the four kinds in its bottom
-//   right corner (when it fits) and then, drawn over it, the outline of every record: the pixels
-//   on the border of the inclusive rectangle x..x+width, y..y+height, clipped to the image.
-//   Impulse noise also gets a wider ring around its square, so that a speck can be found.
+// ensures: an RGB copy of image (gray expanded) with a legend of the four detector kinds (and
+//   of the finding kinds among the records: glare, shadow, text cut off) in its bottom right
+//   corner (when it fits) and then, drawn over it, the outline of every record: the pixels on
+//   the border of the inclusive rectangle x..x+width, y..y+height, clipped to the image.
+//   Impulse noise also gets a wider ring around its square, so that a speck can be found; a
+//   finding's border is drawn inwards 1 + 2 x (cols / 800, at least 1) pixels thick.
 // throws: std::bad_alloc.
 Image annotate(const Image& image, const std::vector<DefectRecord>& records);
 

@@ -9,8 +9,8 @@ const char* help_text() {
 
 SYNOPSIS
     velmora-ocr check [--mode MODE] [--json | --jsonl] [--annotate DIR] [--report DIR]
-                      [-j N] [--dpi N] [--files-from FILE] [--fail-on-defect] [SETTINGS]
-                      PATH...
+                      [-j N] [--dpi N] [--files-from FILE] [--fail-on-defect]
+                      [--fail-on-retake] [SETTINGS] [ASSESS SETTINGS] PATH...
     velmora-ocr extend IN OUT --cols N --rows M [--white]
     velmora-ocr --help | --version
 
@@ -20,6 +20,13 @@ DESCRIPTION
     right - left and bottom - top). The kinds are impulse noise (isolated very dark or very
     bright pixels), dark region (all-dark 20 x 20 blocks), blur (the whole image) and bright
     region (all-bright 10 x 10 blocks).
+
+    Each page also gets a verdict: ready for recognition, or to be taken again (retake)
+    with the reasons in words and a readiness score from 0 to 1, from measures of the page
+    (text height, sharpness, skew, ink and paper levels, contrast, noise, margins,
+    lighting, glare, specks). Glare, shadows and text cut off at an edge are located:
+    their rectangles are listed (and outlined) beside the defects. A page without text
+    is said to be one.
 
     Formats are told by the content: PNG, JPEG, TIFF (every page; G3/G4, LZW, Deflate,
     JPEG-in-TIFF; 1, 8, 16-bit gray, RGB, palette, CMYK), PDF (every page, rendered at
@@ -62,6 +69,7 @@ OPTIONS
                      also check the paths listed in FILE, one a line (- for standard
                      input)
     --fail-on-defect exit with status 1 when any defect was found
+    --fail-on-retake exit with status 1 when any page is to be taken again
     SETTINGS, the detectors' thresholds (the defaults give the fixed behaviour exactly):
     --blur-threshold F       blurred when the blur variance is below F (default 150;
                              any number but NaN, inf and -inf allowed)
@@ -71,6 +79,21 @@ OPTIONS
     --dark-block N           side of the dark grid blocks (default 20; 1 or more)
     --bright-threshold N     gray values at or above N are bright (default 251; 0 to 256)
     --bright-block N         side of the bright grid blocks (default 10; 1 or more)
+    ASSESS SETTINGS, the verdict's thresholds (F any number but NaN; defaults in
+    docs/cli.md; a value the library refuses is a usage error):
+    --min-text-height-px F       text_too_small when the median text height is below F
+    --min-sharpness F            blurred when the sharpness is below F
+    --min-directional-sharpness F
+                                 motion_blur when the directional sharpness is below F
+    --max-skew-degrees F         skewed when the text lines are tilted more than F degrees
+    --min-contrast F             faint when paper minus ink is below F gray levels
+    --min-contrast-to-noise F    noisy when contrast over noise sigma is below F
+    --max-speck-density F        noisy when there are more than F specks per million pixels
+    --min-paper-level F          dark when the paper's gray value is below F
+    --max-dark-fraction F        dark when more than F of the image is shadowed or dark
+    --max-lighting-spread F      uneven_lighting when the paper level varies more than F
+    --max-glare-fraction F       glare when more than F of the image is glare
+    --min-margin-px F            text_cutoff when ink comes closer than F pixels to an edge
     --cols N         extend: the new number of columns (at least the image's)
     --rows M         extend: the new number of rows (at least the image's)
     --white          extend: paint the added pixels white instead of black
@@ -83,20 +106,30 @@ OUTPUT
     of a multi-page file), a scores line ("  scores  blur variance V, ink I %, bright B %,
     specks S": the ink share is dark pixels / pixels), then one line per defect,
     "  KIND x=X y=Y width=W height=H"; with several pages a summary line at the end.
+    After the size line comes the verdict, "  verdict  ready (score S)" or "  verdict
+    retake: ADVICE; ADVICE (score S)" (", a page without text" after the word when the
+    page has none), and after the scores a measures line; the located findings (glare,
+    shadow, text cut off) follow the defects. The summary ends "N ready, M to retake".
     JSON: {"tool", "version", "mode", "settings", "dpi", "skipped", "files": [{"path",
     "page", "rows", "cols", "channels", "annotated" (with --annotate), "records": [{"kind",
     "code", "x", "y", "width", "height"}], "scores": {"blur_variance", "impulse_count",
     "dark_blocks", "bright_blocks", "dark_pixels", "bright_pixels"}} or {"path", "page",
     "error"}]}; kind is impulse_noise, dark_region, blur or bright_region and code 1, 2, 3
-    or 4; a score whose detector did not run is -1 (the variance null). A file that could not be
-    opened has no "page". --jsonl prints the objects of "files", one a line.
+    or 4; a score whose detector did not run is -1 (the variance null); then "verdict":
+    {"ready", "score", "reasons" (keys such as "skewed"), "advice" (sentences),
+    "without_text"}, "measures" (keyed by the names of VelmoraAssessment; "margins":
+    {"left", "top", "right", "bottom"}) and "findings" (records of kind glare, shadow or
+    text_cutoff, codes 5 to 7). The document also has "assess_settings" at the top and
+    "summary": {"pages", "ready", "retake", "not_checked"} at the end. A file that could not
+    be opened has no "page". --jsonl prints the objects of "files", one a line.
     JSON is always valid UTF-8: in "path" a byte that is not UTF-8 becomes U+FFFD, and
     "path_hex" (present only then) holds the path's bytes in hex.
     On a terminal, standard error shows pages done, pages per second and the time left.
 
 EXIT STATUS
     0   success (no defect, or defects without --fail-on-defect)
-    1   --fail-on-defect and at least one defect was found
+    1   --fail-on-defect and at least one defect was found, or --fail-on-retake and at
+        least one page is to be taken again
     2   a usage error, or a file or page could not be read, checked or written (one line
         on standard error names the file, the page and the reason)
 
@@ -106,6 +139,7 @@ EXAMPLES
     velmora-ocr check --json --mode dark scans/*.jpg > report.json
     find /archive -name '*.tif' | velmora-ocr check --jsonl --files-from - > pages.jsonl
     velmora-ocr check --fail-on-defect page.png || echo "page needs a rescan"
+    velmora-ocr check --fail-on-retake --max-skew-degrees 1.5 photo.jpg || echo "retake"
     velmora-ocr extend page.png bigger.png --cols 2480 --rows 3508 --white
 )";
 }

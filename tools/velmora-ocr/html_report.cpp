@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "annotate.h"
+#include "verdict.h"
 
 namespace velmora::cli {
 namespace {
@@ -43,7 +44,8 @@ std::string script_safe(const std::string& json) {
     return out;
 }
 
-std::string row_json(const ReportRow& row, std::size_t index) {
+std::string row_json(const ReportRow& row, std::size_t index,
+                     const VelmoraAssessSettings& assess) {
     const FileReport& r = row.report;
     std::string j = "{\"n\": " + std::to_string(index + 1) + ", \"path\": " + json_string(r.path) +
                     ", \"page\": " + std::to_string(r.page) +
@@ -59,6 +61,18 @@ std::string row_json(const ReportRow& row, std::size_t index) {
         j += std::string(k ? ", " : "") + "\"" + kind_keys[k] + "\": " + std::to_string(counts[k]);
     }
     j += "}, \"scores\": " + scores_json(r.scores);
+    if (r.verdict.assessment.size != 0) {
+        std::int32_t found[3] = {};
+        for (const DefectRecord& d : r.verdict.findings) {
+            if (d.kind >= VELMORA_DEFECT_GLARE && d.kind <= VELMORA_DEFECT_TEXT_CUTOFF)
+                ++found[d.kind - VELMORA_DEFECT_GLARE];
+        }
+        j += ", \"verdict\": " + verdict_json(r.verdict.assessment, assess) +
+             ", \"measures\": " + measures_json(r.verdict.assessment) +
+             ", \"findings\": {\"glare\": " + std::to_string(found[0]) +
+             ", \"shadow\": " + std::to_string(found[1]) +
+             ", \"text_cutoff\": " + std::to_string(found[2]) + "}";
+    }
     if (!row.thumbnail.empty()) j += ", \"thumb\": " + json_string(row.thumbnail);
     if (!row.annotated.empty()) j += ", \"annotated\": " + json_string(row.annotated);
     return j + "}";
@@ -84,6 +98,17 @@ h1 { font-size: 1.4rem; margin: 0 0 .8rem; }
 .k-blur { border-left: 6px solid rgb(255,140,0) !important; }
 .k-bright_region { border-left: 6px solid rgb(0,170,0) !important; }
 .failed { border-left: 6px solid #7a1f1f !important; }
+.summary li.ready { border-color: #1d7a3a; background: #eaf6ee; }
+.summary li.retake { border-color: #b3261e; background: #fcebea; }
+.badge { display: inline-block; padding: .05rem .5rem; border-radius: 999px; font-weight: 700; color: #fff; }
+.badge.ready { background: #1d7a3a; }
+.badge.retake { background: #b3261e; }
+td.verdict { min-width: 16rem; }
+td.verdict ul { margin: .3rem 0 0; padding-left: 1.1rem; }
+td.verdict .note { color: #4a5561; font-style: italic; margin-left: .4rem; }
+.f-glare { border-left: 6px solid rgb(220,0,220) !important; }
+.f-shadow { border-left: 6px solid rgb(30,80,230) !important; }
+.f-text_cutoff { border-left: 6px solid rgb(150,60,200) !important; }
 .controls { margin: 0 0 .6rem; display: flex; gap: 1rem; align-items: center; }
 select, button { font: inherit; }
 table { border-collapse: collapse; width: 100%; background: #fff; }
@@ -108,6 +133,20 @@ tr[hidden] { display: none; }
 constexpr const char* page_table = R"html(<div class="controls">
 <label>Show <select id="filter">
 <option value="all">all pages</option>
+<option value="verdict:ready">ready pages</option>
+<option value="verdict:retake">pages to retake</option>
+<option value="reason:blurred">retake: blurred</option>
+<option value="reason:motion_blur">retake: motion blur</option>
+<option value="reason:noisy">retake: noisy</option>
+<option value="reason:dark">retake: dark</option>
+<option value="reason:faint">retake: faint</option>
+<option value="reason:text_too_small">retake: text too small</option>
+<option value="reason:skewed">retake: skewed</option>
+<option value="reason:text_cutoff">retake: text cut off</option>
+<option value="reason:document_cutoff">retake: document cut off</option>
+<option value="reason:glare">retake: glare</option>
+<option value="reason:uneven_lighting">retake: uneven lighting</option>
+<option value="without_text">pages without text</option>
 <option value="impulse_noise">impulse noise</option>
 <option value="dark_region">dark region</option>
 <option value="blur">blur</option>
@@ -122,6 +161,8 @@ constexpr const char* page_table = R"html(<div class="controls">
 <thead><tr>
 <th aria-sort="ascending"><button type="button" data-key="n">#</button></th>
 <th>Page</th>
+<th><button type="button" data-key="verdict" id="sort-verdict">Verdict</button></th>
+<th><button type="button" data-key="score">Score</button></th>
 <th><button type="button" data-key="path">File</button></th>
 <th><button type="button" data-key="page">Page no.</button></th>
 <th><button type="button" data-key="size">Size</button></th>
@@ -151,8 +192,13 @@ constexpr const char* page_script = R"html(<script>
     return td;
   };
   const share = (p, n) => p.error ? null : 100 * n / (p.rows * p.cols);
+  const found = {glare: "glare", shadow: "shadow", text_cutoff: "text cut off"};
+  const assessed = (p) => !p.error && !!p.verdict;
   const key = {
     n: (p) => p.n, path: (p) => p.path, page: (p) => p.page,
+    // Pages to retake first (the lowest score first), then the ready ones.
+    verdict: (p) => assessed(p) ? (p.verdict.ready ? 1 : 0) * 2 + p.verdict.score : null,
+    score: (p) => assessed(p) ? p.verdict.score : null,
     size: (p) => p.error ? null : p.rows * p.cols,
     defects: (p) => p.error ? null : Object.values(p.kinds).reduce((a, b) => a + b, 0),
     blur: (p) => p.error || p.scores.blur_variance === null ? null : p.scores.blur_variance,
@@ -181,6 +227,39 @@ constexpr const char* page_script = R"html(<script>
         pic.appendChild(img);
       }
     }
+    const verdict = cell(tr, null, "verdict");
+    if (assessed(p)) {
+      const v = p.verdict;
+      tr.classList.add(v.ready ? "v-ready" : "v-retake");
+      const badge = document.createElement("span");
+      badge.className = "badge " + (v.ready ? "ready" : "retake");
+      badge.textContent = v.ready ? "ready" : "retake";
+      verdict.appendChild(badge);
+      if (v.without_text) {
+        const note = document.createElement("span");
+        note.className = "note";
+        note.textContent = "a page without text";
+        verdict.appendChild(note);
+      }
+      if (v.advice.length) {
+        const list = document.createElement("ul");
+        for (const sentence of v.advice) {
+          const li = document.createElement("li");
+          li.textContent = sentence;
+          list.appendChild(li);
+        }
+        verdict.appendChild(list);
+      }
+      for (const k of Object.keys(found)) {
+        if (!p.findings[k]) continue;
+        tr.classList.add("f-" + k);
+        const span = document.createElement("span");
+        span.className = "kind f-" + k;
+        span.textContent = found[k] + " outlined" + (p.findings[k] > 1 ? " \u00d7" + p.findings[k] : "");
+        verdict.appendChild(span);
+      }
+    }
+    cell(tr, assessed(p) ? p.verdict.score.toFixed(2) : "", "num");
     cell(tr, p.path, "path");
     cell(tr, p.pages > 1 ? p.page + " of " + p.pages : String(p.page || ""), "num");
     if (p.error) {
@@ -218,8 +297,13 @@ constexpr const char* page_script = R"html(<script>
     for (const tr of rows) {
       const p = tr.velmora;
       const clean = !p.error && Object.values(p.kinds).every((n) => n === 0);
+      const [what, which] = want.split(":");
       const visible = want === "all" || (want === "failed" ? !!p.error
-                      : want === "clean" ? clean : !p.error && p.kinds[want] > 0);
+                      : want === "clean" ? clean
+                      : what === "verdict" ? assessed(p) && p.verdict.ready === (which === "ready")
+                      : what === "reason" ? assessed(p) && p.verdict.reasons.includes(which)
+                      : want === "without_text" ? assessed(p) && p.verdict.without_text
+                      : !p.error && p.kinds[want] > 0);
       tr.hidden = !visible;
       if (visible) ++count;
     }
@@ -246,7 +330,7 @@ constexpr const char* page_script = R"html(<script>
       for (const tr of sorted) body.appendChild(tr);
     });
   }
-  // Keys: "/" to the filter, "b" sorts by blur variance.
+  // Keys: "/" to the filter, "v" sorts by verdict, "b" by blur variance.
   document.addEventListener("keydown", (event) => {
     if (event.target !== document.body || event.ctrlKey || event.metaKey || event.altKey) return;
     if (event.key === "/") {
@@ -254,6 +338,8 @@ constexpr const char* page_script = R"html(<script>
       filter.focus();
     } else if (event.key === "b") {
       document.getElementById("sort-blur").click();
+    } else if (event.key === "v") {
+      document.getElementById("sort-verdict").click();
     }
   });
   show();
@@ -314,8 +400,9 @@ ReportRow write_report_pictures(const std::string& dir, std::size_t index, const
     std::snprintf(stem, sizeof stem, "pages/%06zu", index + 1);
     const std::filesystem::path base(dir);
     Image made;
-    if (!report.records.empty() && annotated == nullptr) {
-        made = annotate(image, report.records);
+    const std::vector<DefectRecord> marks = outlined(report);
+    if (!marks.empty() && annotated == nullptr) {
+        made = annotate(image, marks);
         annotated = &made;
     }
     const auto write = [&](const std::string& name, const Image& picture) {
@@ -324,13 +411,13 @@ ReportRow write_report_pictures(const std::string& dir, std::size_t index, const
         write_image(path, picture, picture_writing);
     };
     try {
-        if (!report.records.empty()) {
+        if (!marks.empty()) {
             const std::string name = std::string(stem) + ".annotated." + (jpeg ? "jpg" : "png");
             write(name, *annotated);
             row.annotated = name;
         }
         const std::string name = std::string(stem) + ".thumb.png";
-        write(name, thumbnail(report.records.empty() ? image : *annotated, thumbnail_side));
+        write(name, thumbnail(marks.empty() ? image : *annotated, thumbnail_side));
         row.thumbnail = name;
     } catch (const ImageError& e) {
         error = e.what();
@@ -340,8 +427,9 @@ ReportRow write_report_pictures(const std::string& dir, std::size_t index, const
 
 void write_html_report(const std::string& dir, const std::vector<ReportRow>& rows,
                        const ReportSummary& summary) {
-    std::size_t failed = 0, clean = 0;
+    std::size_t failed = 0, clean = 0, ready = 0, retake = 0, blank = 0;
     std::size_t with_kind[4] = {};
+    std::size_t with_reason[VELMORA_REASON_COUNT] = {};
     for (const ReportRow& row : rows) {
         const FileReport& r = row.report;
         if (!r.error.empty()) {
@@ -354,6 +442,13 @@ void write_html_report(const std::string& dir, const std::vector<ReportRow>& row
         }
         for (int k = 0; k < 4; ++k) with_kind[k] += seen[k];
         if (r.records.empty()) ++clean;
+        const VelmoraAssessment& a = r.verdict.assessment;
+        if (a.size == 0) continue;
+        ++(a.ready ? ready : retake);
+        if (without_text(a)) ++blank;
+        for (const std::int32_t code : reason_codes(a.reasons)) {
+            if (code < VELMORA_REASON_COUNT) ++with_reason[code];
+        }
     }
     std::string html = page_head;
     // The summary holds numbers and fixed words only.
@@ -362,6 +457,20 @@ void write_html_report(const std::string& dir, const std::vector<ReportRow>& row
                 "><b>" + std::to_string(n) + "</b>" + what + "</li>\n";
     };
     html += "<ul class=\"summary\" aria-label=\"summary\">\n";
+    item(ready, "ready", "ready");
+    item(retake, "to retake", "retake");
+    // The reasons found, each as its key in words ("text_too_small": "text too small").
+    std::vector<std::string> reason_words(VELMORA_REASON_COUNT);
+    for (std::int32_t code = 0; code < VELMORA_REASON_COUNT; ++code) {
+        if (with_reason[code] == 0) continue;
+        std::string words = velmora_reason_key(code);
+        std::replace(words.begin(), words.end(), '_', ' ');
+        if (const auto at = words.find("cutoff"); at != std::string::npos) {
+            words.replace(at, 6, "cut off");
+        }
+        item(with_reason[code], words.c_str(), "retake");
+    }
+    if (blank > 0) item(blank, "without text", "");
     item(rows.size(), "pages", "");
     item(summary.files, "files", "");
     item(clean, "clean", "");
@@ -376,9 +485,11 @@ void write_html_report(const std::string& dir, const std::vector<ReportRow>& row
     std::string data = "{\"tool\": \"velmora-ocr\", \"version\": \"" VELMORA_TOOL_VERSION
                        "\", \"mode\": " +
                        std::to_string(summary.mode) +
-                       ", \"settings\": " + settings_json(summary.settings) + ", \"pages\": [";
+                       ", \"settings\": " + settings_json(summary.settings) +
+                       ", \"assess_settings\": " + assess_settings_json(summary.assess) +
+                       ", \"pages\": [";
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        data += (i ? ",\n" : "\n") + row_json(rows[i], i);
+        data += (i ? ",\n" : "\n") + row_json(rows[i], i, summary.assess);
     }
     data += "]}";
     html += "<script type=\"application/json\" id=\"velmora-data\">" + script_safe(data) +

@@ -40,10 +40,12 @@ struct ReportSummary {
     std::size_t skipped = 0;
     std::int32_t mode = 101;
     VelmoraSettings settings{};
+    VelmoraAssessSettings assess{};  // the verdict's thresholds (their advice quotes them)
 };
 
 // ensures: DIR/index.html: one self-contained page (no request leaves DIR) with the summary and
-//   one row per page, sortable and filterable by kind. Every name enters the page as JSON data
+//   one row per page led by its verdict (ready or retake, the reasons in words), sortable and
+//   filterable by verdict, reason and kind. Every name enters the page as JSON data
 //   that the page's script puts into text nodes, never as markup.
 // throws: ImageError when the file cannot be written.
 void write_html_report(const std::string& dir, const std::vector<ReportRow>& rows,

@@ -26,7 +26,7 @@
 namespace velmora::cli {
 namespace {
 
-constexpr int exit_defects = 1;
+constexpr int exit_defects = 1;  // also: pages to retake with --fail-on-retake
 constexpr int exit_user_error = 2;
 
 struct BlockReleaser {
@@ -188,9 +188,15 @@ PageResult check_page(const Options& options, const std::set<FileId>& inputs, co
         }
         const std::unique_ptr<DefectRecord, BlockReleaser> records(raw);
         report.records.assign(raw, raw + count);
+        const std::int32_t assessed = assess_page(image.pixels.data(), image.rows, image.cols,
+                                                  image.channels, options.assess, report.verdict);
+        if (assessed != VELMORA_STATUS_OK) {
+            report.error = std::string("cannot assess: ") + status_message(assessed);
+            return result;
+        }
         Image marked;
         if (!task.annotated.empty()) {
-            marked = annotate(image, report.records);
+            marked = annotate(image, outlined(report));
             if (is_input(inputs, task.annotated)) {
                 result.annotate_error =
                     task.annotated + ": not written, it is one of the input files";
@@ -312,7 +318,7 @@ int run_check(const Options& options) {
     std::unique_ptr<JsonWriter> json;
     if (options.json)
         json = std::make_unique<JsonWriter>(stdout, options.mode, options.settings, options.dpi,
-                                            list.skipped);
+                                            list.skipped, options.assess);
     progress.show(0);
     run_in_order<PageResult>(
         tasks.size(), jobs,
@@ -336,23 +342,24 @@ int run_check(const Options& options) {
             if (json) {
                 json->add(report);
             } else if (options.jsonl) {
-                std::fputs(page_json(report, true).c_str(), stdout);
+                std::fputs(page_json(report, true, options.assess).c_str(), stdout);
                 std::fputc('\n', stdout);
             } else {
-                print_text(stdout, report);
+                print_text(stdout, report, options.assess);
             }
             std::fflush(stdout);
             ++counts.pages;
             if (!report.error.empty()) {
                 ++counts.not_checked;
-            } else if (!report.records.empty()) {
-                ++counts.with_defects;
+            } else {
+                if (!report.records.empty()) ++counts.with_defects;
+                ++(report.verdict.assessment.ready ? counts.ready : counts.retake);
             }
             progress.show(i + 1);
         });
     progress.clear();
     if (json) {
-        json->finish();
+        json->finish(counts);
     } else if (!options.jsonl && (counts.pages > 1 || counts.skipped > 0)) {
         print_text_summary(stdout, counts);
     }
@@ -362,6 +369,7 @@ int run_check(const Options& options) {
         summary.skipped = counts.skipped;
         summary.mode = options.mode;
         summary.settings = options.settings;
+        summary.assess = options.assess;
         try {
             write_html_report(options.report_dir, report_rows, summary);
             if (!json && !options.jsonl) {
@@ -375,7 +383,8 @@ int run_check(const Options& options) {
         }
     }
     if (failed) return exit_user_error;
-    return options.fail_on_defect && counts.with_defects > 0 ? exit_defects : 0;
+    if (options.fail_on_defect && counts.with_defects > 0) return exit_defects;
+    return options.fail_on_retake && counts.retake > 0 ? exit_defects : 0;
 }
 
 int run_extend(const Options& options) {

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "verdict.h"
+
 namespace velmora::cli {
 namespace {
 
@@ -76,7 +78,8 @@ bool is_setting_option(const std::string& name) {
 bool is_check_option(const std::string& name) {
     return name == "--mode" || name == "--json" || name == "--jsonl" || name == "--annotate" ||
            name == "--report" || name == "--fail-on-defect" || name == "--jobs" ||
-           name == "--files-from" || name == "--dpi" || is_setting_option(name);
+           name == "--files-from" || name == "--dpi" || name == "--fail-on-retake" ||
+           is_setting_option(name) || is_assess_option(name);
 }
 
 bool is_extend_option(const std::string& name) {
@@ -86,7 +89,7 @@ bool is_extend_option(const std::string& name) {
 bool takes_value(const std::string& name) {
     return name == "--mode" || name == "--annotate" || name == "--report" || name == "--jobs" ||
            name == "--files-from" || name == "--dpi" || name == "--cols" || name == "--rows" ||
-           is_setting_option(name);
+           is_setting_option(name) || is_assess_option(name);
 }
 
 }  // namespace
@@ -95,6 +98,7 @@ Options parse_options(int argc, const char* const* argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     Options options;
     velmora_default_settings(&options.settings);
+    velmora_default_assess_settings(&options.assess);
     for (const std::string& arg : args) {
         if (arg == "--") break;
         if (arg == "--help" || arg == "-h") return options;
@@ -201,6 +205,10 @@ Options parse_options(int argc, const char* const* argv) {
             options.report_dir = value;
         } else if (name == "--fail-on-defect") {
             options.fail_on_defect = true;
+        } else if (name == "--fail-on-retake") {
+            options.fail_on_retake = true;
+        } else if (is_assess_option(name)) {
+            set_assess_option(name, value, options.assess);
         } else if (name == "--annotate") {
             if (value.empty()) throw UsageError("option '--annotate' needs a folder");
             options.annotate_dir = value;
@@ -218,6 +226,10 @@ Options parse_options(int argc, const char* const* argv) {
         throw UsageError("check needs at least one image file or folder");
     }
     if (options.json && options.jsonl) throw UsageError("--json and --jsonl exclude each other");
+    if (check) {
+        const std::string refused = check_assess_settings(options.assess);
+        if (!refused.empty()) throw UsageError(refused);
+    }
     if (!check) {
         if (options.files.size() != 2) {
             throw UsageError("extend needs exactly two files, IN and OUT (got " +
