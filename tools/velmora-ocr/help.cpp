@@ -4,7 +4,7 @@
 namespace velmora::cli {
 
 const char* help_text() {
-    return R"(NAME
+    return R"help(NAME
     velmora-ocr - find quality defects in page images; enlarge image canvases
 
 SYNOPSIS
@@ -141,7 +141,7 @@ EXAMPLES
     velmora-ocr check --fail-on-defect page.png || echo "page needs a rescan"
     velmora-ocr check --fail-on-retake --max-skew-degrees 1.5 photo.jpg || echo "retake"
     velmora-ocr extend page.png bigger.png --cols 2480 --rows 3508 --white
-)";
+)help";
 }
 
 }  // namespace velmora::cli
