@@ -13,10 +13,11 @@ from collections.abc import Iterable, Iterator
 from dataclasses import dataclass, field
 from typing import Any, Optional, Union
 
+from ._assess import assess
 from ._detect import analyze
 from ._pages import document
 from ._pillow import to_array
-from ._types import Defect, Mode, Scores, Settings
+from ._types import AssessSettings, Assessment, Defect, Mode, Scores, Settings
 
 #: Pages a task checks at most: a file's first page alone, or up to this many of its later pages.
 PAGES_PER_TASK = 4
@@ -33,6 +34,8 @@ class PageResult:
     could not be read at all (``error`` then says why). A page that could not be decoded or
     checked has its number and ``error``. ``channels`` is 1 for gray pages and 3 for colour
     ones, as the tool reports them, and ``pages`` the number of pages of the file.
+    ``assessment`` is the page's verdict (ready or retake, why, the measures and located
+    findings), None where ``scores`` is.
     """
 
     path: str
@@ -44,6 +47,7 @@ class PageResult:
     error: Optional[str] = None
     channels: Optional[int] = None
     pages: Optional[int] = None
+    assessment: Optional[Assessment] = None
 
 
 class SchedulerUnreachableError(ConnectionError):
@@ -72,6 +76,7 @@ def check_files(
     retries: int = 2,
     jobs: Optional[int] = None,
     dpi: int = 300,
+    assess_settings: Optional[AssessSettings] = None,
 ) -> Iterator[PageResult]:
     """Checks every page of every file and yields one PageResult per page, in input order.
 
@@ -86,10 +91,16 @@ def check_files(
     process dies runs again on another worker (locally up to ``retries`` more times; on a
     cluster as the scheduler decides, with Dask's ``retries`` for other failures), so every page
     comes out exactly once.
+
+    Every page also gets its verdict (``PageResult.assessment``) at ``assess_settings`` (None:
+    the library's defaults).
     """
     if settings is not None and not isinstance(settings, Settings):
         raise TypeError(f"settings must be a Settings or None, got {type(settings).__name__}")
-    options = (int(mode), settings, dpi)
+    if assess_settings is not None and not isinstance(assess_settings, AssessSettings):
+        raise TypeError("assess_settings must be an AssessSettings or None, got "
+                        f"{type(assess_settings).__name__}")
+    options = (int(mode), settings, dpi, assess_settings)
     files = ((index, os.fspath(path)) for index, path in enumerate(paths))
     if client is None and jobs == 1:
         for _, path in files:
@@ -108,9 +119,11 @@ def check_files(
 
 
 def check_file(path: str, mode: int = Mode.ALL, settings: Optional[Settings] = None,
-               dpi: int = 300) -> Iterator[PageResult]:
+               dpi: int = 300, assess_settings: Optional[AssessSettings] = None
+               ) -> Iterator[PageResult]:
     """Every page of one file, in order; a file that cannot be read gives one error result."""
-    for _, _, results in check_chunks([(0, path, 1, None)], mode, settings, dpi):
+    for _, _, results in check_chunks([(0, path, 1, None)], mode, settings, dpi,
+                                      assess_settings):
         yield from results
 
 
@@ -119,7 +132,8 @@ Chunk = tuple[int, str, int, Optional[int]]
 
 
 def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
-                 dpi: int) -> list[tuple[int, Optional[int], list[PageResult]]]:
+                 dpi: int, assess_settings: Optional[AssessSettings] = None
+                 ) -> list[tuple[int, Optional[int], list[PageResult]]]:
     """The task a worker runs: (file index, the file's page count, results) per chunk.
 
     The page count is None when the file could not be opened (its one result says why).
@@ -139,7 +153,7 @@ def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
             continue
         try:
             last = pages if count is None else min(pages, first + count - 1)
-            results = [_check_page(path, number, pages, page, mode, settings)
+            results = [_check_page(path, number, pages, page, mode, settings, assess_settings)
                        for number in range(first, last + 1)]
         finally:
             opened.__exit__(None, None, None)
@@ -148,16 +162,18 @@ def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
 
 
 def _check_page(path: str, number: int, pages: int, page, mode: int,
-                settings: Optional[Settings]) -> PageResult:
+                settings: Optional[Settings],
+                assess_settings: Optional[AssessSettings]) -> PageResult:
     try:
         pixels = to_array(page(number, keep=False))
         analysis = analyze(pixels, mode, settings)
+        verdict = assess(pixels, assess_settings)
     except Exception as error:  # a damaged page is one error; the file's other pages go on
         return PageResult(path, number, None, None, error=describe(error), pages=pages)
     rows, cols = pixels.shape[:2]
     channels = 1 if pixels.ndim == 2 else pixels.shape[2]
     return PageResult(path, number, rows, cols, analysis.defects, analysis.scores,
-                      channels=channels, pages=pages)
+                      channels=channels, pages=pages, assessment=verdict)
 
 
 def describe(error: BaseException) -> str:
