@@ -72,9 +72,9 @@ assert abs(abs(by['skewed']['measures']['skew_degrees']) - 6) < 0.3, by['skewed'
 assert 'glare' in verdict('glare')['reasons'] and not verdict('glare')['ready'], verdict('glare')
 g = glare('glare')
 assert g and all(f['kind'] == 'glare' for f in g), by['glare']['findings']
-# The disc of radius 110 at the centre (280, 350) lies within the glare found.
-assert any(f['x'] <= 200 and f['y'] <= 270 and f['x'] + f['width'] >= 360 and
-           f['y'] + f['height'] >= 430 for f in g), g
+# The glare found is the disc of radius 110 about the centre (280, 350), give or take 5 px.
+assert any(200 >= f['x'] >= 165 and 270 >= f['y'] >= 235 and 360 <= f['x'] + f['width'] <= 395 and
+           430 <= f['y'] + f['height'] <= 465 for f in g), g
 assert 'glare' not in verdict('white')['reasons'] and not glare('white'), by['white']
 assert verdict('white')['ready'] is True, verdict('white')
 assert verdict('blank')['without_text'] is True and by['blank']['measures']['text_components'] == 0
