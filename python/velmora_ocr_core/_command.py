@@ -379,9 +379,6 @@ def print_text(result: PageResult, out: TextIO) -> None:
     count = len(result.defects)
     summary = "no defects" if count == 0 else f"{count} defect{'' if count == 1 else 's'}"
     print(f"{page_label(result)}: {result.cols} x {result.rows} pixels, {summary}", file=out)
-    verdict = result.assessment
-    if verdict is not None:
-        print(f"  verdict        {verdict_text(verdict)}", file=out)
     scores, pixels = result.scores, result.rows * result.cols
     variance = ("not measured" if scores.blur_variance is None
                 else f"{scores.blur_variance:.1f}")
@@ -390,7 +387,9 @@ def print_text(result: PageResult, out: TextIO) -> None:
     bright = 100.0 * scores.bright_pixels / pixels if pixels else math.nan
     print(f"  scores         blur variance {variance}, ink {ink:.2f} %, bright {bright:.2f} %, "
           f"specks {specks}", file=out)
+    verdict = result.assessment
     if verdict is not None:
+        print(f"  verdict        {verdict_text(verdict)}", file=out)
         print(measures_text(verdict), file=out)
     for d in result.defects + (verdict.findings if verdict is not None else []):
         print(f"  {KIND_NAMES[d.kind]:<14} x={d.x} y={d.y} width={d.width} height={d.height}",

@@ -175,21 +175,22 @@ Image annotate(const Image& image, const std::vector<DefectRecord>& records) {
     }
     Canvas canvas(out);
     draw_legend(canvas, out, records);
-    // Findings cover whole areas of the page: drawn with a border thick enough to be seen in a
-    // thumbnail.
+    // Findings cover whole areas of the page: drawn first, with a border thick enough to be seen
+    // in a thumbnail, so that the defects' outlines stay on top of them.
     const long thick = 2 * legend_scale(out);
-    for (const DefectRecord& r : records) {
-        const long left = r.x;
-        const long top = r.y;
-        const long right = left + r.width;
-        const long bottom = top + r.height;
-        const Rgb colour = kind_colour(r.kind);
-        if (r.kind == VELMORA_DEFECT_IMPULSE_NOISE) {
-            canvas.outline(top - 3, left - 3, bottom + 3, right + 3, colour);
-        }
-        canvas.outline(top, left, bottom, right, colour);
-        if (is_finding(r.kind)) {
-            for (long k = 1; k < thick + 1 && 2 * k <= std::min(r.width, r.height); ++k) {
+    for (const bool findings : {true, false}) {
+        for (const DefectRecord& r : records) {
+            if (is_finding(r.kind) != findings) continue;
+            const long left = r.x;
+            const long top = r.y;
+            const long right = left + r.width;
+            const long bottom = top + r.height;
+            const Rgb colour = kind_colour(r.kind);
+            if (r.kind == VELMORA_DEFECT_IMPULSE_NOISE) {
+                canvas.outline(top - 3, left - 3, bottom + 3, right + 3, colour);
+            }
+            canvas.outline(top, left, bottom, right, colour);
+            for (long k = 1; findings && k <= thick && 2 * k <= std::min(r.width, r.height); ++k) {
                 canvas.outline(top + k, left + k, bottom - k, right - k, colour);
             }
         }

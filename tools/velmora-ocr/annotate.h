@@ -20,7 +20,8 @@ Rgb kind_colour(std::int32_t kind);
 //   corner (when it fits) and then, drawn over it, the outline of every record: the pixels on
 //   the border of the inclusive rectangle x..x+width, y..y+height, clipped to the image.
 //   Impulse noise also gets a wider ring around its square, so that a speck can be found; a
-//   finding's border is drawn inwards 1 + 2 x (cols / 800, at least 1) pixels thick.
+//   finding's border is drawn inwards 1 + 2 x (cols / 800, at least 1) pixels thick, under the
+//   defects' outlines.
 // throws: std::bad_alloc.
 Image annotate(const Image& image, const std::vector<DefectRecord>& records);
 

@@ -106,10 +106,10 @@ OUTPUT
     of a multi-page file), a scores line ("  scores  blur variance V, ink I %, bright B %,
     specks S": the ink share is dark pixels / pixels), then one line per defect,
     "  KIND x=X y=Y width=W height=H"; with several pages a summary line at the end.
-    After the size line comes the verdict, "  verdict  ready (score S)" or "  verdict
+    After the scores line comes the verdict, "  verdict  ready (score S)" or "  verdict
     retake: ADVICE; ADVICE (score S)" (", a page without text" after the word when the
-    page has none), and after the scores a measures line; the located findings (glare,
-    shadow, text cut off) follow the defects. The summary ends "N ready, M to retake".
+    page has none), then a measures line; the located findings (glare, shadow, text cut
+    off) follow the defects. The summary ends "N ready, M to retake".
     JSON: {"tool", "version", "mode", "settings", "dpi", "skipped", "files": [{"path",
     "page", "rows", "cols", "channels", "annotated" (with --annotate), "records": [{"kind",
     "code", "x", "y", "width", "height"}], "scores": {"blur_variance", "impulse_count",

@@ -169,11 +169,6 @@ void print_text(std::FILE* out, const FileReport& report,
     } else {
         std::fprintf(out, "%zu defect%s\n", n, n == 1 ? "" : "s");
     }
-    const bool assessed = report.verdict.assessment.size != 0;
-    if (assessed) {
-        std::fprintf(out, "  verdict        %s\n",
-                     verdict_text(report.verdict.assessment, assess_settings).c_str());
-    }
     // The scores: blur variance, ink (dark pixels) and bright shares of the page, specks.
     const VelmoraScores& s = report.scores;
     const double pixels = static_cast<double>(report.rows) * report.cols;
@@ -191,7 +186,11 @@ void print_text(std::FILE* out, const FileReport& report,
     } else {
         std::fprintf(out, "%d\n", s.impulse_count);
     }
-    if (assessed) print_measures_text(out, report.verdict.assessment);
+    if (report.verdict.assessment.size != 0) {
+        std::fprintf(out, "  verdict        %s\n",
+                     verdict_text(report.verdict.assessment, assess_settings).c_str());
+        print_measures_text(out, report.verdict.assessment);
+    }
     for (const DefectRecord& r : report.records) {
         std::fprintf(out, "  %-14s x=%d y=%d width=%d height=%d\n", kind_name(r.kind), r.x, r.y,
                      r.width, r.height);

@@ -46,7 +46,7 @@ std::vector<DefectRecord> outlined(const FileReport& report);
 // "PATH" for a single-page file, "PATH page N" for a page of a multi-page file.
 std::string page_label(const FileReport& report);
 
-// Text: one header line per page, the verdict, scores and measures lines, then one indented
+// Text: one header line per page, the scores, verdict and measures lines, then one indented
 // line per defect and per finding.
 void print_text(std::FILE* out, const FileReport& report,
                 const VelmoraAssessSettings& assess_settings);
