@@ -206,6 +206,13 @@ TEST_F(VerdictTest, AnnotatedCopyOutlinesTheGlareInItsColour) {
         return found;
     }();
     ASSERT_EQ(m.size(), 3u) << r.out;
+    const std::smatch size = [&] {
+        std::smatch found;
+        std::regex_search(r.out, found,
+                          std::regex(R"("code": 5, "x": \d+, "y": \d+, "width": (\d+), "height": (\d+))"));
+        return found;
+    }();
+    ASSERT_EQ(size.size(), 3u) << r.out;
     const velmora::cli::Image marked = velmora::cli::read_image(at("marked/glare.annotated.png"));
     ASSERT_EQ(marked.channels, 3);
     const auto pixel = [&](int row, int col) {
@@ -213,23 +220,30 @@ TEST_F(VerdictTest, AnnotatedCopyOutlinesTheGlareInItsColour) {
             &marked.pixels[(static_cast<std::size_t>(row) * marked.cols + col) * 3];
         return std::vector<int>{p[0], p[1], p[2]};
     };
-    const int x = std::stoi(m[1]), y = std::stoi(m[2]);
+    // Halfway down its left side (the bright regions' outlines lie elsewhere), a border 3 px
+    // thick, and inside it the page.
+    const int x = std::stoi(m[1]), y = std::stoi(m[2]) + std::stoi(size[2]) / 2;
     EXPECT_EQ(pixel(y, x), (std::vector<int>{220, 0, 220}));
-    EXPECT_EQ(pixel(y + 1, x + 1), (std::vector<int>{220, 0, 220})) << "a border 2 px thick";
+    EXPECT_EQ(pixel(y, x + 2), (std::vector<int>{220, 0, 220}));
+    EXPECT_NE(pixel(y, x + 3), (std::vector<int>{220, 0, 220}));
     // The legend names the finding's kind only when the page has one: taller than the four
     // detector kinds' legend of a clean page.
     const std::string clean = page(clean_page);
     ASSERT_EQ(velmora({"check", "--annotate", at("marked"), clean}).status, 0);
     const velmora::cli::Image plain = velmora::cli::read_image(at("marked/clean.annotated.png"));
+    // The legend's height: from the top to the bottom row of its gray frame.
     const auto legend_rows = [](const velmora::cli::Image& image) {
-        int rows = 0;
+        int top = -1, bottom = -1;
         const int col = image.cols - 8;  // inside the legend's frame, right of the names
         for (int row = 0; row < image.rows; ++row) {
             const unsigned char* p =
                 &image.pixels[(static_cast<std::size_t>(row) * image.cols + col) * 3];
-            rows += p[0] == 96 && p[1] == 96 && p[2] == 96;
+            if (p[0] == 96 && p[1] == 96 && p[2] == 96) {
+                if (top < 0) top = row;
+                bottom = row;
+            }
         }
-        return rows;
+        return bottom - top;
     };
     EXPECT_GT(legend_rows(marked), legend_rows(plain));
 }
