@@ -118,7 +118,7 @@ th button { border: 0; background: none; padding: 0; font-weight: 600; cursor: p
 th[aria-sort=ascending] button::after { content: " \25B2"; }
 th[aria-sort=descending] button::after { content: " \25BC"; }
 td.num { text-align: right; font-variant-numeric: tabular-nums; }
-td.path { word-break: break-all; }
+td.path { word-break: break-all; min-width: 10rem; }
 td img { display: block; max-width: 160px; max-height: 160px; border: 1px solid #ccd; background: #fff; }
 .kind { display: inline-block; margin: 0 .3rem .2rem 0; padding: 0 .35rem; border-radius: 4px; background: #f1f3f5; }
 .error { color: #7a1f1f; }
