@@ -97,9 +97,9 @@ def test_reasons_are_the_librarys_keys_and_advice_its_sentences(verdicts, c_api)
     assert lib.velmora_reason_key(len(Reason)) is None
     skewed = verdicts["skewed"]
     sentence = skewed.advice[skewed.reasons.index("skewed")]
-    # The sentence quotes the measured tilt (one decimal at least).
+    # The sentence quotes the measured tilt.
     tilt = abs(skewed.measures.skew_degrees)
-    assert re.search(rf"{int(tilt)}\.\d", sentence), sentence
+    assert re.search(rf"\b{int(tilt)}(\.\d+)?°", sentence), sentence
 
 
 def test_settings_move_the_verdict_and_are_checked(verdicts):
@@ -121,7 +121,7 @@ def test_settings_move_the_verdict_and_are_checked(verdicts):
     with pytest.raises(ValueError):
         assess(page, AssessSettings(max_skew_degrees=math.nan))
     with pytest.raises(ValueError):
-        assess(np.zeros((0, 5), dtype=np.uint8)[:, :0])
+        assess(np.zeros((4, 4, 2), dtype=np.uint8))
 
 
 def test_colour_and_pillow_pages_give_the_gray_verdict(verdicts):
