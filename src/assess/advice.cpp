@@ -67,8 +67,8 @@ std::string reason_advice(std::int32_t reason, const VelmoraAssessment& a,
                 return number(a.speck_density) +
                        " specks per million pixels: clean the scanner glass or the lens";
             }
-            return "noisy: contrast to noise " + number(a.contrast_to_noise) + ", " +
-                   number(s.min_contrast_to_noise) + " wanted: add more light";
+            return "noisy picture, contrast to noise " + number(a.contrast_to_noise) + " (" +
+                   number(s.min_contrast_to_noise) + " wanted): add more light";
         case VELMORA_REASON_DARK:
             if (a.dark_fraction > s.max_dark_fraction && !(a.paper_level < s.min_paper_level)) {
                 return "shadow over " + percent(a.dark_fraction) +

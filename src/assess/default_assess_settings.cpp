@@ -8,8 +8,8 @@ VelmoraAssessSettings default_assess_settings() {
     VelmoraAssessSettings s;
     s.size = sizeof(VelmoraAssessSettings);
     s.min_text_height_px = 8.0f;
-    s.min_sharpness = 0.3f;
-    s.min_directional_sharpness = 0.5f;
+    s.min_sharpness = 4.0f;
+    s.min_directional_sharpness = 0.65f;
     s.max_skew_degrees = 1.5f;
     s.min_contrast = 40.0f;
     s.min_contrast_to_noise = 4.0f;

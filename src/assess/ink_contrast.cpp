@@ -15,18 +15,23 @@ InkContrast ink_contrast(const GrayImage& gray, const PaperMap& map, float sigma
     Histogram depth{};  // paper - gray of the ink pixels
     std::int64_t sampled = 0;
     std::vector<int> limit(static_cast<std::size_t>(cols));  // ink below it; -1 in background
-    std::vector<unsigned char> paper_of(static_cast<std::size_t>(cols));
-    for (long r = 0; r < rows; r += step) {
-        const long tr = r / map.tile;
-        for (long c = 0; c < cols; ++c) {
-            const std::size_t at = static_cast<std::size_t>(tr * map.tile_cols + c / map.tile);
-            paper_of[c] = map.paper[at];
-            limit[c] = map.background[at] ? -1 : map.paper[at] - margin;
-            if (!map.background[at]) ++sampled;
+    TileRow tiles;
+    long last_tile_row = -1, page_columns = 0;
+    for (long k = 0, r = 0; (r = sampled_row(k, step)) < rows; ++k) {
+        if (r / map.tile != last_tile_row) {
+            last_tile_row = r / map.tile;
+            tiles.fill(map, last_tile_row, cols);
+            page_columns = 0;
+            for (long c = 0; c < cols; ++c) {
+                limit[c] = tiles.background[c] ? -1 : tiles.paper[c] - margin;
+                page_columns += tiles.background[c] == 0;
+            }
         }
+        sampled += page_columns;
         const unsigned char* g = &gray[r][0];
+        const unsigned char* paper = tiles.paper.data();
         for (long c = 0; c < cols; ++c) {
-            if (g[c] < limit[c]) ++depth[paper_of[c] - g[c]];
+            if (g[c] < limit[c]) ++depth[paper[c] - g[c]];
         }
     }
     std::int64_t ink = 0;

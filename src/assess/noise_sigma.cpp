@@ -11,31 +11,41 @@ namespace assess {
 
 long row_step(long rows, long cols) {
     const long pixels = rows * cols;
-    return std::clamp(pixels >> 20, 1L, 8L);
+    return std::clamp(pixels >> 19, 1L, 32L);
+}
+
+void TileRow::fill(const PaperMap& map, long tile_row, long cols) {
+    paper.resize(static_cast<std::size_t>(cols));
+    background.resize(static_cast<std::size_t>(cols));
+    for (long tc = 0; tc < map.tile_cols; ++tc) {
+        const std::size_t at = static_cast<std::size_t>(tile_row * map.tile_cols + tc);
+        const long first = tc * map.tile, last = std::min(cols, first + map.tile);
+        std::fill(paper.begin() + first, paper.begin() + last, map.paper[at]);
+        std::fill(background.begin() + first, background.begin() + last, map.background[at]);
+    }
 }
 
 float noise_sigma(const GrayImage& gray, const PaperMap& map, long step) {
     const long rows = gray.nr(), cols = gray.nc();
     if (rows <= 0 || cols < 3) return 0.0f;
     constexpr int band = 48;
-    std::vector<std::int64_t> histogram(1021, 0);
-    std::vector<unsigned char> paper_of(static_cast<std::size_t>(cols));
-    std::vector<unsigned char> skip(static_cast<std::size_t>(cols));
-    for (long r = 0; r < rows; r += step) {
-        const long tr = r / map.tile;
-        for (long c = 0; c < cols; ++c) {
-            const std::size_t at = static_cast<std::size_t>(tr * map.tile_cols + c / map.tile);
-            paper_of[c] = map.paper[at];
-            skip[c] = map.background[at];
+    std::vector<std::int64_t> histogram(511, 0);
+    TileRow tiles;
+    long last_tile_row = -1;
+    for (long k = 0, r = 0; (r = sampled_row(k, step)) < rows; ++k) {
+        if (r / map.tile != last_tile_row) {
+            last_tile_row = r / map.tile;
+            tiles.fill(map, last_tile_row, cols);
         }
         const unsigned char* g = &gray[r][0];
+        const unsigned char* paper = tiles.paper.data();
+        const unsigned char* skip = tiles.background.data();
         for (long c = 1; c + 1 < cols; ++c) {
-            const int p = paper_of[c];
+            const int p = paper[c];
             const int a = g[c - 1], b = g[c], d = g[c + 1];
-            if (skip[c] || std::abs(a - p) > band || std::abs(b - p) > band ||
-                std::abs(d - p) > band) {
-                continue;
-            }
+            // All three within the band: the largest distance decides.
+            const int far = std::max(std::max(std::abs(a - p), std::abs(b - p)), std::abs(d - p));
+            if (far > band || skip[c]) continue;
             ++histogram[static_cast<std::size_t>(std::abs(2 * b - a - d))];
         }
     }

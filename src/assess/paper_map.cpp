@@ -24,12 +24,14 @@ PaperMap paper_map(const GrayImage& cells, long rows, long cols) {
     map.background.assign(count, 0);
     const long per_tile = map.tile / cell_side;  // cells along a tile's side
     std::vector<Histogram> histograms(static_cast<std::size_t>(map.tile_cols));
+    std::vector<Histogram*> of_cell(static_cast<std::size_t>(cells.nc()));
+    for (long cc = 0; cc < cells.nc(); ++cc) of_cell[cc] = &histograms[cc / per_tile];
     for (long tr = 0; tr < map.tile_rows; ++tr) {
         for (Histogram& h : histograms) h.fill(0);
         const long first = tr * per_tile, last = std::min(cells.nr(), first + per_tile);
         for (long cr = first; cr < last; ++cr) {
             const unsigned char* row = &cells[cr][0];
-            for (long cc = 0; cc < cells.nc(); ++cc) ++histograms[cc / per_tile][row[cc]];
+            for (long cc = 0; cc < cells.nc(); ++cc) ++(*of_cell[cc])[row[cc]];
         }
         for (long tc = 0; tc < map.tile_cols; ++tc) {
             const Histogram& h = histograms[tc];

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "assess/page_measures.h"
 
@@ -46,10 +47,21 @@ PaperMap paper_map(const GrayImage& cells, long rows, long cols);
 // throws: std::bad_alloc.
 long mark_background(PaperMap& map, int paper);
 
-// ensures: the rows that the page-wide statistics sample: every row_step(rows, cols)-th one
-//   from row 0, so that about a million pixels or more are read (every row up to 2^20 pixels,
-//   at most every 8th).
+// ensures: the rows that the page-wide statistics sample: one in every row_step(rows, cols),
+//   so that half a million pixels or more are read (every row up to 2^19 pixels, at most one
+//   in 32).
 long row_step(long rows, long cols);
+
+// ensures: the k-th sampled row, k * step + (7 k mod step): jittered within its band of rows,
+//   so that no line pitch that is a multiple of the step hides the text from the samples.
+inline long sampled_row(long k, long step) { return k * step + (7 * k) % step; }
+
+// Per column of a page, the paper level and the background mark of its tile in one tile row.
+struct TileRow {
+    std::vector<unsigned char> paper, background;
+    // requires: map of a page of `cols` columns, 0 <= tile_row < map.tile_rows.
+    void fill(const PaperMap& map, long tile_row, long cols);
+};
 
 // requires: map from paper_map (with background) of gray, step >= 1.
 // ensures: the standard deviation of the paper's noise: the median absolute second difference
