@@ -3,6 +3,7 @@
 // findings, the summary, --fail-on-retake, the assess options and the annotated copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -246,6 +247,38 @@ TEST_F(VerdictTest, AnnotatedCopyOutlinesTheGlareInItsColour) {
         return bottom - top;
     };
     EXPECT_GT(legend_rows(marked), legend_rows(plain));
+}
+
+}  // namespace
+
+namespace {
+
+// Every field of VelmoraAssessSettings is an option, in --help and in docs/cli.md.
+TEST_F(VerdictTest, EveryAssessSettingIsAnOptionInTheHelpAndTheDocs) {
+    const std::string header = slurp(VELMORA_HEADER_PATH);
+    const std::string docs = slurp(fs::path(VELMORA_HEADER_PATH).parent_path().parent_path() /
+                                   "docs" / "cli.md");
+    const auto open = header.find("typedef struct VelmoraAssessSettings {");
+    const auto close = header.find("} VelmoraAssessSettings;");
+    ASSERT_NE(open, std::string::npos);
+    const std::string body = header.substr(open, close - open);
+    const std::regex field(R"(\n\s*float (\w+);)");
+    const Outcome help = velmora({"--help"});
+    ASSERT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--fail-on-retake"), std::string::npos);
+    int fields = 0;
+    for (std::sregex_iterator it(body.begin(), body.end(), field), end; it != end; ++it) {
+        std::string option = "--" + (*it)[1].str();
+        std::replace(option.begin(), option.end(), '_', '-');
+        EXPECT_NE(help.out.find(option + " F"), std::string::npos) << option;
+        EXPECT_NE(docs.find("`" + option + " F`"), std::string::npos) << option;
+        // And the tool takes it.
+        EXPECT_EQ(velmora({"check", option, "1", "/nonexistent.png"}).status, 2) << option;
+        const Outcome r = velmora({"check", option, "1", "/nonexistent.png"});
+        EXPECT_EQ(r.err.find("unknown option"), std::string::npos) << r.err;
+        ++fields;
+    }
+    EXPECT_EQ(fields, 12);
 }
 
 }  // namespace

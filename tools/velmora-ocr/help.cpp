@@ -56,12 +56,15 @@ OPTIONS
     --annotate DIR   also write an annotated copy of each page: DIR/NAME.annotated.jpg for
                      a JPEG, DIR/NAME.annotated.png otherwise, DIR/NAME.pN.annotated.png
                      for page N of a multi-page file; every defect outlined (red impulse
-                     noise, cyan dark region, orange blur, green bright region) and a
-                     legend; DIR is created if needed
-    --report DIR     also write an HTML report: DIR/index.html (a summary, one row per page
-                     with its thumbnail, defects and scores, sortable by any column,
-                     filterable by kind; self-contained, works from file://) and DIR/pages/
-                     (a thumbnail of every page, an annotated copy of each page with defects)
+                     noise, cyan dark region, orange blur, green bright region), every
+                     finding with a thicker border (magenta glare, blue shadow, violet text
+                     cut off) and a legend; DIR is created if needed
+    --report DIR     also write an HTML report: DIR/index.html (a summary led by the pages
+                     ready and to retake, one row per page with its verdict and reasons,
+                     thumbnail, defects and scores, sortable by any column, filterable by
+                     verdict, reason and kind; self-contained, works from file://) and
+                     DIR/pages/ (a thumbnail of every page, an annotated copy of each page
+                     with defects or findings)
     -j N, --jobs N   check N pages at once (default: the number of processors); the
                      output is in input order whatever N is
     --dpi N          render PDF pages at N dots per inch (default 300, 1 to 2400)
