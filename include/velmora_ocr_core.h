@@ -9,6 +9,10 @@
 #define VELMORA_OCR_CORE_VERSION_MAJOR 0
 #define VELMORA_OCR_CORE_VERSION_MINOR 2
 #define VELMORA_OCR_CORE_VERSION_PATCH 0
+/* MAJOR * 10000 + MINOR * 100 + PATCH: the value velmora_version_number returns. */
+#define VELMORA_OCR_CORE_VERSION_NUMBER                                              \
+    (VELMORA_OCR_CORE_VERSION_MAJOR * 10000 + VELMORA_OCR_CORE_VERSION_MINOR * 100 + \
+     VELMORA_OCR_CORE_VERSION_PATCH)
 
 #if defined(_WIN32) || defined(__CYGWIN__)
 #if defined(velmora_ocr_core_EXPORTS)
@@ -272,6 +276,14 @@ VELMORA_OCR_API const char* velmora_reason_key(int32_t reason);
 VELMORA_OCR_API int32_t velmora_reason_advice(int32_t reason, const VelmoraAssessment* assessment,
                                               const VelmoraAssessSettings* settings, char* text,
                                               int32_t capacity);
+
+/* The version of the library that is loaded, which may differ from the header the host was
+ * compiled with: MAJOR * 10000 + MINOR * 100 + PATCH (0.3.0 gives 300), to compare with
+ * VELMORA_OCR_CORE_VERSION_NUMBER. Never fails. */
+VELMORA_OCR_API uint32_t velmora_version_number(void);
+
+/* The same as text, "MAJOR.MINOR.PATCH". Owner: the library; a constant, never freed. */
+VELMORA_OCR_API const char* velmora_version_string(void);
 
 /* Releases a block returned by detect_defects, extend, try_detect_defects, try_extend,
  * try_analyze or try_assess; a null pointer does nothing. Owner: the block is gone afterwards;

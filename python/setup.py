@@ -2,12 +2,23 @@
 
 The library comes from, in this order: the file named by VELMORA_OCR_CORE_LIBRARY, a copy
 already inside the package directory, or the most recently built ../build/*/src/ tree. The
-metadata is in pyproject.toml.
+licence files (LICENSE, THIRD-PARTY.md) go into the package beside it. The metadata is in
+pyproject.toml.
+
+The platform tag is this machine's (linux_x86_64) unless VELMORA_WHEEL_PLATFORM names another:
+the release script sets it to the manylinux policy that scripts/manylinux_policy.py found the
+library to meet, and to nothing else.
+
+Building writes nothing into this folder: setuptools' build tree and egg-info go to a temporary
+folder, removed when the build step ends (an egg-info left here would make pip take the package
+for installed wherever this folder is on PYTHONPATH).
 """
 
+import atexit
 import os
 import shutil
 import sys
+import tempfile
 from pathlib import Path
 
 from setuptools import Distribution, setup
@@ -17,6 +28,8 @@ from wheel.bdist_wheel import bdist_wheel
 HERE = Path(__file__).resolve().parent
 PACKAGE = "velmora_ocr_core"
 NAME = "velmora_ocr_core.dll" if sys.platform.startswith("win") else "libvelmora_ocr_core.so"
+LICENCE_FILES = ("LICENSE", "THIRD-PARTY.md")
+PLATFORM_ENV = "VELMORA_WHEEL_PLATFORM"
 
 
 def built_library() -> Path:
@@ -46,6 +59,13 @@ class BuildPyWithLibrary(build_py):
         if source != target.resolve():
             shutil.copyfile(source, target)
         print(f"packaged {source} as {target}")
+        for name in LICENCE_FILES:
+            # Beside setup.py (links to the repository's own files), or one folder up.
+            found = next((folder / name for folder in (HERE, HERE.parent)
+                          if (folder / name).is_file()), None)
+            if found is None:
+                sys.exit(f"no {name} to package beside {HERE} or in {HERE.parent}")
+            shutil.copyfile(found, Path(self.build_lib) / PACKAGE / name)
 
 
 class BinaryDistribution(Distribution):
@@ -59,10 +79,18 @@ class PlatformWheel(bdist_wheel):
     """Any Python 3 (the binding is ctypes only), but only this platform (it carries a binary)."""
 
     def get_tag(self) -> tuple:
-        return ("py3", "none", super().get_tag()[2])
+        platform = os.environ.get(PLATFORM_ENV) or super().get_tag()[2]
+        if not platform.replace("_", "").isalnum():
+            sys.exit(f"{PLATFORM_ENV}={platform!r} is not a platform tag")
+        return ("py3", "none", platform)
 
+
+# Each build step (metadata, wheel) runs this file in a process of its own, with its own folder.
+SCRATCH = tempfile.mkdtemp(prefix="velmora_ocr_core-build-")
+atexit.register(shutil.rmtree, SCRATCH, True)
 
 setup(
+    options={"egg_info": {"egg_base": SCRATCH}, "build": {"build_base": SCRATCH}},
     distclass=BinaryDistribution,
     cmdclass={"build_py": BuildPyWithLibrary, "bdist_wheel": PlatformWheel},
 )

@@ -22,7 +22,14 @@ cmake --build "$out/cmake" -j "$jobs" --target velmora_ocr_core_wasm
 # The package: the sources of js/ and the built module, packed as npm publishes it.
 rm -rf "$out/package" "$out/web"
 mkdir -p "$out/package"
-cp "$root"/js/{package.json,README.md,index.js,node.js,core.js,index.d.ts} "$out/package/"
+cp "$root"/js/{README.md,index.js,node.js,node.cjs,core.js,index.d.ts,node.d.cts} "$out/package/"
+cp "$root"/{LICENSE,THIRD-PARTY.md} "$out/package/"
+# The manifest without what only the repository's own tests use (their script and the test
+# tools): the package ships no tests.
+node -e 'const fs = require("fs"); const m = JSON.parse(fs.readFileSync(process.argv[1], "utf8"));
+delete m.scripts; delete m.devDependencies;
+fs.writeFileSync(process.argv[2], JSON.stringify(m, null, 2) + "\n");' \
+    "$root/js/package.json" "$out/package/package.json"
 cp "$out"/cmake/js/velmora_ocr_core.{mjs,wasm} "$out/package/"
 rm -f "$out"/velmora-ocr-core-*.tgz
 (cd "$out/package" && npm pack --silent --pack-destination "$out" >/dev/null)

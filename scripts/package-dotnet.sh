@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the NuGet package Velmora.OcrCore.<version>.nupkg into build/package (or $1): the
-# Linux library, the Windows DLL cross-built with MinGW-w64, and the C# binding's sources.
+# Linux library, the Windows DLL cross-built with MinGW-w64, the binding compiled for .NET
+# Standard 2.1 and its C# sources for .NET Framework.
 # VELMORA_LINUX_BUILD and VELMORA_WINDOWS_BUILD name configured builds to take the libraries from
 # (the test stages pass theirs); by default the script configures its own.
 set -euo pipefail
@@ -8,7 +9,7 @@ root="${VELMORA_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 jobs="${VELMORA_JOBS:-$(nproc)}"
 out="${1:-$root/build/package}"
 bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev \
-    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 mono-devel
 only_library=(-DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_BUILD_TESTS=OFF
               -DVELMORA_BUILD_EXAMPLES=OFF -DVELMORA_BUILD_TOOLS=OFF -DVELMORA_BUILD_DOTNET=OFF)
 linux="${VELMORA_LINUX_BUILD:-$root/build/package-linux}"

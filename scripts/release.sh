@@ -3,8 +3,11 @@
 # scratch install:
 #   velmora_ocr_core-VERSION-linux-x86_64.tar.gz   shared library and symlinks, header, CMake
 #       package, .pc, the velmora-ocr tool, its manual as text, the changelog
-#   velmora_ocr_core-VERSION-windows-x86_64.zip    DLL, import library, header, example host
-#   velmora_ocr_core-VERSION-py3-none-linux_x86_64.whl   the Python package with the library
+#   velmora_ocr_core-VERSION-windows-x86_64.zip    DLL, import libraries (MinGW, MSVC) and .def,
+#       header, example host
+#   velmora_ocr_core-VERSION-py3-none-manylinux_2_*_x86_64.whl   the Python package with the
+#       library, tagged with the lowest manylinux policy the library meets
+# Each artifact carries LICENSE and THIRD-PARTY.md.
 #   velmora-ocr-core-VERSION.tgz                   the npm package (WebAssembly)
 #   Velmora.OcrCore.VERSION.nupkg                  the .NET package (Linux and Windows libraries)
 #   SHA256SUMS                                     for all of them (sha256sum -c SHA256SUMS)
@@ -15,7 +18,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 dist="$(mkdir -p "${1:-$root/dist}" && cd "${1:-$root/dist}" && pwd)"
 jobs="${VELMORA_JOBS:-$(nproc)}"
-work="$root/build/release"
+# A folder of its own, removed and made again on every run: not build/release, where the main
+# job (scripts/run-main.sh) and the docs build the tool.
+work="$root/build/release-artifacts"
 
 step() { echo "== $*"; }
 bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev git binutils \
@@ -50,10 +55,8 @@ stage="$work/stage/$name"
 cmake --install "$linux" --prefix "$stage" >/dev/null
 mkdir -p "$stage/share/doc/velmora_ocr_core"
 "$stage/bin/velmora-ocr" --help >"$stage/share/doc/velmora_ocr_core/velmora-ocr.txt"
-cp "$src/CHANGELOG.md" "$src/README.md" "$stage/share/doc/velmora_ocr_core/"
-for licence in LICENSE LICENSE.md LICENSE.txt COPYING; do
-    if [ -f "$src/$licence" ]; then cp "$src/$licence" "$stage/share/doc/velmora_ocr_core/"; fi
-done
+cp "$src/CHANGELOG.md" "$src/README.md" "$src/LICENSE" "$src/THIRD-PARTY.md" \
+    "$stage/share/doc/velmora_ocr_core/"
 tar -C "$work/stage" --sort=name --owner=0 --group=0 --numeric-owner -czf "$dist/$name.tar.gz" \
     "$name"
 
@@ -66,13 +69,19 @@ name="velmora_ocr_core-$version-windows-x86_64"
 stage="$work/stage/$name"
 mkdir -p "$stage"
 cp "$windows/bin/velmora_ocr_core.dll" "$windows/bin/velmora_example_host.exe" "$stage/"
-cp "$windows/src/libvelmora_ocr_core.dll.a" "$src/include/velmora_ocr_core.h" \
-    "$src/CHANGELOG.md" "$stage/"
+# Import libraries for GNU linkers (.dll.a) and MSVC (.lib, made from the .def by dlltool).
+cp "$windows/src/libvelmora_ocr_core.dll.a" "$windows/src/velmora_ocr_core.lib" \
+    "$windows/src/velmora_ocr_core.def" "$src/include/velmora_ocr_core.h" "$src/CHANGELOG.md" \
+    "$src/LICENSE" "$src/THIRD-PARTY.md" "$stage/"
 (cd "$work/stage" && cmake -E tar cf "$dist/$name.zip" --format=zip -- "$name")
 
 step "Python wheel"
+# The manylinux tag only for a library that meets its policy (glibc, libstdc++ and libgcc alone,
+# no newer symbol versions than the policy's oldest system has).
+platform="$(/usr/bin/python3 "$src/scripts/manylinux_policy.py" "$linux/src/libvelmora_ocr_core.so")"
+echo "the library meets $platform"
 PIP_DISABLE_PIP_VERSION_CHECK=1 VELMORA_OCR_CORE_LIBRARY="$linux/src/libvelmora_ocr_core.so" \
-    /usr/bin/python3 -m pip wheel --no-build-isolation --no-index --no-deps --no-cache-dir \
+    VELMORA_WHEEL_PLATFORM="$platform" /usr/bin/python3 -m pip wheel --no-build-isolation --no-index --no-deps --no-cache-dir \
     -q -w "$dist" "$src/python"
 
 step "npm package"

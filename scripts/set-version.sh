@@ -18,6 +18,8 @@ sed -i -E -e "s/^(#define VELMORA_OCR_CORE_VERSION_MAJOR )[0-9]+/\1$major/" \
     -e "s/^(#define VELMORA_OCR_CORE_VERSION_PATCH )[0-9]+/\1$patch/" \
     "$root/include/velmora_ocr_core.h"
 sed -i -E "0,/^version = /s/^version = \"[^\"]*\"/version = \"$version\"/" "$root/python/pyproject.toml"
+sed -i -E "s/^__version__ = \"[^\"]*\"/__version__ = \"$version\"/" \
+    "$root/python/velmora_ocr_core/_version.py"
 # The package's own version: the first one in package.json, the top one and the root package's
 # in the lock file (the others belong to dependencies).
 sed -i -E "0,/\"version\": /s/\"version\": \"[^\"]*\"/\"version\": \"$version\"/" "$root/js/package.json"

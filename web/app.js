@@ -1,7 +1,11 @@
 // The capture page: a picture from a file, a drop or the camera goes to the analysis worker;
 // the defects come back outlined on the picture in the command line tool's colours, with the
-// scores and a ready-to-capture verdict. Pictures never leave the device.
-import { imageHeader } from './image_header.js';
+// scores, a verdict and advice in words. A picture that is ready can be handed to the app that
+// embeds the page (the velmora:accept event, see acceptPicture); it never leaves the device
+// otherwise.
+import { reasonsFor } from './advice.js';
+import { showVerdict } from './banner.js';
+import { imageHeader, unreadableFormat } from './image_header.js';
 
 // The largest picture the page takes: 50 megapixels are 200 MB of RGBA on the page and as much
 // again in the worker and on its WebAssembly heap, within what a phone's browser gives a tab.
@@ -20,7 +24,10 @@ const COLOURS = {
     blur: 'rgb(255, 140, 0)',
     bright_region: 'rgb(0, 170, 0)',
 };
-const LISTED_DEFECTS = 200;
+// The event the page sends when the user accepts a ready picture.
+export const ACCEPT_EVENT = 'velmora:accept';
+// A frame taken from the camera is handed over as a JPEG of this quality.
+const CAPTURE_QUALITY = 0.92;
 
 const $ = (id) => document.getElementById(id);
 const body = document.body;
@@ -32,7 +39,10 @@ const form = $('settings');
 
 const worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
 let defaults = null;
-let source = 'none';    // 'none', 'file' or 'camera'
+let source = 'none';    // 'none', 'file', 'camera' or 'still' (a frame taken from the camera)
+let chosenFile = null;  // the picked or dropped file while source is 'file'
+let last = null;        // the shown analysis: its results, settings and size
+let takePending = false;    // a frame taken from the camera goes to the app once it is ready
 let stream = null;
 let busy = false;       // a job is with the worker
 let rerun = false;      // the file's picture waits to be analysed again (settings changed)
@@ -41,9 +51,15 @@ let analyses = 0;
 let frameTimes = [];    // preview frames presented in the last second
 let analysisTimes = [];
 let messages = 0;
+let accepted = 0;
+
+const hasPicture = () => source === 'file' || source === 'still';
 
 function setState(state) {
     body.dataset.state = state;
+    const accept = $('accept');
+    accept.disabled = state !== 'ready';
+    accept.textContent = source === 'camera' ? 'Take this picture' : 'Use this picture';
 }
 
 function showMessage(text) {
@@ -77,12 +93,12 @@ function readSettings() {
 }
 
 form.addEventListener('input', () => {
-    if (source === 'file') analyseFile();
+    if (hasPicture()) analyseFile();
 });
 $('reset').addEventListener('click', () => {
     fillSettings(defaults);
     form.elements.mode.value = 'all';
-    if (source === 'file') analyseFile();
+    if (hasPicture()) analyseFile();
 });
 
 // ---- jobs -----------------------------------------------------------------------------------
@@ -127,6 +143,7 @@ worker.onmessage = ({ data: message }) => {
     busy = false;
     // A result for a picture the page has left since (the camera stopped) is dropped.
     if (message.id === jobId && message.type === 'error') {
+        takePending = false;
         setState('error');
         showMessage(message.status === 1
             ? `The settings were refused: ${message.message}`
@@ -137,7 +154,7 @@ worker.onmessage = ({ data: message }) => {
         analysisTimes.push(performance.now());
         showResult(message);
     }
-    if (source === 'file' && rerun) analyseFile();
+    if (hasPicture() && rerun) analyseFile();
     // A frame that came while the worker was busy need not wait for the one after it.
     grabFrame();
 };
@@ -200,48 +217,101 @@ function showScores(scores, settings, pixels) {
 function showResult({ defects, scores, width, height, ms }) {
     drawOutlines(defects, width, height);
     stage.classList.remove('empty');
-    const verdict = $('verdict');
-    if (defects.length === 0) {
-        setState('ready');
-        verdict.textContent = source === 'camera' ? 'Ready to capture: no defects' : 'Ready to upload: no defects';
-    } else {
-        setState('defects');
-        const counts = {};
-        for (const d of defects) counts[d.kind] = (counts[d.kind] || 0) + 1;
-        const parts = Object.entries(counts).map(([kind, n]) => `${n} ${KIND_LABELS[kind]}`);
-        verdict.textContent = `${defects.length} defect${defects.length === 1 ? '' : 's'}: ${parts.join(', ')}`;
-    }
-    verdict.dataset.count = String(defects.length);
-    showScores(scores, readSettingsQuietly(), width * height);
-    const list = $('defects');
-    list.replaceChildren(...defects.slice(0, LISTED_DEFECTS).map((d) => {
-        const item = document.createElement('li');
-        Object.assign(item.dataset, { kind: d.kind, code: d.code, x: d.x, y: d.y, width: d.width, height: d.height });
-        const kind = document.createElement('span');
-        kind.className = 'kind';
-        kind.style.color = COLOURS[d.kind];
-        kind.textContent = KIND_LABELS[d.kind];
-        item.append(kind, ` x=${d.x} y=${d.y} width=${d.width} height=${d.height}`);
-        return item;
-    }));
-    if (defects.length > LISTED_DEFECTS) {
-        const more = document.createElement('li');
-        more.className = 'more';
-        more.textContent = `and ${defects.length - LISTED_DEFECTS} more`;
-        list.append(more);
-    }
+    const options = readSettingsQuietly();
+    const reasons = reasonsFor({ defects, scores, settings: options.settings, width, height });
+    const ready = defects.length === 0;
+    last = { defects, scores, width, height, ...options };
+    setState(ready ? 'ready' : 'defects');
+    showVerdict($('verdict'), $('advice'), { ready, reasons, source }, { labels: KIND_LABELS, colours: COLOURS });
+    $('verdict').dataset.count = String(defects.length);
+    showScores(scores, options.settings, width * height);
     body.dataset.analyses = String(analyses);
     body.dataset.size = `${width}x${height}`;
     body.dataset.ms = ms.toFixed(1);
+    if (takePending) {
+        takePending = false;
+        if (ready) acceptPicture();
+    }
 }
 
 function readSettingsQuietly() {
     try {
-        return readSettings().settings;
+        return readSettings();
     } catch {
-        return defaults;
+        return { mode: form.elements.mode.value, settings: defaults };
     }
 }
+
+// ---- handing the picture over ---------------------------------------------------------------
+
+// The parent window that gets each accepted picture by postMessage: only the origin named by
+// the page's ?host-origin= parameter, so that no other site that frames the page receives it.
+const hostOrigin = new URLSearchParams(location.search).get('host-origin');
+
+function describe(blob, width, height) {
+    const kind = (blob.type.split('/')[1] || 'file').toUpperCase();
+    const size = blob.size < 1024 * 1024 ? `${Math.max(1, Math.round(blob.size / 1024))} kB`
+        : `${(blob.size / 2 ** 20).toFixed(1)} MB`;
+    return `${kind}, ${size}, ${width} × ${height} pixels`;
+}
+
+function canvasBlob() {
+    return new Promise((resolve, reject) => {
+        picture.toBlob((blob) => (blob ? resolve(blob) : reject(new Error('the frame could not be encoded'))),
+            'image/jpeg', CAPTURE_QUALITY);
+    });
+}
+
+/**
+ * Hands the shown picture, which is ready, to the app: a cancelable ACCEPT_EVENT on document
+ * whose detail is {blob, name, source, width, height, defects, scores, mode, settings} (the
+ * file as it was chosen, or the camera's frame as a JPEG), and the same detail posted to the
+ * parent window when the page is framed with ?host-origin=. Unless a listener cancels the
+ * event, the page says what was handed over.
+ */
+async function acceptPicture() {
+    if (body.dataset.state !== 'ready' || last === null) return;
+    const blob = source === 'file' ? chosenFile : await canvasBlob();
+    const name = source === 'file' ? chosenFile.name : `capture-${new Date().toISOString().replace(/[:.]/g, '-')}.jpg`;
+    const detail = {
+        blob, name, source: source === 'file' ? 'file' : 'camera', width: last.width, height: last.height,
+        defects: last.defects, scores: last.scores, mode: last.mode, settings: last.settings,
+    };
+    const event = new CustomEvent(ACCEPT_EVENT, { detail, cancelable: true });
+    document.dispatchEvent(event);
+    if (hostOrigin && window.parent !== window) {
+        try {
+            window.parent.postMessage({ type: ACCEPT_EVENT, ...detail }, hostOrigin);
+        } catch {
+            showMessage(`The picture was not sent to the framing page: its host-origin "${hostOrigin}" is not an origin (such as https://app.example).`);
+        }
+    }
+    accepted += 1;
+    body.dataset.accepted = String(accepted);
+    const note = $('accepted');
+    note.hidden = event.defaultPrevented;
+    note.textContent = `Accepted "${name}" (${describe(blob, last.width, last.height)}). ` +
+        `An app that embeds this page receives it with the ${ACCEPT_EVENT} event.`;
+}
+
+$('accept').addEventListener('click', () => {
+    if (body.dataset.state !== 'ready') return;
+    if (source !== 'camera') {
+        acceptPicture();
+        return;
+    }
+    // The frame on the screen now becomes the picture; it is checked once more as a still,
+    // and handed over when that check finds it ready.
+    picture.width = video.videoWidth;
+    picture.height = video.videoHeight;
+    picture.getContext('2d').drawImage(video, 0, 0);
+    stopCamera();
+    source = 'still';
+    picture.hidden = false;
+    video.hidden = true;
+    takePending = true;
+    analyseFile();
+});
 
 // ---- files ----------------------------------------------------------------------------------
 
@@ -260,7 +330,13 @@ async function openFile(file) {
         showMessage(`"${file.name}" is ${(file.size / 2 ** 20).toFixed(0)} MB; this page takes files of up to ${MAX_FILE_BYTES / 2 ** 20} MB.`);
         return;
     }
-    const header = imageHeader(new Uint8Array(await file.slice(0, 65536).arrayBuffer()));
+    const head = new Uint8Array(await file.slice(0, 65536).arrayBuffer());
+    const unreadable = unreadableFormat(head);
+    if (unreadable !== null) {
+        showMessage(`"${file.name}" ${unreadable}`);
+        return;
+    }
+    const header = imageHeader(head);
     if (header === null && !file.type.startsWith('image/')) {
         showMessage(`"${file.name}" is not a picture. Choose a PNG, JPEG, WebP, GIF or BMP file.`);
         return;
@@ -287,6 +363,8 @@ async function openFile(file) {
     }
     stopCamera();
     source = 'file';
+    chosenFile = file;
+    $('accepted').hidden = true;
     picture.width = bitmap.width;
     picture.height = bitmap.height;
     const context = picture.getContext('2d');
@@ -389,6 +467,8 @@ async function startCamera() {
         return;
     }
     source = 'camera';
+    setState('busy');
+    $('accepted').hidden = true;
     frameTimes = [];
     analysisTimes = [];
     video.srcObject = stream;

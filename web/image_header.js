@@ -61,3 +61,37 @@ export function imageHeader(bytes) {
     if (b.length >= 16 && ascii(b, 0, 4) === 'RIFF' && ascii(b, 8, 4) === 'WEBP') return known('webp', webpSize(b));
     return null;
 }
+
+// Formats a browser cannot decode but that people pick for pages: what the page says of them,
+// after the file's name. Told by their first bytes, whatever the name or type says.
+const UNREADABLE = [
+    {
+        test: (b) => b.length >= 4 && ((b[0] === 0x49 && b[1] === 0x49 && b[2] === 0x2a && b[3] === 0)
+            || (b[0] === 0x4d && b[1] === 0x4d && b[2] === 0 && b[3] === 0x2a)),
+        text: 'is a TIFF file, which browsers cannot decode, so this page cannot check it. ' +
+            'Save it as PNG or JPEG (each page as its own picture), or check it with the ' +
+            'velmora-ocr tool, which reads TIFF with all its pages.',
+    },
+    {
+        test: (b) => b.length >= 5 && ascii(b, 0, 5) === '%PDF-',
+        text: 'is a PDF document, not a picture: this page checks one picture at a time and ' +
+            'cannot open PDF pages. Export the page as a PNG or JPEG picture (300 dpi for a scan), ' +
+            'or check the PDF with the velmora-ocr tool, which reads every page of it.',
+    },
+    {
+        test: (b) => b.length >= 12 && ascii(b, 4, 4) === 'ftyp' &&
+            ['heic', 'heix', 'heim', 'heis', 'hevc', 'hevx'].includes(ascii(b, 8, 4)),
+        text: 'is a HEIC/HEIF photo, which this browser cannot decode. Set the camera to save ' +
+            'JPEG ("Most compatible"), or convert the photo to JPEG, and try again.',
+    },
+];
+
+/**
+ * What the page tells the user about a file whose first bytes are `bytes` when it is of a
+ * format browsers cannot decode (TIFF, PDF, HEIC/HEIF): why it cannot be checked and what to do
+ * instead, as a sentence to follow the file's name; null for any other file.
+ */
+export function unreadableFormat(bytes) {
+    const known = UNREADABLE.find(({ test }) => test(bytes));
+    return known ? known.text : null;
+}

@@ -31,6 +31,25 @@ internal static class CheckPackage
         }
     }
 
+    // The frameworks that get the binding's sources: their spans come from System.Memory.
+    private static readonly string[] SourceFrameworks = { "net461", "netstandard2.0" };
+
+    // Which frameworks can use a folder's assets, nearest first (NuGet's rule, for the folders of
+    // this package).
+    private static readonly Dictionary<string, string[]> Compatible = new Dictionary<string, string[]>
+    {
+        { "net8.0", new[] { "netstandard2.1", "netstandard2.0" } },
+        { "netcoreapp3.1", new[] { "netstandard2.1", "netstandard2.0" } },
+        { "net48", new[] { "net461", "netstandard2.0" } },
+        { "net461", new[] { "net461", "netstandard2.0" } },
+        { "netstandard2.0", new[] { "netstandard2.0" } },
+    };
+
+    private static string Nearest(string framework, List<string> folders)
+    {
+        return Compatible[framework].FirstOrDefault(folders.Contains) ?? "";
+    }
+
     private static XDocument Xml(ZipArchive zip, string name)
     {
         using (Stream stream = zip.GetEntry(name).Open()) return XDocument.Load(stream);
@@ -53,10 +72,18 @@ internal static class CheckPackage
             string properties = names.FirstOrDefault(n => n.StartsWith("package/services/metadata/core-properties/"));
             var expected = new List<string>
             {
-                "[Content_Types].xml", "_rels/.rels", "Velmora.OcrCore.nuspec", "build/Velmora.OcrCore.props",
+                "[Content_Types].xml", "_rels/.rels", "Velmora.OcrCore.nuspec", "LICENSE", "THIRD-PARTY.md",
+                "README.md", "icon.png", "lib/netstandard2.1/Velmora.OcrCore.dll",
+                // An empty sources folder for .NET Standard 2.1: nearer than netstandard2.0's, so the
+                // frameworks of the compiled assembly take no sources besides it.
+                "contentFiles/cs/netstandard2.1/_._",
                 "runtimes/linux-x64/native/libvelmora_ocr_core.so", "runtimes/win-x64/native/velmora_ocr_core.dll",
             };
-            expected.AddRange(sources.Select(s => "contentFiles/cs/any/Velmora.OcrCore/" + s));
+            foreach (string framework in SourceFrameworks)
+            {
+                expected.Add("build/" + framework + "/Velmora.OcrCore.props");
+                expected.AddRange(sources.Select(s => "contentFiles/cs/" + framework + "/Velmora.OcrCore/" + s));
+            }
             if (properties != null) expected.Add(properties);
             Expect(properties != null && properties.EndsWith(".psmdcp"), "no core-properties part");
             foreach (string name in expected.Except(names)) Expect(false, "missing " + name);
@@ -67,12 +94,16 @@ internal static class CheckPackage
             // Every extension has a content type; the relationships name the manifest and the
             // core properties.
             XNamespace types = "http://schemas.openxmlformats.org/package/2006/content-types";
-            var extensions = Xml(zip, "[Content_Types].xml").Root.Elements(types + "Default")
+            XElement typeList = Xml(zip, "[Content_Types].xml").Root;
+            var extensions = typeList.Elements(types + "Default")
                 .Select(e => (string)e.Attribute("Extension")).ToList();
+            var overrides = typeList.Elements(types + "Override")
+                .Select(e => (string)e.Attribute("PartName")).ToList();
             foreach (string name in names.Where(n => n != "[Content_Types].xml"))
             {
                 string extension = Path.GetExtension(name).TrimStart('.');
-                Expect(extensions.Contains(extension), "no content type for ." + extension + " (" + name + ")");
+                Expect(extension.Length > 0 ? extensions.Contains(extension) : overrides.Contains("/" + name),
+                       "no content type for " + name);
             }
             XNamespace rels = "http://schemas.openxmlformats.org/package/2006/relationships";
             var targets = Xml(zip, "_rels/.rels").Root.Elements(rels + "Relationship").ToDictionary(
@@ -94,10 +125,18 @@ internal static class CheckPackage
             Expect(!string.IsNullOrEmpty((string)metadata.Element(nuspec + "description")), "no description");
             Expect(new Version((string)metadata.Attribute("minClientVersion")) >= new Version(3, 3),
                    "contentFiles need minClientVersion 3.3 or later");
-            XElement files = metadata.Element(nuspec + "contentFiles")?.Element(nuspec + "files");
-            Expect(files != null && (string)files.Attribute("include") == "cs/any/Velmora.OcrCore/*.cs" &&
-                       (string)files.Attribute("buildAction") == "Compile",
-                   "the sources are not content files compiled into the project");
+            Expect((string)metadata.Element(nuspec + "license") == "Apache-2.0" &&
+                       (string)metadata.Element(nuspec + "license")?.Attribute("type") == "expression",
+                   "the licence is not the expression Apache-2.0");
+            Expect(((string)metadata.Element(nuspec + "projectUrl") ?? "").StartsWith("https://"), "no project URL");
+            Expect((string)metadata.Element(nuspec + "readme") == "README.md", "the readme is not README.md");
+            Expect((string)metadata.Element(nuspec + "icon") == "icon.png", "the icon is not icon.png");
+            var included = (metadata.Element(nuspec + "contentFiles")?.Elements(nuspec + "files") ??
+                            Enumerable.Empty<XElement>())
+                .Where(f => (string)f.Attribute("buildAction") == "Compile")
+                .Select(f => (string)f.Attribute("include")).OrderBy(n => n).ToArray();
+            Expect(included.SequenceEqual(SourceFrameworks.Select(f => "cs/" + f + "/Velmora.OcrCore/*.cs").OrderBy(n => n)),
+                   "the sources are not content files compiled into .NET Framework and .NET Standard 2.0 projects");
             var groups = metadata.Element(nuspec + "dependencies").Elements(nuspec + "group").ToDictionary(
                 g => (string)g.Attribute("targetFramework"),
                 g => g.Elements(nuspec + "dependency").Select(d => (string)d.Attribute("id")).ToList());
@@ -105,15 +144,47 @@ internal static class CheckPackage
                    ".NET Framework does not get System.Memory");
             Expect(groups.ContainsKey(".NETStandard2.1") && groups[".NETStandard2.1"].Count == 0,
                    ".NET Standard 2.1 (and .NET 6) should need nothing");
-            string props = System.Text.Encoding.UTF8.GetString(Read(zip.GetEntry("build/Velmora.OcrCore.props")));
-            Expect(props.Contains("<AllowUnsafeBlocks>true</AllowUnsafeBlocks>"), "the props do not allow unsafe code");
-
-            foreach (string source in sources)
+            foreach (string framework in SourceFrameworks)
             {
-                byte[] packed = Read(zip.GetEntry("contentFiles/cs/any/Velmora.OcrCore/" + source));
-                Expect(packed.SequenceEqual(File.ReadAllBytes(Path.Combine(sourceDir, source))),
-                       source + " differs from the repository's");
+                string props = System.Text.Encoding.UTF8.GetString(
+                    Read(zip.GetEntry("build/" + framework + "/Velmora.OcrCore.props")));
+                Expect(props.Contains("<AllowUnsafeBlocks>true</AllowUnsafeBlocks>"),
+                       "the " + framework + " props do not allow unsafe code");
+                foreach (string source in sources)
+                {
+                    byte[] packed = Read(zip.GetEntry("contentFiles/cs/" + framework + "/Velmora.OcrCore/" + source));
+                    Expect(packed.SequenceEqual(File.ReadAllBytes(Path.Combine(sourceDir, source))),
+                           framework + "/" + source + " differs from the repository's");
+                }
             }
+            Expect(Read(zip.GetEntry("LICENSE")).SequenceEqual(File.ReadAllBytes(Path.Combine(repository, "LICENSE"))),
+                   "LICENSE differs from the repository's");
+
+            // What a PackageReference project of each framework takes, by NuGet's nearest-framework
+            // rule over the folders present: the compiled assembly where .NET Standard 2.1 runs, the
+            // sources elsewhere, never both.
+            var libs = names.Where(n => n.StartsWith("lib/")).Select(n => n.Split('/')[1]).Distinct().ToList();
+            var contents = names.Where(n => n.StartsWith("contentFiles/cs/")).Select(n => n.Split('/')[2])
+                .Distinct().ToList();
+            foreach (var pick in new[] {
+                         new[] { "net8.0", "netstandard2.1", "netstandard2.1" },
+                         new[] { "netcoreapp3.1", "netstandard2.1", "netstandard2.1" },
+                         new[] { "net48", "", "net461" }, new[] { "net461", "", "net461" },
+                         new[] { "netstandard2.0", "", "netstandard2.0" } })
+            {
+                string lib = Nearest(pick[0], libs), content = Nearest(pick[0], contents);
+                Expect(lib == pick[1] && content == pick[2],
+                       pick[0] + " takes lib '" + lib + "' and sources '" + content + "', not '" + pick[1] +
+                           "' and '" + pick[2] + "'");
+            }
+
+            Expect(!names.Any(n => n.StartsWith("contentFiles/cs/netstandard2.1/") && n.EndsWith(".cs")),
+                   "the frameworks of the compiled assembly would also compile the sources");
+
+            // The compiled assembly refers to netstandard 2.1 alone among the platform's assemblies.
+            string assembly = System.Text.Encoding.ASCII.GetString(Read(zip.GetEntry("lib/netstandard2.1/Velmora.OcrCore.dll")));
+            Expect(assembly.Contains("netstandard") && !assembly.Contains("mscorlib"),
+                   "the compiled assembly does not refer to netstandard alone");
 
             // ELF x86-64 (e_machine 62) and PE32+ x86-64 (machine 0x8664).
             byte[] so = Read(zip.GetEntry("runtimes/linux-x64/native/libvelmora_ocr_core.so"));

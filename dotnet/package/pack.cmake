@@ -1,8 +1,11 @@
 # Builds Velmora.OcrCore.<version>.nupkg: the NuGet layout (an OPC zip) assembled file by file.
 #   cmake -DSOURCE_DIR=<repo> -DLINUX_LIBRARY=<libvelmora_ocr_core.so> -DWINDOWS_LIBRARY=<dll>
 #         -DOUTPUT_DIR=<dir> -P pack.cmake
-# The binding goes in as its C# sources (contentFiles, compiled into the consuming project with
-# the project's own framework), the native library under runtimes/<rid>/native/.
+# The binding goes in compiled, as a .NET Standard 2.1 assembly (lib/netstandard2.1/: .NET Core
+# 3.0 and later, .NET 5 to 9, Mono 6.4 and later, in C#, F# or VB), and as its C# sources for the
+# frameworks whose spans come from the System.Memory package (contentFiles for .NET Framework
+# 4.6.1+ and .NET Standard 2.0 projects, compiled into the project); the native libraries under
+# runtimes/<rid>/native/. Needs Mono's mcs and mono (Debian: mono-devel).
 cmake_minimum_required(VERSION 3.25)
 foreach(var SOURCE_DIR LINUX_LIBRARY WINDOWS_LIBRARY OUTPUT_DIR)
   if(NOT DEFINED ${var})
@@ -35,9 +38,45 @@ configure_file("${here}/rels.in" "${stage}/_rels/.rels" @ONLY)
 configure_file("${here}/core-properties.psmdcp.in"
                "${stage}/package/services/metadata/core-properties/${PROPERTIES}.psmdcp" @ONLY)
 file(COPY "${here}/[Content_Types].xml" DESTINATION "${stage}")
-file(COPY "${here}/Velmora.OcrCore.props" DESTINATION "${stage}/build")
+file(COPY "${SOURCE_DIR}/LICENSE" "${SOURCE_DIR}/THIRD-PARTY.md" "${here}/icon.png"
+     DESTINATION "${stage}")
+file(COPY_FILE "${SOURCE_DIR}/docs/dotnet.md" "${stage}/README.md")
 file(GLOB sources "${SOURCE_DIR}/dotnet/Velmora.OcrCore/*.cs")
-file(COPY ${sources} DESTINATION "${stage}/contentFiles/cs/any/Velmora.OcrCore")
+# The frameworks of the compiled assembly take the nearest sources folder, an empty one.
+file(WRITE "${stage}/contentFiles/cs/netstandard2.1/_._" "")
+foreach(framework net461 netstandard2.0)
+  file(COPY "${here}/Velmora.OcrCore.props" DESTINATION "${stage}/build/${framework}")
+  file(COPY ${sources} DESTINATION "${stage}/contentFiles/cs/${framework}/Velmora.OcrCore")
+endforeach()
+
+# The compiled assembly: mcs against Mono's mscorlib, then moved to netstandard 2.1 by
+# retarget.cs, which checks that netstandard forwards every type the binding uses.
+find_program(MCS mcs REQUIRED)
+find_program(MONO mono REQUIRED)
+set(NETSTANDARD_FACADE /usr/lib/mono/4.5/Facades/netstandard.dll CACHE FILEPATH
+    "Mono's netstandard 2.1 facade")
+file(GLOB CECIL_DIRS LIST_DIRECTORIES true /usr/lib/mono/gac/Mono.Cecil/0.11.*)
+find_file(CECIL Mono.Cecil.dll PATHS ${CECIL_DIRS} NO_DEFAULT_PATH REQUIRED)
+set(build "${OUTPUT_DIR}/Velmora.OcrCore.${VERSION}-build")
+file(REMOVE_RECURSE "${build}")
+file(MAKE_DIRECTORY "${build}/mono" "${stage}/lib/netstandard2.1")
+file(CONFIGURE OUTPUT "${build}/AssemblyInfo.cs" CONTENT
+     "[assembly: System.Reflection.AssemblyVersion(\"@VERSION@.0\")]\n[assembly: System.Reflection.AssemblyFileVersion(\"@VERSION@.0\")]\n[assembly: System.Reflection.AssemblyInformationalVersion(\"@VERSION@\")]\n[assembly: System.Reflection.AssemblyTitle(\"Velmora.OcrCore\")]\n[assembly: System.Runtime.Versioning.TargetFramework(\".NETStandard,Version=v2.1\", FrameworkDisplayName = \"\")]\n"
+     @ONLY)
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "pack.cmake: ${ARGN} failed (${result}):\n${out}${err}")
+  endif()
+endfunction()
+run("${MCS}" -nologo -langversion:7.2 -unsafe -optimize+ -warnaserror+ -target:library
+    "-out:${build}/mono/Velmora.OcrCore.dll" ${sources} "${build}/AssemblyInfo.cs")
+run("${MCS}" -nologo -warnaserror+ "-r:${CECIL}" "-out:${build}/retarget.exe"
+    "${here}/retarget.cs")
+run("${CMAKE_COMMAND}" -E env "MONO_PATH=${CECIL_DIRS}" "${MONO}" "${build}/retarget.exe"
+    "${build}/mono/Velmora.OcrCore.dll" "${NETSTANDARD_FACADE}"
+    "${stage}/lib/netstandard2.1/Velmora.OcrCore.dll")
+file(REMOVE_RECURSE "${build}")
 # The files themselves under the names the runtime looks for, not symbolic links.
 file(REAL_PATH "${LINUX_LIBRARY}" linux_file)
 file(REAL_PATH "${WINDOWS_LIBRARY}" windows_file)

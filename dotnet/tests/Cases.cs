@@ -69,16 +69,13 @@ namespace Velmora.OcrCore.Tests
                         c.Mode = reader.ReadInt32();
                         if (reader.ReadInt32() != 0)
                         {
-                            c.Settings = new Settings
-                            {
-                                BlurThreshold = Float(reader.ReadInt32()),
-                                ImpulseLow = reader.ReadInt32(),
-                                ImpulseHigh = reader.ReadInt32(),
-                                DarkThreshold = reader.ReadInt32(),
-                                DarkBlock = reader.ReadInt32(),
-                                BrightThreshold = reader.ReadInt32(),
-                                BrightBlock = reader.ReadInt32(),
-                            };
+                            // Unchecked: the cases include settings the library refuses.
+                            float blur = Float(reader.ReadInt32());
+                            int impulseLow = reader.ReadInt32(), impulseHigh = reader.ReadInt32();
+                            int darkThreshold = reader.ReadInt32(), darkBlock = reader.ReadInt32();
+                            int brightThreshold = reader.ReadInt32(), brightBlock = reader.ReadInt32();
+                            c.Settings = Settings.Unchecked(blur, impulseLow, impulseHigh, darkThreshold,
+                                                            darkBlock, brightThreshold, brightBlock);
                         }
                         c.Status = reader.ReadInt32();
                         c.Defects = Records(reader);

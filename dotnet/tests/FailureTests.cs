@@ -92,17 +92,49 @@ namespace Velmora.OcrCore.Tests
                                e.Message, "message");
                 Check.Contains("(status 1)", e.Message, "message");
             });
+            // Each property with a value just outside its range, and one just inside.
+            var ranges = new[]
+            {
+                Tuple.Create<string, Action<Settings>, Action<Settings>>("BlurThreshold",
+                    s => s.BlurThreshold = float.NaN, s => s.BlurThreshold = float.NegativeInfinity),
+                Tuple.Create<string, Action<Settings>, Action<Settings>>("ImpulseLow",
+                    s => s.ImpulseLow = 257, s => s.ImpulseLow = 0),
+                Tuple.Create<string, Action<Settings>, Action<Settings>>("ImpulseHigh",
+                    s => s.ImpulseHigh = -2, s => s.ImpulseHigh = 255),
+                Tuple.Create<string, Action<Settings>, Action<Settings>>("DarkThreshold",
+                    s => s.DarkThreshold = -1, s => s.DarkThreshold = 256),
+                Tuple.Create<string, Action<Settings>, Action<Settings>>("DarkBlock",
+                    s => s.DarkBlock = 0, s => s.DarkBlock = 1),
+                Tuple.Create<string, Action<Settings>, Action<Settings>>("BrightThreshold",
+                    s => s.BrightThreshold = 257, s => s.BrightThreshold = 0),
+                Tuple.Create<string, Action<Settings>, Action<Settings>>("BrightBlock",
+                    s => s.BrightBlock = -1, s => s.BrightBlock = int.MaxValue),
+            };
+            Check.Case("settings out of range are refused where they are set", () =>
+            {
+                foreach (var range in ranges)
+                {
+                    var settings = new Settings();
+                    string before = settings.ToString();
+                    var e = Check.Throws<ArgumentOutOfRangeException>(() => range.Item2(settings), range.Item1);
+                    if (e == null) continue;
+                    Check.Equal(range.Item1, e.ParamName, "parameter");
+                    Check.Contains(range.Item1 + " must be", e.Message, "message");
+                    Check.Equal(before, settings.ToString(), range.Item1 + ": the refused value is not kept");
+                    range.Item3(settings);
+                }
+            });
             Check.Case("settings out of range are the library's refusal", () =>
             {
                 var refused = new[]
                 {
-                    new Settings { BlurThreshold = float.NaN },
-                    new Settings { ImpulseLow = 257 },
-                    new Settings { ImpulseHigh = -2 },
-                    new Settings { DarkThreshold = -1 },
-                    new Settings { DarkBlock = 0 },
-                    new Settings { BrightThreshold = 257 },
-                    new Settings { BrightBlock = -1 },
+                    Settings.Unchecked(float.NaN, 30, 225, 50, 20, 251, 10),
+                    Settings.Unchecked(150, 257, 225, 50, 20, 251, 10),
+                    Settings.Unchecked(150, 30, -2, 50, 20, 251, 10),
+                    Settings.Unchecked(150, 30, 225, -1, 20, 251, 10),
+                    Settings.Unchecked(150, 30, 225, 50, 0, 251, 10),
+                    Settings.Unchecked(150, 30, 225, 50, 20, 257, 10),
+                    Settings.Unchecked(150, 30, 225, 50, 20, 251, -1),
                 };
                 foreach (Settings settings in refused)
                 {

@@ -51,7 +51,7 @@ namespace Velmora.OcrCore.Tests
             Check.True(records > 80, "the page gives many records (" + records + ")");
 
             var tuned = new Settings { DarkBlock = 7, ImpulseLow = 40 };
-            var refused = new Settings { BrightBlock = 0 };
+            var refused = Settings.Unchecked(150.0f, 30, 225, 50, 20, 251, 0);
             Action[] calls =
             {
                 () => Detector.DetectDefects(page, 100, 120, 3),

@@ -30,34 +30,76 @@ def run(command: list, **kwargs) -> subprocess.CompletedProcess:
     return done
 
 
-@pytest.fixture(scope="module")
-def wheel(c_api, tmp_path_factory) -> Path:
-    """Built as the docs say, from a copy of python/ (the source tree gets no build files),
-    with the library under test named by the environment."""
-    work = tmp_path_factory.mktemp("wheel")
+def files_below(folder: Path) -> set:
+    return {str(p.relative_to(folder)) for p in folder.rglob("*")}
+
+
+def clean_env(**extra) -> dict:
+    """The environment without the test run's PYTHONPATH and library: the venv must get the
+    package from the wheel alone. (With python/ on PYTHONPATH, an egg-info there would make pip
+    take the package for installed and skip it.)"""
+    env = {key: value for key, value in os.environ.items()
+           if key not in ("PYTHONPATH", LIBRARY_ENV)}
+    return dict(env, PIP_DISABLE_PIP_VERSION_CHECK="1", **extra)
+
+
+def build_wheel(library: str, work: Path, **env) -> Path:
+    """Built as the docs say, from a copy of python/ (the links to the licence and the readme
+    copied as files), with the library under test named by the environment; the build leaves
+    no file in the folder it builds from."""
     source = work / "python"
-    source.mkdir()
-    for name in ["pyproject.toml", "setup.py"]:
+    source.mkdir(parents=True)
+    for name in ["pyproject.toml", "setup.py", "README.md", "LICENSE", "THIRD-PARTY.md"]:
         shutil.copy(PYTHON_DIR / name, source / name)
     shutil.copytree(PYTHON_DIR / "velmora_ocr_core", source / "velmora_ocr_core",
                     ignore=shutil.ignore_patterns("__pycache__", "*.so", "*.dll"))
-    env = dict(os.environ, **{LIBRARY_ENV: c_api.lib._name}, PIP_DISABLE_PIP_VERSION_CHECK="1")
+    before = files_below(source)
+    env = dict(os.environ, **{LIBRARY_ENV: library}, PIP_DISABLE_PIP_VERSION_CHECK="1", **env)
     run([sys.executable, "-m", "pip", "wheel", "--no-build-isolation", "--no-index", "--no-deps",
-         "--no-cache-dir", "-w", str(work / "dist"), str(source)], env=env)
+         "--no-cache-dir", "-w", str(work / "dist"), str(source)], env=env, cwd=work)
+    assert files_below(source) == before, "the build left files in the source folder"
     (built,) = (work / "dist").glob("velmora_ocr_core-*.whl")
     return built
 
 
-def test_wheel_carries_the_library_and_is_platform_tagged(wheel, c_api):
-    assert wheel.name.startswith(f"velmora_ocr_core-{VERSION}-py3-none-linux_")
+@pytest.fixture(scope="module")
+def wheel(c_api, tmp_path_factory) -> Path:
+    return build_wheel(c_api.lib._name, tmp_path_factory.mktemp("wheel"))
+
+
+def test_wheel_carries_the_library_the_licence_and_complete_metadata(wheel, c_api):
+    assert wheel.name == f"velmora_ocr_core-{VERSION}-py3-none-linux_x86_64.whl"
+    dist_info = f"velmora_ocr_core-{VERSION}.dist-info"
     with zipfile.ZipFile(wheel) as archive:
         names = set(archive.namelist())
         packaged = archive.read("velmora_ocr_core/libvelmora_ocr_core.so")
-        metadata = archive.read(f"velmora_ocr_core-{VERSION}.dist-info/METADATA").decode()
+        metadata = archive.read(f"{dist_info}/METADATA").decode()
+        entry_points = archive.read(f"{dist_info}/entry_points.txt").decode()
+        licence = archive.read("velmora_ocr_core/LICENSE").decode()
     assert packaged == Path(c_api.lib._name).resolve().read_bytes()
-    assert {"velmora_ocr_core/__init__.py", "velmora_ocr_core/_pages.py"} <= names
+    assert {"velmora_ocr_core/__init__.py", "velmora_ocr_core/_pages.py",
+            "velmora_ocr_core/py.typed", "velmora_ocr_core/THIRD-PARTY.md",
+            f"{dist_info}/LICENSE", f"{dist_info}/THIRD-PARTY.md"} <= names
+    assert licence == (REPO / "LICENSE").read_text()
     assert not any("tests/" in name for name in names)
     assert "Requires-Dist: numpy" in metadata and "Requires-Dist: Pillow" in metadata
+    assert "\nLicense: Apache-2.0\n" in metadata
+    assert "Classifier: License :: OSI Approved :: Apache Software License" in metadata
+    assert "Project-URL: Homepage, " in metadata
+    # The readme is the Python reference, in full.
+    assert "Content-Type: text/markdown" in metadata
+    assert (REPO / "docs" / "python.md").read_text().splitlines()[0] in metadata
+    assert "velmora-ocr-py = velmora_ocr_core._command:main" in entry_points
+
+
+def test_platform_tag_comes_only_from_the_release_setting(c_api, tmp_path):
+    """The release script passes the manylinux policy it checked; nothing else tags the wheel
+    manylinux, and a malformed tag is refused."""
+    built = build_wheel(c_api.lib._name, tmp_path / "a",
+                        VELMORA_WHEEL_PLATFORM="manylinux_2_24_x86_64")
+    assert built.name == f"velmora_ocr_core-{VERSION}-py3-none-manylinux_2_24_x86_64.whl"
+    with pytest.raises(AssertionError, match="is not a platform tag"):
+        build_wheel(c_api.lib._name, tmp_path / "b", VELMORA_WHEEL_PLATFORM="linux x86/64")
 
 
 def test_readme_example_runs_in_a_fresh_venv(wheel, tmp_path):
@@ -66,18 +108,23 @@ def test_readme_example_runs_in_a_fresh_venv(wheel, tmp_path):
     run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)])
     python = venv / "bin" / "python"
     run([str(python), "-m", "pip", "install", "--no-index", "--no-cache-dir", str(wheel)],
-        env=dict(os.environ, PIP_DISABLE_PIP_VERSION_CHECK="1"))
+        env=clean_env())
     code, output = readme_example()
     script = tmp_path / "example.py"
     script.write_text(code + "print(voc.library_path())\n")
-    env = {key: value for key, value in os.environ.items()
-           if key not in ("PYTHONPATH", LIBRARY_ENV)}
+    env = clean_env()
     done = run([str(python), str(script)], cwd=tmp_path, env=env)
     printed, library = done.stdout.rsplit("\n", 2)[:2]
     assert printed + "\n" == output
     site = run([str(python), "-c", "import sysconfig; print(sysconfig.get_path('platlib'))"],
                env=env).stdout.strip()
     assert Path(library) == Path(site) / "velmora_ocr_core" / "libvelmora_ocr_core.so"
+    # The package's version and its console script, installed with it.
+    version = run([str(python), "-c", "import velmora_ocr_core; print(velmora_ocr_core.__version__)"],
+                  cwd=tmp_path, env=env).stdout.strip()
+    assert version == VERSION
+    usage = run([str(venv / "bin" / "velmora-ocr-py"), "--help"], cwd=tmp_path, env=env).stdout
+    assert "check" in usage
     assert not Path(library).is_relative_to(REPO)
     # The command line comes with it.
     done = run([str(python), "-m", "velmora_ocr_core", "check", "--jsonl",

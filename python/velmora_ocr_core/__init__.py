@@ -36,6 +36,7 @@ from ._types import (
     Scores,
     Settings,
 )
+from ._version import __version__
 
 __all__ = [
     "ALLOCATOR_ENVIRONMENT",
@@ -65,4 +66,5 @@ __all__ = [
     "open_pages",
     "to_array",
     "tune_allocators",
+    "__version__",
 ]

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The .NET package: built by its one command from the test builds' libraries, its layout checked,
-# and the host of docs/dotnet.md compiled from the package's own sources and run against the
-# package's Linux library, printing what the document shows. Seconds when the builds exist.
+# and the host of docs/dotnet.md compiled against the package's assembly and from its sources,
+# each run against the package's Linux library, printing what the document shows. Seconds when
+# the builds exist.
 set -euo pipefail
 root="$VELMORA_ROOT"
 bash "$root/scripts/deps.sh" mono-devel cmake
@@ -26,11 +27,22 @@ mono "$work/check_package.exe" "${packages[0]}" "$root"
 awk '/^```csharp$/ {on = 1; next} /^```$/ {on = 0} on' "$root/docs/dotnet.md" >"$work/Host.cs"
 awk '/^```csharp$/ {seen = 1} seen && /^```text$/ {on = 1; next} on && /^```$/ {exit} on' \
     "$root/docs/dotnet.md" >"$work/expected.txt"
-mcs -nologo -warnaserror+ -langversion:7.2 -unsafe -out:"$work/Host.exe" \
-    "$work"/unpacked/contentFiles/cs/any/Velmora.OcrCore/*.cs "$work/Host.cs"
-LD_LIBRARY_PATH="$work/unpacked/runtimes/linux-x64/native" mono "$work/Host.exe" >"$work/actual.txt"
-if ! diff -u "$work/expected.txt" "$work/actual.txt"; then
-    echo "the host of docs/dotnet.md printed something else (above)" >&2
-    exit 1
-fi
-echo "docs/dotnet.md host from the package: ok"
+# Two ways a project takes the package: the compiled .NET Standard 2.1 assembly, referenced by
+# path as a packages.config project's HintPath (and an SDK project's PackageReference on .NET
+# Core and .NET 5+) does, the assembly copied beside the host; and the sources a .NET Framework
+# project compiles in.
+mkdir -p "$work/compiled" "$work/sources"
+cp "$work/unpacked/lib/netstandard2.1/Velmora.OcrCore.dll" "$work/compiled/"
+mcs -nologo -warnaserror+ -langversion:7.2 -out:"$work/compiled/Host.exe" \
+    -r:"$work/compiled/Velmora.OcrCore.dll" -r:/usr/lib/mono/4.5/Facades/netstandard.dll "$work/Host.cs"
+mcs -nologo -warnaserror+ -langversion:7.2 -unsafe -out:"$work/sources/Host.exe" \
+    "$work"/unpacked/contentFiles/cs/net461/Velmora.OcrCore/*.cs "$work/Host.cs"
+for style in compiled sources; do
+    LD_LIBRARY_PATH="$work/unpacked/runtimes/linux-x64/native" mono "$work/$style/Host.exe" \
+        >"$work/actual-$style.txt"
+    if ! diff -u "$work/expected.txt" "$work/actual-$style.txt"; then
+        echo "the host of docs/dotnet.md on the package's $style binding printed something else (above)" >&2
+        exit 1
+    fi
+done
+echo "docs/dotnet.md host from the package (compiled assembly and sources): ok"

@@ -123,6 +123,18 @@ int main(void) {
         CHECK(length > 0 && strcmp(sentence, "glare over 3 % of the page: avoid direct light") == 0);
     }
 
+    /* The loaded library's version is the one this header states, as a number and as text. */
+    {
+        char text[32];
+        snprintf(text, sizeof text, "%d.%d.%d", VELMORA_OCR_CORE_VERSION_MAJOR,
+                 VELMORA_OCR_CORE_VERSION_MINOR, VELMORA_OCR_CORE_VERSION_PATCH);
+        CHECK(velmora_version_number() == VELMORA_OCR_CORE_VERSION_NUMBER);
+        CHECK(velmora_version_number() ==
+              (uint32_t)(VELMORA_OCR_CORE_VERSION_MAJOR * 10000 +
+                         VELMORA_OCR_CORE_VERSION_MINOR * 100 + VELMORA_OCR_CORE_VERSION_PATCH));
+        CHECK(velmora_version_string() != NULL && strcmp(velmora_version_string(), text) == 0);
+    }
+
     free(page);
     if (failures == 0) printf("c_api_test: all checks passed\n");
     return failures == 0 ? 0 : 1;

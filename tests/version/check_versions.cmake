@@ -41,6 +41,8 @@ expect("include/velmora_ocr_core.h" "${header_version}" "${VERSION}")
 
 first_match(found "${SOURCE_DIR}/python/pyproject.toml" "\n\\[project\\][^[]*\nversion = \"([^\"]*)\"")
 expect("python/pyproject.toml" "${found}" "${VERSION}")
+first_match(found "${SOURCE_DIR}/python/velmora_ocr_core/_version.py" "\n__version__ = \"([^\"]*)\"")
+expect("python/velmora_ocr_core/_version.py" "${found}" "${VERSION}")
 first_match(found "${SOURCE_DIR}/js/package.json" "^{[^{]*\"version\": \"([^\"]*)\"")
 expect("js/package.json" "${found}" "${VERSION}")
 # The lock file states the package's version twice: at its top and for the root package "".

@@ -1,7 +1,8 @@
 # scripts/set-version.sh on a copy of the files it writes: afterwards every one of them states the
 # new version, and nothing else in them changed (in the npm lock file, the dependencies keep
 # theirs). Variables: SOURCE_DIR, SCRATCH, CHECKER.
-set(files CMakeLists.txt include/velmora_ocr_core.h python/pyproject.toml js/package.json
+set(files CMakeLists.txt include/velmora_ocr_core.h python/pyproject.toml
+    python/velmora_ocr_core/_version.py js/package.json
     js/package-lock.json scripts/set-version.sh)
 file(REMOVE_RECURSE "${SCRATCH}")
 foreach(file IN LISTS files)

@@ -34,6 +34,8 @@ using Extend = decltype(&extend);
 using ReleaseBlock = decltype(&release_block);
 using TryAnalyze = decltype(&try_analyze);
 using DefaultSettings = decltype(&velmora_default_settings);
+using VersionNumber = decltype(&velmora_version_number);
+using VersionString = decltype(&velmora_version_string);
 
 // The DLL loaded by name, as the host loads it (found beside this program), freed at the end.
 class Library {
@@ -105,6 +107,19 @@ TEST(DllHost, DetectDefectsReportsEveryKind) {
         {60, 60, 30, 20, VELMORA_DEFECT_BRIGHT_REGION},  // the blocks inside the patch
     };
     EXPECT_EQ(found, expected);
+}
+
+TEST(DllHost, ReportsTheVersionOfTheHeader) {
+    Library library;
+    ASSERT_TRUE(library.loaded());
+    const auto number = library.find<VersionNumber>("velmora_version_number");
+    const auto text = library.find<VersionString>("velmora_version_string");
+    ASSERT_NE(number, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(number(), static_cast<std::uint32_t>(VELMORA_OCR_CORE_VERSION_NUMBER));
+    EXPECT_EQ(std::string(text()), std::to_string(VELMORA_OCR_CORE_VERSION_MAJOR) + "." +
+                                       std::to_string(VELMORA_OCR_CORE_VERSION_MINOR) + "." +
+                                       std::to_string(VELMORA_OCR_CORE_VERSION_PATCH));
 }
 
 TEST(DllHost, TryAnalyzeTakesSettingsAndGivesScores) {

@@ -1,7 +1,9 @@
 // The capture page in headless Chromium, served from 127.0.0.1: every sample page through the
-// file input against the native library's results, files the page must refuse, the settings,
-// the fake camera with live results and the preview's frame rate, the phone layout, and no
-// request leaving the local server. Screenshots go to build/wasm/screenshots/.
+// file input against the native library's results, the advice in words, files the page must
+// refuse, the settings, handing a ready picture to the embedding app (the event, and a framing
+// page by postMessage), the fake camera with live results and the preview's frame rate, the
+// phone and desktop layouts, and no request leaving the local server. Screenshots go to
+// build/wasm/screenshots/.
 import assert from 'node:assert/strict';
 import { createReadStream, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -9,7 +11,7 @@ import { createRequire } from 'node:module';
 import { extname, join, normalize } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { floatBits, root, runNative, scratch, toRecord } from '../../js/test/support.mjs';
+import { floatBits, root, runNative, scratch } from '../../js/test/support.mjs';
 
 const require = createRequire(new URL('../../js/package.json', import.meta.url));
 const puppeteer = require('puppeteer-core');
@@ -21,6 +23,19 @@ const TYPES = {
     '.css': 'text/css', '.wasm': 'application/wasm', '.json': 'application/json', '.png': 'image/png',
 };
 
+// A page of the app that embeds the capture page in a frame, allowed to receive its pictures.
+const EMBEDDING = `<!doctype html><meta charset="utf-8"><title>host</title>
+<iframe id="capture" src="index.html?host-origin=ORIGIN" allow="camera" style="width:1200px;height:900px"></iframe>
+<script>
+window.received = [];
+window.addEventListener('message', async (event) => {
+    if (event.origin !== location.origin || event.data.type !== 'velmora:accept') return;
+    const bytes = new Uint8Array(await event.data.blob.arrayBuffer());
+    window.received.push({ name: event.data.name, size: bytes.length, first: Array.from(bytes.subarray(0, 8)),
+        defects: event.data.defects.length, source: event.data.source });
+});
+</script>`;
+
 let server;
 let origin;
 let browser;
@@ -30,6 +45,10 @@ function serve() {
     return new Promise((resolve) => {
         server = createServer((request, response) => {
             const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+            if (path === '/embedding.html') {
+                response.writeHead(200, { 'content-type': TYPES['.html'] }).end(EMBEDDING.replace('ORIGIN', origin));
+                return;
+            }
             const file = join(site, path.endsWith('/') ? `${path}index.html` : path);
             if (!file.startsWith(site) || !statSync(file, { throwIfNoEntry: false })?.isFile()) {
                 response.writeHead(404).end();
@@ -66,7 +85,17 @@ async function pick(page, path) {
     return shown(page);
 }
 
-// What the page shows: the verdict, the listed defects, the scores, the message.
+const CODES = { impulse_noise: 1, dark_region: 2, blur: 3, bright_region: 4 };
+// The page lists its reasons blur first, then dark, bright and specks, each kind's rectangles in
+// the library's order: the native records in that order.
+const PAGE_ORDER = [3, 2, 4, 1];
+const record = (d) => [d.x, d.y, d.width, d.height, CODES[d.kind]];
+function inPageOrder(records) {
+    return PAGE_ORDER.flatMap((code) => records.filter((r) => r[4] === code));
+}
+
+// What the page shows: the verdict, the advice and the rectangles under it, the scores, the
+// message, and the headings with their text.
 function shown(page) {
     return page.evaluate(() => ({
         scores: {
@@ -79,10 +108,19 @@ function shown(page) {
         state: document.body.dataset.state,
         size: document.body.dataset.size,
         verdict: document.getElementById('verdict').textContent,
-        defects: [...document.querySelectorAll('#defects li[data-kind]')].map((li) => ({
-            kind: li.dataset.kind, code: Number(li.dataset.code), x: Number(li.dataset.x),
+        defects: [...document.querySelectorAll('#advice li[data-kind]')].map((li) => ({
+            kind: li.dataset.kind, x: Number(li.dataset.x),
             y: Number(li.dataset.y), width: Number(li.dataset.width), height: Number(li.dataset.height),
         })),
+        advice: document.getElementById('advice').hidden ? null
+            : [...document.querySelectorAll('#advice > li')].map((li) => ({
+                key: li.dataset.key, sentence: li.querySelector('.sentence').textContent,
+            })),
+        // Every heading, summary and list the reader sees, with its text: none may be empty.
+        frames: [...document.querySelectorAll('h1, h2, h3, summary, ul, ol')]
+            .filter((e) => e.getClientRects().length > 0)
+            .map((e) => ({ tag: e.tagName, id: e.id, text: e.textContent.trim() })),
+        accept: { disabled: document.getElementById('accept').disabled, label: document.getElementById('accept').textContent },
         count: Number(document.getElementById('verdict').dataset.count),
         message: document.getElementById('message').hidden ? '' : document.getElementById('message').textContent,
     }));
@@ -116,6 +154,12 @@ function assertScores(seen, want, what) {
     assert.equal(Number(seen.impulse_count), want.impulse_count, what);
     assert.equal(Number(seen.dark_pixels), want.dark_pixels, what);
     assert.equal(Number(seen.bright_pixels), want.bright_pixels, what);
+}
+
+// No heading, summary or list is shown without text (a clean page has no empty defect list).
+function assertNoEmptyFrames(seen, what) {
+    const empty = seen.frames.filter((f) => f.text === '');
+    assert.deepEqual(empty, [], `${what}: empty ${empty.map((f) => f.tag + '#' + f.id).join(', ')}`);
 }
 
 // Sets form fields as a user types them, one input event each, and waits for the analysis.
@@ -163,11 +207,23 @@ describe('files', () => {
         for (const [i, name] of samples.entries()) {
             const seen = await pick(page, join(root, 'samples', name));
             assert.equal(seen.message, '', name);
-            assert.deepEqual(seen.defects.map(toRecord), native[i].records, name);
+            assert.deepEqual(seen.defects.map(record), inPageOrder(native[i].records), name);
             assertScores(seen.scores, native[i].scores, name);
             assert.equal(seen.count, native[i].records.length, name);
             assert.equal(seen.state, native[i].records.length ? 'defects' : 'ready', name);
-            if (name === 'clean.png') assert.match(seen.verdict, /^Ready/);
+            assertNoEmptyFrames(seen, name);
+            // One reason per kind found, in the page's order; the button only for a clean page.
+            const kinds = PAGE_ORDER.filter((code) => native[i].records.some((r) => r[4] === code));
+            assert.deepEqual((seen.advice || []).map((a) => CODES[a.key]), kinds, name);
+            assert.equal(seen.accept.disabled, kinds.length > 0, name);
+            if (name === 'clean.png') {
+                assert.equal(seen.verdict, 'Ready to upload: no defects found');
+                assert.equal(seen.advice, null);
+                // The docs quote the banner as the page shows it.
+                assert.ok(readFileSync(join(root, 'docs/javascript.md'), 'utf8').includes(`"${seen.verdict}"`),
+                    'docs/javascript.md quotes the banner');
+                await page.screenshot({ path: join(shots, 'file-clean.png'), fullPage: true });
+            }
             if (name === 'noise.png') await page.screenshot({ path: join(shots, 'file-noise.png'), fullPage: true });
         }
         // An outline in the tool's colour where the dark band is: cyan pixels on the overlay.
@@ -187,14 +243,14 @@ describe('files', () => {
         const page = await openPage();
         await pick(page, join(root, 'samples', 'noise.png'));
         const noise = await setFields(page, { mode: 'noise' });
-        assert.deepEqual(noise.defects.map(toRecord), nativeNoise.records);
+        assert.deepEqual(noise.defects.map(record), inPageOrder(nativeNoise.records));
         assert.equal(noise.scores.blur_variance, 'null');  // blur did not run
         await setFields(page, { mode: 'all' });
 
         await pick(page, join(root, 'samples', 'dark-border.png'));
         const seen = await setFields(page, tuned.settings);
         assert.equal(seen.message, '');
-        assert.deepEqual(seen.defects.map(toRecord), nativeTuned.records);
+        assert.deepEqual(seen.defects.map(record), inPageOrder(nativeTuned.records));
         assertScores(seen.scores, nativeTuned.scores, 'tuned');
         await page.evaluate(() => { document.getElementById('settings-panel').open = true; });
         await page.screenshot({ path: join(shots, 'settings.png'), fullPage: true });
@@ -204,7 +260,97 @@ describe('files', () => {
         await page.click('#reset');
         await page.waitForFunction(() => document.getElementById('message').hidden);
         const back = await shown(page);
-        assert.deepEqual(back.defects.map(toRecord), native[samples.indexOf('dark-border.png')].records);
+        assert.deepEqual(back.defects.map(record), inPageOrder(native[samples.indexOf('dark-border.png')].records));
+        await page.close();
+    });
+
+    test('each kind of defect is told in words, with where it is and what to do', async () => {
+        const page = await openPage();
+        const cases = [
+            ['dark-border.png', 'dark_region', /^A dark area along the left edge \(\d+ % of the picture\): .*crop off any dark border\.$/],
+            ['noise.png', 'impulse_noise', /^12 specks of noise across the picture: dust on the scanner glass/],
+            ['blurred.png', 'blur', /^The picture is blurred \(sharpness 7\.9, 150 is needed\)\. Hold the camera steady/],
+            ['bright-patch.png', 'bright_region', /^A washed-out area (at|on|in) [a-z ]+ \(\d+ % of the picture\): glare/],
+        ];
+        for (const [name, key, sentence] of cases) {
+            const seen = await pick(page, join(root, 'samples', name));
+            const reason = seen.advice.find((a) => a.key === key);
+            assert.ok(reason, `${name}: ${JSON.stringify(seen.advice)}`);
+            assert.match(reason.sentence, sentence, name);
+            assert.match(seen.verdict, /^Not ready to upload: \d problems?$/, name);
+            assert.equal(seen.verdict, `Not ready to upload: ${seen.advice.length} problem${seen.advice.length === 1 ? '' : 's'}`);
+            // The rectangles stay available, folded under their reason.
+            const folded = await page.$eval(`#advice > li[data-key=${key}] details`, (d) => ({
+                open: d.open, summary: d.querySelector('summary').textContent, items: d.querySelectorAll('li[data-kind]').length,
+            }));
+            assert.equal(folded.open, false);
+            assert.equal(folded.summary, `Where: ${folded.items} rectangle${folded.items === 1 ? '' : 's'}`);
+        }
+        // The specks' rectangles unfolded, for the screenshot.
+        await pick(page, join(root, 'samples', 'noise.png'));
+        await page.$eval('#advice details', (d) => { d.open = true; });
+        await page.screenshot({ path: join(shots, 'advice-open.png'), fullPage: true });
+        await page.close();
+    });
+
+    test('a ready picture goes to the app: the event with the file and its results, the button only when ready', async () => {
+        const page = await openPage();
+        await page.evaluate(() => {
+            window.accepted = [];
+            document.addEventListener('velmora:accept', async (event) => {
+                event.preventDefault();
+                const { blob, ...rest } = event.detail;
+                const bytes = new Uint8Array(await blob.arrayBuffer());
+                window.accepted.push({ ...rest, size: bytes.length, sum: bytes.reduce((a, b) => (a * 31 + b) >>> 0, 7), type: blob.type });
+            });
+        });
+        const defective = await pick(page, join(root, 'samples', 'noise.png'));
+        assert.equal(defective.accept.disabled, true);
+        await page.click('#accept');  // disabled: nothing happens
+        const seen = await pick(page, join(root, 'samples', 'clean.png'));
+        assert.deepEqual(seen.accept, { disabled: false, label: 'Use this picture' });
+        await page.click('#accept');
+        await page.waitForFunction(() => window.accepted.length > 0);
+        const [got] = await page.evaluate(() => window.accepted);
+        const bytes = readFileSync(join(root, 'samples', 'clean.png'));
+        assert.equal(got.name, 'clean.png');
+        assert.equal(got.source, 'file');
+        assert.equal(got.type, 'image/png');
+        assert.equal(got.size, bytes.length);
+        assert.equal(got.sum, bytes.reduce((a, b) => (a * 31 + b) >>> 0, 7));
+        assert.deepEqual([got.width, got.height, got.defects, got.mode], [400, 300, [], 'all']);
+        assert.equal(floatBits(got.scores.blur_variance), native[samples.indexOf('clean.png')].scores.blur_variance_bits);
+        assert.equal(got.settings.blur_threshold, 150);
+        // The listener took it: the page adds no note of its own.
+        assert.equal(await page.$eval('#accepted', (e) => e.hidden), true);
+        await page.close();
+
+        // With no listener, the page says what it handed over.
+        const alone = await openPage();
+        await pick(alone, join(root, 'samples', 'clean.png'));
+        await alone.click('#accept');
+        await alone.waitForFunction(() => !document.getElementById('accepted').hidden);
+        assert.match(await alone.$eval('#accepted', (e) => e.textContent),
+            /^Accepted "clean\.png" \(PNG, \d+ kB, 400 × 300 pixels\)\. An app that embeds this page receives it with the velmora:accept event\.$/);
+        await alone.close();
+    });
+
+    test('a page that frames the capture page with ?host-origin= gets the accepted picture by postMessage', async () => {
+        const page = await browser.newPage();
+        page.on('pageerror', (error) => assert.fail(`error on the page: ${error.message}`));
+        await page.goto(`${origin}/embedding.html`);
+        const frame = await (await page.waitForSelector('#capture')).contentFrame();
+        await frame.waitForSelector('body[data-state=idle]', { timeout: 20000 });
+        const input = await frame.$('#file');
+        await input.uploadFile(join(root, 'samples', 'clean.png'));
+        await frame.waitForSelector('body[data-state=ready]', { timeout: 20000 });
+        await frame.click('#accept');
+        await page.waitForFunction(() => window.received.length > 0, { timeout: 20000 });
+        const [got] = await page.evaluate(() => window.received);
+        assert.deepEqual(got, {
+            name: 'clean.png', size: statSync(join(root, 'samples', 'clean.png')).size,
+            first: [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], defects: 0, source: 'file',
+        });
         await page.close();
     });
 
@@ -221,12 +367,12 @@ describe('files', () => {
         }, bytes);
         await page.waitForFunction(() => document.body.dataset.file === 'dropped.png' && Number(document.body.dataset.analyses) > 0);
         const seen = await shown(page);
-        assert.deepEqual(seen.defects.map(toRecord), native[samples.indexOf('dark-border.png')].records);
+        assert.deepEqual(seen.defects.map(record), inPageOrder(native[samples.indexOf('dark-border.png')].records));
         assert.equal(await page.$eval('#drop', (e) => e.hidden), true);
         await page.close();
     });
 
-    test('a file that is not a picture, a damaged one and a huge one get a message; the page keeps working', async () => {
+    test('a file that is not a picture, one browsers cannot read (TIFF, PDF, HEIC), a damaged one and a huge one get a message; the page keeps working', async () => {
         const dir = scratch();
         const text = join(dir, 'notes.txt');
         writeFileSync(text, 'not a picture\n');
@@ -240,9 +386,16 @@ describe('files', () => {
         header.writeUInt32BE(8000, 20);
         writeFileSync(huge, header);
 
+        // A HEIC photo's first bytes: a file type box of the brand heic.
+        const heic = join(dir, 'IMG_0001.HEIC');
+        writeFileSync(heic, Buffer.concat([Buffer.from([0, 0, 0, 0x18]), Buffer.from('ftypheic\0\0\0\0mif1heic'), Buffer.alloc(64)]));
+
         const page = await openPage();
         const cases = [
             [text, /"notes\.txt" is not a picture/],
+            [join(root, 'samples', 'scan.tif'), /^"scan\.tif" is a TIFF file, which browsers cannot decode, so this page cannot check it\. Save it as PNG or JPEG .* velmora-ocr tool, which reads TIFF/],
+            [join(root, 'samples', 'letter.pdf'), /^"letter\.pdf" is a PDF document, not a picture: .*Export the page as a PNG or JPEG picture .* velmora-ocr tool/],
+            [heic, /^"IMG_0001\.HEIC" is a HEIC\/HEIF photo, which this browser cannot decode\. Set the camera to save JPEG/],
             [damaged, /"damaged\.png" could not be read: the file is damaged/],
             [huge, /"huge\.png" is 10000 × 8000 pixels \(80\.0 megapixels\); this page checks pictures of up to 50 megapixels/],
         ];
@@ -279,15 +432,82 @@ describe('camera', () => {
         await page.click('#camera');
         await page.close();
     });
+
+    test('taking a ready frame stops the camera and hands the frame over as a JPEG', async () => {
+        const page = await openPage();
+        await page.evaluate(() => {
+            window.accepted = [];
+            document.addEventListener('velmora:accept', (event) => {
+                const { blob, ...rest } = event.detail;
+                window.accepted.push({ ...rest, type: blob.type, size: blob.size });
+            });
+        });
+        // Blur alone, at a threshold every frame passes: the fake camera's frames are ready.
+        await page.evaluate(() => {
+            const form = document.getElementById('settings');
+            form.elements.mode.value = 'blur';
+            form.elements.blur_threshold.value = '0';
+        });
+        await page.click('#camera');
+        await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 20000 });
+        assert.equal(await page.$eval('#accept', (e) => e.textContent), 'Take this picture');
+        assert.equal(await page.$eval('#verdict', (e) => e.textContent), 'Ready to capture: no defects found');
+        await page.click('#accept');
+        await page.waitForFunction(() => window.accepted.length > 0, { timeout: 20000 });
+        const [got] = await page.evaluate(() => window.accepted);
+        assert.equal(got.source, 'camera');
+        assert.equal(got.type, 'image/jpeg');
+        assert.match(got.name, /^capture-.*\.jpg$/);
+        assert.ok(got.size > 1000, `${got.size} bytes`);
+        assert.deepEqual([got.defects, got.mode], [[], 'blur']);
+        const after = await page.evaluate(() => ({
+            camera: document.getElementById('camera').textContent,
+            video: document.getElementById('video').hidden,
+            picture: document.getElementById('picture').hidden,
+            size: document.body.dataset.size,
+        }));
+        assert.deepEqual(after, { camera: 'Start camera', video: true, picture: false, size: `${got.width}x${got.height}` });
+        await page.close();
+    });
 });
 
-test('the phone layout has no sideways scrolling', async () => {
-    const page = await openPage({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
-    await pick(page, join(root, 'samples', 'dark-border.png'));
-    const widths = await page.evaluate(() => ({ page: document.documentElement.scrollWidth, screen: window.innerWidth }));
-    assert.ok(widths.page <= widths.screen, `${widths.page} > ${widths.screen}`);
-    await page.screenshot({ path: join(shots, 'mobile.png'), fullPage: true });
-    await page.close();
+describe('layout', () => {
+    // The boxes of the page's parts and the page's scroll width.
+    const boxes = (page) => page.evaluate(() => {
+        const box = (selector) => {
+            const r = document.querySelector(selector).getBoundingClientRect();
+            return { left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+        };
+        return {
+            page: document.documentElement.scrollWidth, screen: window.innerWidth,
+            view: box('.view'), results: box('.results'), settings: box('.settings'), verdict: box('#verdict'),
+        };
+    });
+
+    for (const [name, viewport] of [
+        ['phone', { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true }],
+        ['desktop', { width: 1400, height: 900 }],
+    ]) {
+        test(`at ${viewport.width} px (${name}) nothing scrolls sideways and the settings follow the results`, async () => {
+            const page = await openPage(viewport);
+            for (const sample of ['dark-border.png', 'clean.png']) {
+                await pick(page, join(root, 'samples', sample));
+                const b = await boxes(page);
+                assert.ok(b.page <= b.screen, `${sample}: ${b.page} > ${b.screen}`);
+                // The settings card sits right under the results, with the column's gap only.
+                const gap = b.settings.top - b.results.bottom;
+                assert.ok(gap >= 0 && gap <= 16, `${sample}: ${gap} px between the results and the settings`);
+                if (name === 'phone') {
+                    assert.ok(b.results.top >= b.view.bottom, `${sample}: the results under the picture`);
+                } else {
+                    assert.ok(b.results.left >= b.view.right, `${sample}: the results beside the picture`);
+                    assert.ok(b.verdict.top < b.view.top + 20, `${sample}: the verdict level with the picture`);
+                }
+                await page.screenshot({ path: join(shots, `${name}-${sample}`), fullPage: true });
+            }
+            await page.close();
+        });
+    }
 });
 
 test('no request leaves the local server', () => {
