@@ -25,12 +25,13 @@ Levels estimate_levels(const GrayImage& gray) {
     if (rows <= 0 || cols <= 0) return out;
     out.cells = cell_means(gray);
     out.map = paper_map(out.cells, rows, cols);
-    // The first estimate, the 75th percentile over every tile, finds the background even where
-    // it fills more of the image than the page; the paper is then the page's median.
-    mark_background(out.map, page_paper(out.map, 3, 4));
-    const int paper = page_paper(out.map, 1, 2);
+    // The noise over every tile tells uniform tiles; the first paper estimate, the 75th
+    // percentile over every tile, finds the background even where it fills more of the image
+    // than the page; the paper is then the page's median.
     const long step = row_step(rows, cols);
     out.noise_sigma = noise_sigma(gray, out.map, step);
+    mark_background(out.map, page_paper(out.map, 3, 4), out.noise_sigma);
+    const int paper = page_paper(out.map, 1, 2);
     const InkContrast ink = ink_contrast(gray, out.map, out.noise_sigma, step);
     out.paper = static_cast<float>(paper);
     out.ink = static_cast<float>(std::max(0, paper - ink.contrast));

@@ -1,4 +1,5 @@
-// The page at half its size: each pixel the rounded mean of a 2 x 2 block.
+// The page at half its size: each pixel the mean of a 2 x 2 block, as the rounded mean of its two
+// columns' rounded means.
 #include <algorithm>
 
 #if defined(__SSE2__)
@@ -24,25 +25,24 @@ GrayImage halve(const GrayImage& gray) {
         long c = 0;
 #if defined(__SSE2__)
         const __m128i low_bytes = _mm_set1_epi16(0x00FF);
-        const __m128i two = _mm_set1_epi16(2);
         for (; 2 * c + 32 <= cols; c += 16) {
-            const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * c));
-            const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * c + 16));
-            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2 * c));
-            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2 * c + 16));
-            // Per 16-bit lane: the even byte plus the odd byte of each row, then both rows.
-            auto pairs = [&](__m128i x) {
-                return _mm_add_epi16(_mm_and_si128(x, low_bytes), _mm_srli_epi16(x, 8));
-            };
-            const __m128i lo = _mm_add_epi16(_mm_add_epi16(pairs(a0), pairs(b0)), two);
-            const __m128i hi = _mm_add_epi16(_mm_add_epi16(pairs(a1), pairs(b1)), two);
-            const __m128i means = _mm_packus_epi16(_mm_srli_epi16(lo, 2), _mm_srli_epi16(hi, 2));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), means);
+            // The rounded mean of the two rows, then of each column pair: pavgb and pavgw
+            // round halves up, as the scalar formula below does.
+            const __m128i v0 =
+                _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * c)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2 * c)));
+            const __m128i v1 =
+                _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * c + 16)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2 * c + 16)));
+            const __m128i m0 = _mm_avg_epu16(_mm_and_si128(v0, low_bytes), _mm_srli_epi16(v0, 8));
+            const __m128i m1 = _mm_avg_epu16(_mm_and_si128(v1, low_bytes), _mm_srli_epi16(v1, 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), _mm_packus_epi16(m0, m1));
         }
 #endif
         for (; c < out_cols; ++c) {
             const long x0 = 2 * c, x1 = std::min(2 * c + 1, cols - 1);
-            out[c] = static_cast<unsigned char>((a[x0] + a[x1] + b[x0] + b[x1] + 2) / 4);
+            const int left = (a[x0] + b[x0] + 1) / 2, right = (a[x1] + b[x1] + 1) / 2;
+            out[c] = static_cast<unsigned char>((left + right + 1) / 2);
         }
     }
     return half;

@@ -22,7 +22,7 @@ struct Run {
 
 // Provisional labels: a parent per label and, at each root, the box and area of its pixels.
 class Labels {
-public:
+  public:
     std::int32_t add(std::int32_t row, const Run& run) {
         const auto label = static_cast<std::int32_t>(parent_.size());
         parent_.push_back(label);
@@ -77,7 +77,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::vector<std::int32_t> parent_;
     std::vector<InkComponent> boxes_;
 };

@@ -12,7 +12,7 @@ InkContrast ink_contrast(const GrayImage& gray, const PaperMap& map, float sigma
     if (rows <= 0 || cols <= 0) return out;
     const float three_sigma = 3.0f * sigma;
     const int margin = three_sigma > 16.0f ? static_cast<int>(three_sigma) : 16;
-    Histogram depth{};  // paper - gray of the ink pixels
+    std::vector<std::int64_t> spare_depth(257, 0);  // paper - gray of the ink pixels, and 256
     std::int64_t sampled = 0;
     std::vector<int> limit(static_cast<std::size_t>(cols));  // ink below it; -1 in background
     TileRow tiles;
@@ -30,12 +30,14 @@ InkContrast ink_contrast(const GrayImage& gray, const PaperMap& map, float sigma
         sampled += page_columns;
         const unsigned char* g = &gray[r][0];
         const unsigned char* paper = tiles.paper.data();
+        // Branch-free: a pixel that is no ink counts in the spare bin 256.
         for (long c = 0; c < cols; ++c) {
-            if (g[c] < limit[c]) ++depth[paper[c] - g[c]];
+            ++spare_depth[g[c] < limit[c] ? paper[c] - g[c] : 256];
         }
     }
+    Histogram depth{};
     std::int64_t ink = 0;
-    for (std::int64_t n : depth) ink += n;
+    for (int v = 0; v < 256; ++v) ink += depth[v] = spare_depth[v];
     if (sampled == 0) return out;
     out.fraction = static_cast<float>(static_cast<double>(ink) / static_cast<double>(sampled));
     if (ink * 1000 >= sampled) out.contrast = percentile(depth, 3, 4);

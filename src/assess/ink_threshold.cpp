@@ -61,50 +61,39 @@ InkThreshold::InkThreshold(const Levels& levels, long rows, long cols, long scal
 
 void InkThreshold::fill_row(long r, unsigned char* row) const { interpolate(threshold_, r, row); }
 
-void InkThreshold::fill_paper_row(long r, unsigned char* row) const {
-    interpolate(paper_, r, row);
-}
+void InkThreshold::fill_paper_row(long r, unsigned char* row) const { interpolate(paper_, r, row); }
 
 void InkThreshold::interpolate(const std::vector<float>& tiles, long r, unsigned char* row) const {
     if (cols_ <= 0) return;
     // In page pixels, tile centres sit at tile * (k + 1/2) - 1/2 and the centre of row or column
-    // i of the image at scale s at s * (i + 1/2) - 1/2; between two tile centres the values
-    // blend linearly, beyond the outer centres they stay.
+    // i of the image at scale s at s * (i + 1/2) - 1/2. A pixel takes the lowest value of the
+    // (up to four) tiles whose centres surround it: at a shadow's sharp edge the shadowed paper
+    // keeps its own low threshold instead of a blend that would make it ink.
     const float side = static_cast<float>(tile_);
     const float s = static_cast<float>(scale_);
-    float ty = (s * (static_cast<float>(r) + 0.5f)) / side - 0.5f;
-    ty = std::clamp(ty, 0.0f, static_cast<float>(tile_rows_ - 1));
-    const long t0 = static_cast<long>(ty);
-    const long t1 = std::min(t0 + 1, tile_rows_ - 1);
-    const float fy = ty - static_cast<float>(t0);
-    // The value at each tile centre of this row, in 1/65536 of a gray level.
+    const float ty = s * (static_cast<float>(r) + 0.5f) / side - 0.5f;
+    const long t0 = std::clamp(static_cast<long>(std::floor(ty)), 0L, tile_rows_ - 1);
+    const long t1 = std::clamp(static_cast<long>(std::floor(ty)) + 1, 0L, tile_rows_ - 1);
     auto at = [&](long tc) {
-        const float a = tiles[static_cast<std::size_t>(t0 * tile_cols_ + tc)];
-        const float b = tiles[static_cast<std::size_t>(t1 * tile_cols_ + tc)];
-        const float v = std::clamp(a + (b - a) * fy, 0.0f, 255.0f);
-        return static_cast<std::int32_t>(v * 65536.0f);
+        const long k = std::clamp(tc, 0L, tile_cols_ - 1);
+        return std::min(tiles[static_cast<std::size_t>(t0 * tile_cols_ + k)],
+                        tiles[static_cast<std::size_t>(t1 * tile_cols_ + k)]);
     };
-    auto byte = [](std::int32_t value) { return static_cast<unsigned char>((value + 32768) >> 16); };
-    // Column i lies at tile position u(i) = s * (i + 1/2) / tile - 1/2.
-    auto position = [&](long i) { return s * (static_cast<float>(i) + 0.5f) / side - 0.5f; };
-    std::int32_t left = at(0);
+    auto byte = [](float v) {
+        return static_cast<unsigned char>(std::clamp(std::floor(v + 0.5f), 0.0f, 255.0f));
+    };
+    // Columns whose position s * (c + 1/2) / tile - 1/2 lies in [k, k + 1) sit between the
+    // centres k and k + 1 (k = -1 before the first).
     long c = 0;
-    for (; c < cols_ && position(c) <= 0.0f; ++c) row[c] = byte(left);
-    for (long tc = 0; tc + 1 < tile_cols_ && c < cols_; ++tc) {
-        const std::int32_t right = at(tc + 1);
-        // Fixed-point steps: whole 1/65536 units, the same on every platform.
-        const float per_column = s / side;  // tile positions per column
-        const auto step = static_cast<std::int32_t>(static_cast<float>(right - left) * per_column);
-        std::int32_t value = left + static_cast<std::int32_t>(
-                                        static_cast<float>(right - left) *
-                                        (position(c) - static_cast<float>(tc)));
-        for (; c < cols_ && position(c) <= static_cast<float>(tc + 1); ++c) {
-            row[c] = byte(value);
-            value += step;
-        }
-        left = right;
+    for (long k = -1; k < tile_cols_ && c < cols_; ++k) {
+        const unsigned char value = byte(std::min(at(k), at(k + 1)));
+        // The first column at or past centre k + 1, s * (2c + 1) >= tile * (2k + 3), in
+        // integers.
+        const long limit = k + 1 < tile_cols_
+                               ? std::min(cols_, (tile_ * (2 * k + 3) + scale_ - 1) / (2 * scale_))
+                               : cols_;
+        for (; c < limit; ++c) row[c] = value;
     }
-    for (; c < cols_; ++c) row[c] = byte(left);
 }
 
 }  // namespace assess

@@ -8,8 +8,8 @@
 namespace velmora {
 namespace assess {
 
-void text_margins(const std::vector<InkComponent>& characters, float height, long rows,
-                  long cols, TextMeasures& measures) {
+void text_margins(const std::vector<InkComponent>& characters, float height, long rows, long cols,
+                  TextMeasures& measures) {
     for (std::int32_t& m : measures.margin) m = -1;
     measures.text_cutoff_edges = 0;
     measures.cutoff.clear();
@@ -17,7 +17,8 @@ void text_margins(const std::vector<InkComponent>& characters, float height, lon
     // character size are left out, a character cut by an edge still counts.
     std::vector<const InkComponent*> kept;
     for (const InkComponent& c : characters) {
-        if (2.0f * static_cast<float>(std::max(c.height(), c.width())) >= height) kept.push_back(&c);
+        if (2.0f * static_cast<float>(std::max(c.height(), c.width())) >= height)
+            kept.push_back(&c);
     }
     if (kept.empty()) return;
     const auto last_col = static_cast<std::int32_t>(cols - 1);

@@ -1,4 +1,5 @@
-// The background around a photographed page: uniform dark tiles reached from the border.
+// The background around a photographed page: dark, mostly uniform areas reached from the
+// border. A shadow over the page keeps its text, so most of its tiles are not uniform.
 #include <algorithm>
 #include <vector>
 
@@ -7,38 +8,47 @@
 namespace velmora {
 namespace assess {
 
-long mark_background(PaperMap& map, int paper) {
+long mark_background(PaperMap& map, int paper, float sigma) {
+    const int uniform_limit = uniform_spread(sigma);
     const long tr = map.tile_rows, tc = map.tile_cols;
     const int below = paper - std::max(32, paper / 4);
-    auto candidate = [&](long at) {
-        return map.paper[at] < below && map.spread[at] <= uniform_spread;
-    };
-    std::vector<long> stack;
+    // 0: not dark, 1: dark and not yet grouped, 2: grouped.
+    std::vector<unsigned char> state(map.paper.size());
+    for (std::size_t at = 0; at < state.size(); ++at) state[at] = map.paper[at] < below;
+    std::vector<long> stack, group;
     long marked = 0;
-    auto visit = [&](long r, long c) {
-        const long at = r * tc + c;
-        if (map.background[at] == 0 && candidate(at)) {
-            map.background[at] = 1;
-            ++marked;
-            stack.push_back(at);
+    auto grow = [&](long start) {
+        if (state[start] != 1) return;
+        group.clear();
+        stack.assign(1, start);
+        state[start] = 2;
+        long uniform = 0;
+        while (!stack.empty()) {
+            const long at = stack.back();
+            stack.pop_back();
+            group.push_back(at);
+            uniform += map.spread[at] <= uniform_limit;
+            const long r = at / tc, c = at % tc;
+            const long next[4] = {r > 0 ? at - tc : -1, r + 1 < tr ? at + tc : -1,
+                                  c > 0 ? at - 1 : -1, c + 1 < tc ? at + 1 : -1};
+            for (long n : next) {
+                if (n >= 0 && state[n] == 1) {
+                    state[n] = 2;
+                    stack.push_back(n);
+                }
+            }
         }
+        if (3 * uniform < 2 * static_cast<long>(group.size())) return;
+        for (long at : group) map.background[at] = 1;
+        marked += static_cast<long>(group.size());
     };
     for (long c = 0; c < tc; ++c) {
-        visit(0, c);
-        visit(tr - 1, c);
+        grow(c);
+        grow((tr - 1) * tc + c);
     }
     for (long r = 0; r < tr; ++r) {
-        visit(r, 0);
-        visit(r, tc - 1);
-    }
-    while (!stack.empty()) {
-        const long at = stack.back();
-        stack.pop_back();
-        const long r = at / tc, c = at % tc;
-        if (r > 0) visit(r - 1, c);
-        if (r + 1 < tr) visit(r + 1, c);
-        if (c > 0) visit(r, c - 1);
-        if (c + 1 < tc) visit(r, c + 1);
+        grow(r * tc);
+        grow(r * tc + tc - 1);
     }
     // A dark band or a few dark tiles at the border (a scanner's lid edge) are no background.
     if (marked * 20 < tr * tc) {

@@ -3,15 +3,17 @@
 
 #include "assess/page_measures.h"
 #include "assess/text_ops.h"
+#include "assess/tiles.h"
 
 namespace velmora {
 namespace assess {
 namespace {
 
-// A reduced page serves when its characters are at least this many of its pixels high: large
-// text is found at a quarter or half of the page's size, at a sixteenth or a quarter of the
-// work, with the height still known to a few percent.
-constexpr float min_reduced_height = 6.0f;
+// A reduced page serves when its characters are at least this many of its pixels high: text
+// from 16 or 8 px is found at a quarter or half of the page's size, at a sixteenth or a quarter
+// of the work, with the height still known to a few percent (the median interpolated within its
+// pixel).
+constexpr float min_reduced_height = 4.0f;
 
 // The characters found at one scale, in that scale's pixels.
 struct Found {
@@ -23,7 +25,8 @@ Found find_characters(const GrayImage& image, const Levels& levels, long rows, l
                       long scale) {
     Found found;
     const InkThreshold threshold(levels, rows, cols, scale);
-    found.characters = character_components(ink_components(image, threshold), image.nr(), image.nc());
+    found.characters =
+        character_components(ink_components(image, threshold), image.nr(), image.nc());
     found.height = median_height(found.characters);
     return found;
 }
@@ -51,16 +54,17 @@ TextMeasures measure_text(const GrayImage& gray, const Levels& levels) {
     if (rows <= 0 || cols <= 0) return measures;
     // From the quarter-size page down to the page itself, the first scale whose characters are
     // large enough.
+    // The quarter-size page is the levels' cells when they are the page's.
     Found found;
     long scale = 4;
-    {
-        const GrayImage half = halve(gray);
-        const GrayImage quarter = halve(half);
-        found = find_characters(quarter, levels, rows, cols, 4);
-        if (found.height < min_reduced_height) {
-            scale = 2;
-            found = find_characters(half, levels, rows, cols, 2);
-        }
+    if (levels.cells.nr() == (rows + 3) / 4 && levels.cells.nc() == (cols + 3) / 4) {
+        found = find_characters(levels.cells, levels, rows, cols, 4);
+    } else {
+        found = find_characters(cell_means(gray), levels, rows, cols, 4);
+    }
+    if (found.height < min_reduced_height) {
+        scale = 2;
+        found = find_characters(halve(gray), levels, rows, cols, 2);
     }
     if (found.height < min_reduced_height) {
         scale = 1;

@@ -11,7 +11,7 @@ namespace assess {
 
 long row_step(long rows, long cols) {
     const long pixels = rows * cols;
-    return std::clamp(pixels >> 19, 1L, 32L);
+    return std::clamp(pixels >> 18, 1L, 64L);
 }
 
 void TileRow::fill(const PaperMap& map, long tile_row, long cols) {
@@ -30,6 +30,7 @@ float noise_sigma(const GrayImage& gray, const PaperMap& map, long step) {
     if (rows <= 0 || cols < 3) return 0.0f;
     constexpr int band = 48;
     std::vector<std::int64_t> histogram(511, 0);
+    std::vector<std::vector<std::int32_t>> histograms(2, std::vector<std::int32_t>(512, 0));
     TileRow tiles;
     long last_tile_row = -1;
     for (long k = 0, r = 0; (r = sampled_row(k, step)) < rows; ++k) {
@@ -40,15 +41,17 @@ float noise_sigma(const GrayImage& gray, const PaperMap& map, long step) {
         const unsigned char* g = &gray[r][0];
         const unsigned char* paper = tiles.paper.data();
         const unsigned char* skip = tiles.background.data();
+        // Branch-free: a window left out counts in the spare bin 511; two histograms in turn
+        // keep neighbouring increments of one bin apart.
         for (long c = 1; c + 1 < cols; ++c) {
             const int p = paper[c];
             const int a = g[c - 1], b = g[c], d = g[c + 1];
-            // All three within the band: the largest distance decides.
             const int far = std::max(std::max(std::abs(a - p), std::abs(b - p)), std::abs(d - p));
-            if (far > band || skip[c]) continue;
-            ++histogram[static_cast<std::size_t>(std::abs(2 * b - a - d))];
+            const bool kept = (far <= band) & (skip[c] == 0);
+            ++histograms[c & 1][kept ? std::abs(2 * b - a - d) : 511];
         }
     }
+    for (std::size_t k = 0; k < 511; ++k) histogram[k] = histograms[0][k] + histograms[1][k];
     std::int64_t total = 0;
     for (std::int64_t n : histogram) total += n;
     if (total == 0) return 0.0f;

@@ -47,8 +47,8 @@ void sobel(const GrayImage& gray, long r, long c, long& gx, long& gy) {
 // The 10-90 % width, in steps, of the rise from the darker of p = (r, c) and p + (dr, dc) to
 // the brighter: the profile is followed while it keeps falling on the dark side and rising on the
 // bright side, at most `walk` steps each way. Negative when the rise is below min_rise.
-double rise_width(const GrayImage& gray, long r, long c, int dr, int dc, long walk,
-                  float min_rise, std::vector<int>& profile) {
+double rise_width(const GrayImage& gray, long r, long c, int dr, int dc, long walk, float min_rise,
+                  std::vector<int>& profile) {
     long dark_r = r, dark_c = c, bright_r = r + dr, bright_c = c + dc;
     if (gray[dark_r][dark_c] > gray[bright_r][bright_c]) {
         std::swap(dark_r, bright_r);
@@ -57,7 +57,9 @@ double rise_width(const GrayImage& gray, long r, long c, int dr, int dc, long wa
         dc = -dc;
     }
     // (dr, dc) now points from the dark pixel into the paper.
-    auto inside = [&](long y, long x) { return y >= 0 && x >= 0 && y < gray.nr() && x < gray.nc(); };
+    auto inside = [&](long y, long x) {
+        return y >= 0 && x >= 0 && y < gray.nr() && x < gray.nc();
+    };
     long y = dark_r, x = dark_c;
     for (long k = 0; k < walk; ++k) {
         const long ny = y - dr, nx = x - dc;
@@ -89,7 +91,8 @@ double rise_width(const GrayImage& gray, long r, long c, int dr, int dc, long wa
     auto crossing = [&](float level) {
         for (std::size_t i = 0; i + 1 < profile.size(); ++i) {
             const float a = static_cast<float>(profile[i]), b = static_cast<float>(profile[i + 1]);
-            if (b >= level) return static_cast<double>(i) + static_cast<double>((level - a) / (b - a));
+            if (b >= level)
+                return static_cast<double>(i) + static_cast<double>((level - a) / (b - a));
         }
         return static_cast<double>(profile.size() - 1);
     };
@@ -101,8 +104,7 @@ double median(std::vector<float>& values) {
     std::nth_element(values.begin(), values.begin() + static_cast<long>(mid), values.end());
     const double upper = values[mid];
     if (values.size() % 2 == 1) return upper;
-    const double lower =
-        *std::max_element(values.begin(), values.begin() + static_cast<long>(mid));
+    const double lower = *std::max_element(values.begin(), values.begin() + static_cast<long>(mid));
     return 0.5 * (lower + upper);
 }
 
@@ -114,8 +116,8 @@ double corrected_width(std::vector<float>& squared, double floor) {
 
 }  // namespace
 
-Sharpness edge_sharpness(const GrayImage& gray, const Levels& levels,
-                         const InkThreshold& threshold, float height) {
+Sharpness edge_sharpness(const GrayImage& gray, const Levels& levels, const InkThreshold& threshold,
+                         float height) {
     Sharpness result;
     const long rows = gray.nr(), cols = gray.nc();
     if (rows < 4 || cols < 4 || !(height > 0.0f)) return result;
@@ -186,7 +188,8 @@ Sharpness edge_sharpness(const GrayImage& gray, const Levels& levels,
         }
         const double a = corrected_width(widths[d], floor);
         const double b = corrected_width(widths[d + 1], floor);
-        result.directional = std::min(result.directional, static_cast<float>(std::min(a, b) / std::max(a, b)));
+        result.directional =
+            std::min(result.directional, static_cast<float>(std::min(a, b) / std::max(a, b)));
     }
     return result;
 }

@@ -20,14 +20,15 @@ constexpr std::size_t max_centres = 8192;
 // the same bits on every platform (libm's may differ in the last place).
 double series_sin(double x) {
     const double x2 = x * x;
-    return x * (1.0 - x2 / 6.0 * (1.0 - x2 / 20.0 * (1.0 - x2 / 42.0 * (1.0 - x2 / 72.0 *
-                                                                        (1.0 - x2 / 110.0)))));
+    return x * (1.0 -
+                x2 / 6.0 *
+                    (1.0 - x2 / 20.0 * (1.0 - x2 / 42.0 * (1.0 - x2 / 72.0 * (1.0 - x2 / 110.0)))));
 }
 
 double series_cos(double x) {
     const double x2 = x * x;
-    return 1.0 - x2 / 2.0 * (1.0 - x2 / 12.0 * (1.0 - x2 / 30.0 * (1.0 - x2 / 56.0 *
-                                                                   (1.0 - x2 / 90.0))));
+    return 1.0 -
+           x2 / 2.0 * (1.0 - x2 / 12.0 * (1.0 - x2 / 30.0 * (1.0 - x2 / 56.0 * (1.0 - x2 / 90.0))));
 }
 
 struct Centre {
@@ -54,7 +55,9 @@ double peakedness(const std::vector<Centre>& centres, std::size_t strips, double
     counts.assign(per_strip * strips, 0.0);
     const double scale = 1.0 / bin;
     for (const Centre& p : centres) {
-        const double u = (p.y * c + p.x * s - low) * scale;
+        // Within [0, per_strip - 2] also where rounding puts a centre a hair outside the box.
+        const double u =
+            std::clamp((p.y * c + p.x * s - low) * scale, 0.0, static_cast<double>(per_strip - 2));
         const auto k = static_cast<std::size_t>(u);
         const double f = u - static_cast<double>(k);
         double* strip = &counts[p.strip * per_strip + k];
@@ -97,31 +100,33 @@ float skew_degrees(const std::vector<InkComponent>& characters, float height) {
     // Each stage: its step and range of angles, its strips' width and its bins' width. A step
     // moves the ends of a strip's lines by strip width * step * pi / 180: the bins are at least
     // that wide, so that the true angle's peak is in view of the nearest step, and no narrower
-    // than a quarter of the text height, which the centres of one line scatter over.
+    // than a quarter of the text height, which the centres of one line scatter over (half of it
+    // in the coarse stage, whose strips hold few centres each).
     struct Stage {
         double step;
         double half_range;
         double strip_width;
+        double least_bin;  // in text heights
         std::size_t most;
     };
-    const Stage stages[] = {{1.0, max_degrees, 16.0 * h, 2048},
-                            {0.1, 1.0, extent + 1.0, max_centres},
-                            {0.02, 0.1, extent + 1.0, max_centres}};
+    const Stage stages[] = {{1.0, max_degrees, 32.0 * h, 0.5, 2048},
+                            {0.1, 1.0, extent + 1.0, 0.25, max_centres},
+                            {0.02, 0.1, extent + 1.0, 0.25, max_centres}};
     std::vector<double> counts;
     double best = 0.0;
     for (const Stage& stage : stages) {
         const std::vector<Centre> centres = centres_of(stage.most, stage.strip_width);
         const auto strips = static_cast<std::size_t>(extent / stage.strip_width) + 1;
-        const double bin = std::max(0.25 * h, std::min(stage.strip_width, extent) * stage.step *
-                                                  pi / 180.0);
+        const double bin = std::max(stage.least_bin * h,
+                                    std::min(stage.strip_width, extent) * stage.step * pi / 180.0);
         const long steps = static_cast<long>(stage.half_range / stage.step + 0.5);
         const double centre = best;
         double best_score = -1.0;
         for (long k = -steps; k <= steps; ++k) {
             const double degrees = centre + static_cast<double>(k) * stage.step;
             if (degrees < -max_degrees - 1e-9 || degrees > max_degrees + 1e-9) continue;
-            const double score = peakedness(centres, strips, low_x, high_x, low_y, high_y,
-                                            degrees, bin, counts);
+            const double score =
+                peakedness(centres, strips, low_x, high_x, low_y, high_y, degrees, bin, counts);
             // Ties go to the angle nearer to level.
             if (score > best_score ||
                 (score == best_score && std::fabs(degrees) < std::fabs(best))) {

@@ -39,6 +39,9 @@ long row_specks(const unsigned char* g, const unsigned char* ha, const unsigned 
     long c = 1;
     const __m128i d = _mm_set1_epi8(static_cast<char>(distance));
     const __m128i zero = _mm_setzero_si128();
+    // Per byte lane, the specks of up to 255 steps, then summed by _mm_sad_epu8.
+    __m128i lanes = zero;
+    int steps = 0;
     for (; c + 17 <= cols; c += 16) {
         const __m128i left = load(g + c - 1), mid = load(g + c), right = load(g + c + 1);
         const __m128i most =
@@ -48,9 +51,17 @@ long row_specks(const unsigned char* g, const unsigned char* ha, const unsigned 
         // Above all by more than d: (g - most) - d > 0 in saturating bytes; below likewise.
         const __m128i over = _mm_or_si128(_mm_subs_epu8(_mm_subs_epu8(mid, most), d),
                                           _mm_subs_epu8(_mm_subs_epu8(least, mid), d));
-        const unsigned quiet = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(over, zero)));
-        count += __builtin_popcount(~quiet & 0xFFFFu);
+        // 1 in each lane that holds a speck.
+        lanes = _mm_add_epi8(lanes, _mm_andnot_si128(_mm_cmpeq_epi8(over, zero), _mm_set1_epi8(1)));
+        if (++steps == 255) {
+            const __m128i sums = _mm_sad_epu8(lanes, zero);
+            count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+            lanes = zero;
+            steps = 0;
+        }
     }
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
     for (; c + 1 < cols; ++c) {
         const int most = std::max(std::max(ha[c], hb[c]), std::max(g[c - 1], g[c + 1]));
         const int least = std::min(std::min(la[c], lb[c]), std::min(g[c - 1], g[c + 1]));

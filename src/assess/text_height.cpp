@@ -9,7 +9,7 @@ namespace assess {
 namespace {
 
 // Bounds of a character's box (see docs/assess.md, "Text measures").
-constexpr std::int32_t max_speck_side = 2;  // both sides at most this: a speck
+constexpr std::int32_t max_speck_side = 2;         // both sides at most this: a speck
 constexpr std::int64_t max_width_per_height = 10;  // wider: a rule, an underline, a band
 constexpr std::int64_t max_height_per_width = 15;  // taller: a vertical rule or a band
 constexpr std::int64_t min_fill_percent = 6;       // sparser box: a frame, a table's grid

@@ -25,27 +25,28 @@ struct InkComponent {
 // The local ink threshold of every pixel of a page, or of the page reduced by `scale` (each
 // pixel the mean of scale x scale page pixels): a gray value below it is ink.
 class InkThreshold {
-public:
+  public:
     // requires: levels describe a rows x cols page (an empty or mismatched paper map means one
     //   paper level, levels.paper, everywhere); scale >= 1.
     // throws: std::bad_alloc.
     InkThreshold(const Levels& levels, long rows, long cols, long scale = 1);
 
-    // ensures: fills row (cols values) with the thresholds of image row r: the paper level at
-    //   that pixel less max(0.35 contrast, min(0.5 contrast, 3 sigma)), the contrast
-    //   being paper less ink and sigma the noise sigma over the scale; the thresholds of the paper map's tiles interpolated bilinearly
-    //   between their centres (constant beyond the outer centres), rounded to the nearest
+    // ensures: fills row (the image's cols values) with the thresholds of image row r: the
+    //   paper level less max(0.35 contrast, min(0.5 contrast, 3 sigma)), the contrast being
+    //   paper less ink and sigma the noise sigma over the scale, rounded to the nearest
     //   integer; 0 (nothing is ink) where the paper is not at least 8 gray levels brighter than
-    //   the ink.
+    //   the ink. Each pixel takes the lowest threshold of the paper map's tiles whose centres
+    //   surround it (up to four; beyond the outer centres the outer tiles).
     void fill_row(long r, unsigned char* row) const;
 
-    // ensures: fills row with the paper levels of image row r, interpolated as the thresholds.
+    // ensures: fills row with the paper levels of image row r, the lowest of the surrounding
+    //   tiles as for the thresholds.
     void fill_paper_row(long r, unsigned char* row) const;
 
     // ensures: whether the page has any contrast at all (the paper above the ink somewhere).
     bool any_contrast() const { return any_contrast_; }
 
-private:
+  private:
     void interpolate(const std::vector<float>& tiles, long r, unsigned char* row) const;
 
     long cols_, scale_;
@@ -55,8 +56,9 @@ private:
     bool any_contrast_ = false;
 };
 
-// ensures: the image at half its size, ceil(rows / 2) x ceil(cols / 2), each pixel the rounded
-//   mean of a 2 x 2 block (a last odd row or column paired with itself).
+// ensures: the image at half its size, ceil(rows / 2) x ceil(cols / 2), each pixel the mean of a
+//   2 x 2 block (a last odd row or column paired with itself): (v0 + v1 + 1) / 2 of its columns'
+//   (top + bottom + 1) / 2, within 3/4 of a gray level of the exact mean.
 // throws: std::bad_alloc.
 GrayImage halve(const GrayImage& gray);
 
@@ -95,15 +97,15 @@ struct Sharpness {
 // ensures: the sharpness of the ink edges relative to height (see docs/assess.md); overall 0
 //   and directional 1 when no ink edge is found.
 // throws: std::bad_alloc.
-Sharpness edge_sharpness(const GrayImage& gray, const Levels& levels,
-                         const InkThreshold& threshold, float height);
+Sharpness edge_sharpness(const GrayImage& gray, const Levels& levels, const InkThreshold& threshold,
+                         float height);
 
 // requires: height = median_height(characters).
 // ensures: margin, text_cutoff_edges and cutoff of *measures for the characters of a rows x cols
 //   page (see docs/assess.md).
 // throws: std::bad_alloc.
-void text_margins(const std::vector<InkComponent>& characters, float height, long rows,
-                  long cols, TextMeasures& measures);
+void text_margins(const std::vector<InkComponent>& characters, float height, long rows, long cols,
+                  TextMeasures& measures);
 
 }  // namespace assess
 }  // namespace velmora

@@ -40,16 +40,17 @@ PaperMap paper_map(const GrayImage& cells, long rows, long cols);
 
 // requires: map from paper_map.
 // ensures: marks in map.background the tiles of the background around a photographed page:
-//   tiles reached from the image border through tiles that are uniform (spread at most
-//   uniform_spread) and clearly darker than `paper` (below paper - max(32, paper / 4); the
-//   caller passes the 75th percentile of all tiles' paper), kept
-//   only when together they cover at least 5 % of the tiles. Returns the number marked.
+//   each 4-connected group of tiles clearly darker than `paper` (below paper - max(32,
+//   paper / 4); the caller passes the 75th percentile of all tiles' paper) that reaches the
+//   image border and is mostly uniform (two thirds of its tiles or more of spread at most
+//   uniform_spread(sigma): a shadow over the page keeps its text, if fainter), kept only when
+//   together they cover at least 5 % of the tiles. Returns the number marked.
 // throws: std::bad_alloc.
-long mark_background(PaperMap& map, int paper);
+long mark_background(PaperMap& map, int paper, float sigma);
 
 // ensures: the rows that the page-wide statistics sample: one in every row_step(rows, cols),
-//   so that half a million pixels or more are read (every row up to 2^19 pixels, at most one
-//   in 32).
+//   so that a quarter of a million pixels or more are read (every row up to 2^19 pixels, at
+//   most one in 64).
 long row_step(long rows, long cols);
 
 // ensures: the k-th sampled row, k * step + (7 k mod step): jittered within its band of rows,
@@ -63,7 +64,7 @@ struct TileRow {
     void fill(const PaperMap& map, long tile_row, long cols);
 };
 
-// requires: map from paper_map (with background) of gray, step >= 1.
+// requires: map from paper_map of gray (its background marks, if any, left out), step >= 1.
 // ensures: the standard deviation of the paper's noise: the median absolute second difference
 //   along the sampled rows, |2 g(x) - g(x-1) - g(x+1)|, over windows of three pixels each
 //   within 48 gray levels of their tile's paper (ink and its edges left out) outside the
@@ -84,8 +85,13 @@ struct InkContrast {
 //   than 1 in 1000 of the pixels.
 InkContrast ink_contrast(const GrayImage& gray, const PaperMap& map, float sigma, long step);
 
-// Largest spread of a uniform tile: 4 x 4 means of sensor noise up to sigma 20 stay below it.
-inline constexpr int uniform_spread = 20;
+// ensures: the largest spread of a uniform tile under noise of the given sigma: max(6, 2 sigma),
+//   which the 90th less the 10th percentile of 4 x 4 means of that noise (2.56 sigma / 4)
+//   stays below.
+inline int uniform_spread(float sigma) {
+    const float twice = 2.0f * sigma;
+    return twice > 6.0f ? (twice < 255.0f ? static_cast<int>(twice) : 255) : 6;
+}
 
 }  // namespace assess
 }  // namespace velmora

@@ -366,31 +366,31 @@ Case assess_case() {
     check(glare && shadow && reference_assessment->text_components > 0,
           "the readiness page lacks glare, a shadow or text");
     const std::string name = "try_assess";
-    return Case{name, [=]() {
-                    std::int32_t count = count_sentinel;
-                    DefectRecord* findings = record_sentinel;
-                    VelmoraAssessment assessment;
-                    std::memset(&assessment, 0x5A, sizeof assessment);
-                    assessment.size = sizeof assessment;
-                    const VelmoraAssessment untouched = assessment;
-                    const std::int32_t status = try_assess(page->data(), 300, 400, 3, nullptr,
-                                                           &assessment, &findings, &count);
-                    fail_at = 0;  // disarm before checking
-                    if (status != VELMORA_STATUS_OK) {
-                        check(count == count_sentinel, name + ": count written on failure");
-                        check(findings == record_sentinel, name + ": findings written on failure");
-                        check(std::memcmp(&assessment, &untouched, sizeof assessment) == 0,
-                              name + ": assessment written on failure");
-                        return status == VELMORA_STATUS_OUT_OF_MEMORY ? Outcome::out_of_memory
-                                                                      : Outcome::other_failure;
-                    }
-                    check(same_records(*reference, findings, count), name + ": other findings");
-                    check(std::memcmp(&assessment, reference_assessment.get(),
-                                      sizeof assessment) == 0,
-                          name + ": other assessment");
-                    release_block(findings);
-                    return Outcome::succeeded;
-                }};
+    return Case{
+        name, [=]() {
+            std::int32_t count = count_sentinel;
+            DefectRecord* findings = record_sentinel;
+            VelmoraAssessment assessment;
+            std::memset(&assessment, 0x5A, sizeof assessment);
+            assessment.size = sizeof assessment;
+            const VelmoraAssessment untouched = assessment;
+            const std::int32_t status =
+                try_assess(page->data(), 300, 400, 3, nullptr, &assessment, &findings, &count);
+            fail_at = 0;  // disarm before checking
+            if (status != VELMORA_STATUS_OK) {
+                check(count == count_sentinel, name + ": count written on failure");
+                check(findings == record_sentinel, name + ": findings written on failure");
+                check(std::memcmp(&assessment, &untouched, sizeof assessment) == 0,
+                      name + ": assessment written on failure");
+                return status == VELMORA_STATUS_OUT_OF_MEMORY ? Outcome::out_of_memory
+                                                              : Outcome::other_failure;
+            }
+            check(same_records(*reference, findings, count), name + ": other findings");
+            check(std::memcmp(&assessment, reference_assessment.get(), sizeof assessment) == 0,
+                  name + ": other assessment");
+            release_block(findings);
+            return Outcome::succeeded;
+        }};
 }
 
 int main() {

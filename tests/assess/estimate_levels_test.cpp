@@ -2,7 +2,9 @@
 // the tile map and the background around a photographed page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "assess/page_measures.h"
 #include "assess/tiles.h"
@@ -36,6 +38,30 @@ TEST(CellMeans, TruncatedMeansWithPartialCellsOverTheirOwnPixels) {
     EXPECT_EQ(cells[0][1], 10);
     EXPECT_EQ(cells[1][0], 17);
     EXPECT_EQ(cells[1][1], 200);
+}
+
+// The 16-column steps and the column sums of the partial cells against the plain definition.
+TEST(CellMeans, EveryCellIsTheTruncatedMeanOfItsPixels) {
+    for (const auto& [rows, cols] : {std::pair<long, long>{37, 70}, {8, 64}, {5, 17}, {1, 1}}) {
+        GrayImage page = plain_page(rows, cols, 0);
+        Numbers numbers(static_cast<std::uint64_t>(rows * 1000 + cols));
+        for (long r = 0; r < rows; ++r) {
+            for (long c = 0; c < cols; ++c)
+                page[r][c] = static_cast<unsigned char>(256 * numbers.uniform());
+        }
+        const GrayImage cells = cell_means(page);
+        for (long cr = 0; cr < cells.nr(); ++cr) {
+            for (long cc = 0; cc < cells.nc(); ++cc) {
+                long sum = 0, n = 0;
+                for (long r = 4 * cr; r < std::min(rows, 4 * cr + 4); ++r) {
+                    for (long c = 4 * cc; c < std::min(cols, 4 * cc + 4); ++c, ++n)
+                        sum += page[r][c];
+                }
+                ASSERT_EQ(cells[cr][cc], sum / n)
+                    << rows << "x" << cols << " cell " << cr << "," << cc;
+            }
+        }
+    }
 }
 
 TEST(TileSide, NearA24thOfTheShorterSideWithinBounds) {

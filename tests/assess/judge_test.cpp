@@ -25,7 +25,7 @@ struct Page {
         text.components = 900;
         text.height_px = 24.0f;
         text.sharpness = 12.0f;
-        text.directional_sharpness = 0.9f;
+        text.directional_sharpness = 1.0f;
         text.skew_degrees = 0.2f;
         for (int& m : text.margin) m = 60;
     }

@@ -26,16 +26,16 @@ inline const std::vector<std::vector<Stroke>>& glyph_alphabet() {
     constexpr double a = 0.08, b = 0.52, m = 0.3;  // left and right stem centres, the middle
     constexpr double p = 0.08, q = 0.92;           // top and bottom bar centres
     static const std::vector<std::vector<Stroke>> alphabet = {
-        {{m, 0, m, 1}},                                                   // I
-        {{a, 0, a, q}, {a, q, 0.6, q}},                                   // L
-        {{0, p, 0.6, p}, {m, p, m, 1}},                                   // T
-        {{a, 0, a, 1}, {b, 0, b, 1}, {a, 0.5, b, 0.5}},                   // H
+        {{m, 0, m, 1}},                                                       // I
+        {{a, 0, a, q}, {a, q, 0.6, q}},                                       // L
+        {{0, p, 0.6, p}, {m, p, m, 1}},                                       // T
+        {{a, 0, a, 1}, {b, 0, b, 1}, {a, 0.5, b, 0.5}},                       // H
         {{a, p, a, q}, {a, p, 0.6, p}, {a, 0.5, 0.45, 0.5}, {a, q, 0.6, q}},  // E
-        {{a, 0, m, 1}, {m, 1, b, 0}},                                     // V
-        {{m, 0.5, 0.22, 0.42, true}},                                     // O
-        {{a, 1, m, 0}, {m, 0, b, 1}, {0.18, 0.62, 0.42, 0.62}},          // A
-        {{a, 0, a, 1}, {a, 0, b, 1}, {b, 0, b, 1}},                       // N
-        {{a, 0, b, 1}, {b, 0, a, 1}},                                     // X
+        {{a, 0, m, 1}, {m, 1, b, 0}},                                         // V
+        {{m, 0.5, 0.22, 0.42, true}},                                         // O
+        {{a, 1, m, 0}, {m, 0, b, 1}, {0.18, 0.62, 0.42, 0.62}},               // A
+        {{a, 0, a, 1}, {a, 0, b, 1}, {b, 0, b, 1}},                           // N
+        {{a, 0, b, 1}, {b, 0, a, 1}},                                         // X
     };
     return alphabet;
 }
@@ -48,8 +48,10 @@ inline bool on_stroke(const Stroke& s, double x, double y) {
     const double h = glyph_half_stroke;
     if (s.ring) {
         const double u = (x - s.x0), v = (y - s.y0);
-        const double outer = (u * u) / ((s.x1 + h) * (s.x1 + h)) + (v * v) / ((s.y1 + h) * (s.y1 + h));
-        const double inner = (u * u) / ((s.x1 - h) * (s.x1 - h)) + (v * v) / ((s.y1 - h) * (s.y1 - h));
+        const double outer =
+            (u * u) / ((s.x1 + h) * (s.x1 + h)) + (v * v) / ((s.y1 + h) * (s.y1 + h));
+        const double inner =
+            (u * u) / ((s.x1 - h) * (s.x1 - h)) + (v * v) / ((s.y1 - h) * (s.y1 - h));
         return outer <= 1.0 && inner >= 1.0;
     }
     const double dx = s.x1 - s.x0, dy = s.y1 - s.y0;
@@ -67,17 +69,17 @@ inline bool on_stroke(const Stroke& s, double x, double y) {
 struct TextPage {
     long rows = 600;
     long cols = 800;
-    double height = 20.0;       // glyph height
-    double width_share = 0.6;   // glyph width over its height
-    double gap_share = 0.3;     // space between glyphs over the height
-    double pitch_share = 2.0;   // line pitch over the height
-    double margin = 40.0;       // ink-free border before turning
+    double height = 20.0;      // glyph height
+    double width_share = 0.6;  // glyph width over its height
+    double gap_share = 0.3;    // space between glyphs over the height
+    double pitch_share = 2.0;  // line pitch over the height
+    double margin = 40.0;      // ink-free border before turning
     double degrees = 0.0;
     unsigned char paper = 230;
     unsigned char ink = 30;
-    int supersample = 4;        // samples per pixel side
-    double first_line = -1.0;   // top of the first line; negative: the margin
-    long line_count = -1;       // lines drawn; negative: as many as fit
+    int supersample = 4;       // samples per pixel side
+    double first_line = -1.0;  // top of the first line; negative: the margin
+    long line_count = -1;      // lines drawn; negative: as many as fit
 };
 
 // Whether the page point (x, y), before turning, is on a glyph.
@@ -115,7 +117,8 @@ inline std::vector<double> render_float(const TextPage& page) {
     std::vector<double> out(static_cast<std::size_t>(page.rows * page.cols));
     const double a = page.degrees * 3.14159265358979323846 / 180.0;
     const double s = std::sin(a), c = std::cos(a);
-    const double cx = 0.5 * static_cast<double>(page.cols), cy = 0.5 * static_cast<double>(page.rows);
+    const double cx = 0.5 * static_cast<double>(page.cols),
+                 cy = 0.5 * static_cast<double>(page.rows);
     const int n = page.supersample;
     for (long r = 0; r < page.rows; ++r) {
         for (long col = 0; col < page.cols; ++col) {
