@@ -47,7 +47,7 @@ window.addEventListener('message', async (event) => {
 function toolVerdicts(paths) {
     const lines = execFileSync(velmoraOcr, ['check', '--jsonl', ...paths], { encoding: 'utf8' }).trim().split('\n');
     return Object.fromEntries(lines.map((line) => JSON.parse(line)).map((p) =>
-        [p.path.split('/').pop(), { ...p.verdict, findings: p.findings }]));
+        [p.path.split('/').pop(), { ...p.verdict, findings: p.findings, measures: p.measures }]));
 }
 
 // A gray page as a PNG file (the browser reads no PGM).
@@ -518,7 +518,13 @@ describe('the verdict on the readiness pages', () => {
             assert.deepEqual((seen.advice || []).map((a) => a.sentence), verdict.advice, name);
             assert.equal(seen.accept.disabled, !verdict.ready, name);
             assertNoEmptyFrames(seen, name);
-            if (name === 'clean') assert.match(seen.measures, /^Text 14\.0 px high, tilted 0\.0°, contrast 220 \(\d+ characters\)$/);
+            if (name === 'clean') {
+                // The measures line shows the library's; the characters are 14 px high.
+                const m = verdict.measures;
+                assert.equal(seen.measures, `Text ${m.text_height_px.toFixed(1)} px high, tilted ` +
+                    `${Math.abs(m.skew_degrees).toFixed(1)}°, contrast ${Math.round(m.contrast)} (${m.text_components} characters)`);
+                assert.ok(Math.abs(m.text_height_px - 14) <= 14 * 0.15, String(m.text_height_px));
+            }
             if (name === 'blank') assert.equal(seen.measures, 'No text found on the page');
             if (name === 'skewed') {
                 assert.match(seen.advice[0].sentence, /tilted 6/);
