@@ -86,8 +86,7 @@ TEST_F(CliTest, FoldersAreWalkedInByteOrderWithoutHiddenFilesOrNonImages) {
     // The ready and retake counts between the two are the verdict tests' business.
     EXPECT_NE(r.out.find("7 files: 0 with defects, 7 clean, 0 not checked; "), std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find(" to retake; 2 files skipped (not images)\n"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find(" to retake; 2 files skipped (not images)\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "velmora-ocr: " + at("in/b/up") + ": symbolic link loop, not followed\n");
 }
 

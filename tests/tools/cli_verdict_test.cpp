@@ -22,8 +22,7 @@ class VerdictTest : public CliTest {
   protected:
     // The page written as a gray PNG into the test's folder; its path.
     std::string page(const ReadinessPage& p) const {
-        velmora::cli::Image image =
-            velmora::cli::make_image(readiness_rows, readiness_cols, 1);
+        velmora::cli::Image image = velmora::cli::make_image(readiness_rows, readiness_cols, 1);
         image.pixels = draw_readiness_page(p);
         const std::string path = at(p.name + ".png");
         velmora::cli::write_image(path, image);
@@ -36,10 +35,11 @@ class VerdictTest : public CliTest {
         const Outcome r = velmora(concat({"check", "--jsonl"}, args));
         EXPECT_TRUE(r.status == 0 || r.status == 1) << r.err;
         spill(at("pages.jsonl"), r.out);
-        const std::string script = "import json, re, sys\n"
-                                   "pages = [json.loads(l) for l in open(sys.argv[1])]\n"
-                                   "header = open(sys.argv[2]).read()\n" +
-                                   code + "\nprint('ok')\n";
+        const std::string script =
+            "import json, re, sys\n"
+            "pages = [json.loads(l) for l in open(sys.argv[1])]\n"
+            "header = open(sys.argv[2]).read()\n" +
+            code + "\nprint('ok')\n";
         const Outcome py = run("python3", {"-c", script, at("pages.jsonl"), VELMORA_HEADER_PATH});
         return py.out + py.err;
     }
@@ -49,9 +49,9 @@ class VerdictTest : public CliTest {
 std::string advice(std::int32_t reason, const std::vector<unsigned char>& pixels) {
     VelmoraAssessment a{};
     a.size = sizeof a;
-    EXPECT_EQ(try_assess(pixels.data(), readiness_rows, readiness_cols, 1, nullptr, &a, nullptr,
-                         nullptr),
-              VELMORA_STATUS_OK);
+    EXPECT_EQ(
+        try_assess(pixels.data(), readiness_rows, readiness_cols, 1, nullptr, &a, nullptr, nullptr),
+        VELMORA_STATUS_OK);
     char text[512];
     const std::int32_t n = velmora_reason_advice(reason, &a, nullptr, text, sizeof text);
     EXPECT_GT(n, 0);
@@ -59,9 +59,8 @@ std::string advice(std::int32_t reason, const std::vector<unsigned char>& pixels
 }
 
 TEST_F(VerdictTest, EachPageGetsTheVerdictItsFaultCalls) {
-    const std::vector<std::string> paths = {page(clean_page), page(skewed_page),
-                                            page(glare_page), page(white_page),
-                                            page(blank_page)};
+    const std::vector<std::string> paths = {page(clean_page), page(skewed_page), page(glare_page),
+                                            page(white_page), page(blank_page)};
     const std::string result = python_check(paths, R"(
 by = {p['path'].rsplit('/', 1)[1][:-4]: p for p in pages}
 assert list(by) == ['clean', 'skewed', 'glare', 'white', 'blank'], list(by)
@@ -167,8 +166,8 @@ TEST_F(VerdictTest, AssessOptionsTakeNumbersAndTheirValuesReachTheOutput) {
         EXPECT_EQ(count_lines(r.err), 1u) << r.err;
         EXPECT_EQ(r.out, "");
     }
-    const Outcome doc = velmora({"check", "--json", "--max-skew-degrees", "2.5",
-                                 "--min-text-height-px", "9", clean});
+    const Outcome doc = velmora(
+        {"check", "--json", "--max-skew-degrees", "2.5", "--min-text-height-px", "9", clean});
     ASSERT_EQ(doc.status, 0) << doc.err;
     EXPECT_NE(doc.out.find("\"max_skew_degrees\": 2.5"), std::string::npos) << doc.out;
     EXPECT_NE(doc.out.find("\"min_text_height_px\": 9"), std::string::npos) << doc.out;
@@ -185,12 +184,12 @@ TEST_F(VerdictTest, AssessOptionsTakeNumbersAndTheirValuesReachTheOutput) {
     const std::vector<unsigned char> pixels = draw_readiness_page(clean_page);
     VelmoraAssessment a{};
     a.size = sizeof a;
-    ASSERT_EQ(try_assess(pixels.data(), readiness_rows, readiness_cols, 1, &strict, &a, nullptr,
-                         nullptr),
-              VELMORA_STATUS_OK);
+    ASSERT_EQ(
+        try_assess(pixels.data(), readiness_rows, readiness_cols, 1, &strict, &a, nullptr, nullptr),
+        VELMORA_STATUS_OK);
     char text[512];
-    const std::int32_t n = velmora_reason_advice(VELMORA_REASON_TEXT_TOO_SMALL, &a, &strict, text,
-                                                 sizeof text);
+    const std::int32_t n =
+        velmora_reason_advice(VELMORA_REASON_TEXT_TOO_SMALL, &a, &strict, text, sizeof text);
     ASSERT_GT(n, 0);
     const Outcome small = velmora({"check", "--min-text-height-px", "30", clean});
     EXPECT_NE(small.out.find("retake: " + std::string(text, n)), std::string::npos) << small.out;
@@ -209,8 +208,9 @@ TEST_F(VerdictTest, AnnotatedCopyOutlinesTheGlareInItsColour) {
     ASSERT_EQ(m.size(), 3u) << r.out;
     const std::smatch size = [&] {
         std::smatch found;
-        std::regex_search(r.out, found,
-                          std::regex(R"("code": 5, "x": \d+, "y": \d+, "width": (\d+), "height": (\d+))"));
+        std::regex_search(
+            r.out, found,
+            std::regex(R"("code": 5, "x": \d+, "y": \d+, "width": (\d+), "height": (\d+))"));
         return found;
     }();
     ASSERT_EQ(size.size(), 3u) << r.out;
@@ -256,8 +256,8 @@ namespace {
 // Every field of VelmoraAssessSettings is an option, in --help and in docs/cli.md.
 TEST_F(VerdictTest, EveryAssessSettingIsAnOptionInTheHelpAndTheDocs) {
     const std::string header = slurp(VELMORA_HEADER_PATH);
-    const std::string docs = slurp(fs::path(VELMORA_HEADER_PATH).parent_path().parent_path() /
-                                   "docs" / "cli.md");
+    const std::string docs =
+        slurp(fs::path(VELMORA_HEADER_PATH).parent_path().parent_path() / "docs" / "cli.md");
     const auto open = header.find("typedef struct VelmoraAssessSettings {");
     const auto close = header.find("} VelmoraAssessSettings;");
     ASSERT_NE(open, std::string::npos);

@@ -23,8 +23,8 @@ struct ReadinessPage {
     std::string name;
     int paper = 250;
     int ink = 30;
-    double skew = 0;     // degrees, counter-clockwise
-    double glyph = 14;   // character height in pixels; 0: a page without text
+    double skew = 0;    // degrees, counter-clockwise
+    double glyph = 14;  // character height in pixels; 0: a page without text
     int glare_radius = 0;
 };
 

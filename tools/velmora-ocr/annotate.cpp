@@ -95,9 +95,8 @@ class Canvas {
     Image& image_;
 };
 
-constexpr std::int32_t detector_kinds[] = {VELMORA_DEFECT_IMPULSE_NOISE,
-                                           VELMORA_DEFECT_DARK_REGION, VELMORA_DEFECT_BLUR,
-                                           VELMORA_DEFECT_BRIGHT_REGION};
+constexpr std::int32_t detector_kinds[] = {VELMORA_DEFECT_IMPULSE_NOISE, VELMORA_DEFECT_DARK_REGION,
+                                           VELMORA_DEFECT_BLUR, VELMORA_DEFECT_BRIGHT_REGION};
 constexpr std::int32_t finding_kinds[] = {VELMORA_DEFECT_GLARE, VELMORA_DEFECT_SHADOW,
                                           VELMORA_DEFECT_TEXT_CUTOFF};
 

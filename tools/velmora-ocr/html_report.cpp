@@ -44,8 +44,7 @@ std::string script_safe(const std::string& json) {
     return out;
 }
 
-std::string row_json(const ReportRow& row, std::size_t index,
-                     const VelmoraAssessSettings& assess) {
+std::string row_json(const ReportRow& row, std::size_t index, const VelmoraAssessSettings& assess) {
     const FileReport& r = row.report;
     std::string j = "{\"n\": " + std::to_string(index + 1) + ", \"path\": " + json_string(r.path) +
                     ", \"page\": " + std::to_string(r.page) +
@@ -482,12 +481,10 @@ void write_html_report(const std::string& dir, const std::vector<ReportRow>& row
     if (summary.skipped > 0) item(summary.skipped, "skipped (not images)", "");
     html += "</ul>\n";
     html += page_table;
-    std::string data = "{\"tool\": \"velmora-ocr\", \"version\": \"" VELMORA_TOOL_VERSION
-                       "\", \"mode\": " +
-                       std::to_string(summary.mode) +
-                       ", \"settings\": " + settings_json(summary.settings) +
-                       ", \"assess_settings\": " + assess_settings_json(summary.assess) +
-                       ", \"pages\": [";
+    std::string data =
+        "{\"tool\": \"velmora-ocr\", \"version\": \"" VELMORA_TOOL_VERSION "\", \"mode\": " +
+        std::to_string(summary.mode) + ", \"settings\": " + settings_json(summary.settings) +
+        ", \"assess_settings\": " + assess_settings_json(summary.assess) + ", \"pages\": [";
     for (std::size_t i = 0; i < rows.size(); ++i) {
         data += (i ? ",\n" : "\n") + row_json(rows[i], i, summary.assess);
     }

@@ -56,8 +56,8 @@ struct RunCounts {
     std::size_t pages = 0;  // results: pages, and files that failed as a whole
     std::size_t with_defects = 0;
     std::size_t not_checked = 0;
-    std::size_t ready = 0;   // pages ready for recognition
-    std::size_t retake = 0;  // pages to be taken again
+    std::size_t ready = 0;    // pages ready for recognition
+    std::size_t retake = 0;   // pages to be taken again
     std::size_t skipped = 0;  // files in folders that are not images
 };
 void print_text_summary(std::FILE* out, const RunCounts& counts);

@@ -1,8 +1,8 @@
 // The page's readiness verdict: try_assess, its options, and the verdict as text and JSON.
 #include "verdict.h"
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -147,9 +147,7 @@ std::vector<std::string> edge_names(std::uint32_t edges) {
     return names;
 }
 
-bool without_text(const VelmoraAssessment& assessment) {
-    return assessment.text_components == 0;
-}
+bool without_text(const VelmoraAssessment& assessment) { return assessment.text_components == 0; }
 
 std::string verdict_text(const VelmoraAssessment& a, const VelmoraAssessSettings& settings) {
     std::string text = a.ready ? "ready" : "retake";
@@ -171,8 +169,8 @@ void print_measures_text(std::FILE* out, const VelmoraAssessment& a) {
     }
     std::fprintf(out, ", sharpness %s, contrast %s, noise %s, margins %d/%d/%d/%d px\n",
                  shown(a.sharpness, "%.2f").c_str(), shown(a.contrast, "%.0f").c_str(),
-                 shown(a.noise_sigma, "%.1f").c_str(), a.margin_left, a.margin_top,
-                 a.margin_right, a.margin_bottom);
+                 shown(a.noise_sigma, "%.1f").c_str(), a.margin_left, a.margin_top, a.margin_right,
+                 a.margin_bottom);
 }
 
 std::string verdict_json(const VelmoraAssessment& a, const VelmoraAssessSettings& settings) {
@@ -252,8 +250,7 @@ std::string check_assess_settings(const VelmoraAssessSettings& settings) {
     const auto takes = [&page](const VelmoraAssessSettings& s) {
         VelmoraAssessment a{};
         a.size = VELMORA_ASSESSMENT_SIZE_VERDICT;
-        return try_assess(page.data(), 64, 64, 1, &s, &a, nullptr, nullptr) ==
-               VELMORA_STATUS_OK;
+        return try_assess(page.data(), 64, 64, 1, &s, &a, nullptr, nullptr) == VELMORA_STATUS_OK;
     };
     if (takes(settings)) return "";
     VelmoraAssessSettings defaults{};

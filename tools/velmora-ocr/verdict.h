@@ -15,7 +15,7 @@ struct FileReport;
 
 // The verdict of one page as try_assess gives it.
 struct PageVerdict {
-    VelmoraAssessment assessment{};     // size 0: not assessed
+    VelmoraAssessment assessment{};      // size 0: not assessed
     std::vector<DefectRecord> findings;  // kinds VELMORA_DEFECT_GLARE .. TEXT_CUTOFF
 };
 
