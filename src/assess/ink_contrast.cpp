@@ -40,7 +40,7 @@ InkContrast ink_contrast(const GrayImage& gray, const PaperMap& map, float sigma
     for (int v = 0; v < 256; ++v) ink += depth[v] = spare_depth[v];
     if (sampled == 0) return out;
     out.fraction = static_cast<float>(static_cast<double>(ink) / static_cast<double>(sampled));
-    if (ink * 1000 >= sampled) out.contrast = percentile(depth, 3, 4);
+    if (ink >= min_ink_pixels) out.contrast = percentile(depth, 3, 4);
     return out;
 }
 

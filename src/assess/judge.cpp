@@ -82,7 +82,9 @@ PageAssessment judge(const Levels& levels, const TextMeasures& text, const Light
 
     Tally t;
     const bool has_text = text.components > 0;
-    const bool has_ink = has_text || levels.ink_fraction >= 0.005f;
+    // The contrast is judged where it was measured: a few words on a large page may lie
+    // between the sampled rows.
+    const bool has_ink = (has_text || levels.ink_fraction >= 0.005f) && a.contrast > 0.0f;
     if (has_text) {
         t.at_least(VELMORA_REASON_BLURRED, text.sharpness, s.min_sharpness);
         t.at_least(VELMORA_REASON_MOTION_BLUR, text.directional_sharpness,

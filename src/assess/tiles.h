@@ -80,9 +80,12 @@ struct InkContrast {
 };
 
 // requires: as noise_sigma.
+// The fewest sampled ink pixels that give a contrast.
+inline constexpr std::int64_t min_ink_pixels = 64;
+
 // ensures: over the sampled rows outside the background, the ink pixels are those darker than
 //   their tile's paper by more than max(16, 3 sigma); the contrast is 0 when they are fewer
-//   than 1 in 1000 of the pixels.
+//   than min_ink_pixels.
 InkContrast ink_contrast(const GrayImage& gray, const PaperMap& map, float sigma, long step);
 
 // ensures: the largest spread of a uniform tile under noise of the given sigma: max(6, 2 sigma),

@@ -32,7 +32,8 @@ float soft_factor(float ratio);
 // requires: settings within the ranges try_assess checks; the measures of one page.
 // ensures: the reasons, each from its measure against its threshold (the text reasons, blurred,
 //   motion_blur, text_too_small and skewed, only on a page with text; faint and the contrast to
-//   noise only on a page with text or ink over 0.5 % of it), ready = no reason, the score (the
+//   noise only on a page with text or ink over 0.5 % of it, and a measured contrast), ready =
+//   no reason, the score (the
 //   product of the soft factors of the judged measures, 0.5 for each edge reason), the
 //   measures copied into the assessment and the findings of the reasons found (an edge that
 //   only its margin cuts gets the strip of that margin along the whole rows x cols image).

@@ -103,6 +103,16 @@ TEST(Judge, APageWithoutTextIsNotBlurredSmallOrSkewed) {
               (1u << VELMORA_REASON_GLARE) | (1u << VELMORA_REASON_DARK));
 }
 
+TEST(Judge, AFewWordsBetweenTheSampledRowsAreNotFaint) {
+    Page page;
+    page.levels.ink = page.levels.paper;  // no ink pixel on the sampled rows
+    page.levels.ink_fraction = 0.0f;
+    page.text.components = 3;
+    EXPECT_EQ(page.judged().assessment.reasons, 0u);
+    page.levels.ink = 200.0f;  // measured, and faint
+    EXPECT_EQ(page.judged().assessment.reasons, 1u << VELMORA_REASON_FAINT);
+}
+
 TEST(Judge, ScoreFallsWithEveryMeasureAndSettingsMoveTheLine) {
     float last = 2.0f;
     for (float height = 30.0f; height >= 0.0f; height -= 0.5f) {

@@ -35,12 +35,12 @@ using Extend = decltype(&extend);
 using ReleaseBlock = decltype(&release_block);
 using TryAnalyze = decltype(&try_analyze);
 using DefaultSettings = decltype(&velmora_default_settings);
-using VersionNumber = decltype(&velmora_version_number);
-using VersionString = decltype(&velmora_version_string);
 using TryAssess = decltype(&try_assess);
 using DefaultAssessSettings = decltype(&velmora_default_assess_settings);
 using ReasonKey = decltype(&velmora_reason_key);
 using ReasonAdvice = decltype(&velmora_reason_advice);
+using VersionNumber = decltype(&velmora_version_number);
+using VersionString = decltype(&velmora_version_string);
 
 // The DLL loaded by name, as the host loads it (found beside this program), freed at the end.
 class Library {
