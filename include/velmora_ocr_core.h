@@ -155,6 +155,29 @@ VELMORA_OCR_API int32_t try_analyze(int32_t mode, const unsigned char* data, int
                                     const VelmoraSettings* settings, DefectRecord** records,
                                     int32_t* defect_count, VelmoraScores* scores);
 
+/* The fields of VelmoraSettings by number, in the struct's order, as velmora_check_settings
+ * reports them; VELMORA_SETTING_NONE is no field. */
+#define VELMORA_SETTING_NONE 0
+#define VELMORA_SETTING_SIZE 1
+#define VELMORA_SETTING_BLUR_THRESHOLD 2
+#define VELMORA_SETTING_IMPULSE_LOW 3
+#define VELMORA_SETTING_IMPULSE_HIGH 4
+#define VELMORA_SETTING_DARK_THRESHOLD 5
+#define VELMORA_SETTING_DARK_BLOCK 6
+#define VELMORA_SETTING_BRIGHT_THRESHOLD 7
+#define VELMORA_SETTING_BRIGHT_BLOCK 8
+
+/* Which field of *settings try_analyze refuses, so that a host can name it: returns
+ * VELMORA_SETTING_NONE when try_analyze accepts the settings (NULL included), else the number
+ * of the first refused field in the struct's order (try_analyze then returns
+ * VELMORA_STATUS_INVALID_ARGUMENT). When field_name is not NULL, *field_name is set to that
+ * field's name as this header spells it ("dark_block"; NULL for none); when accepted is not
+ * NULL, *accepted is set to the values the field takes ("1 or more", "0 to 256"; NULL for
+ * none). Reads the fields try_analyze reads, no more than settings->size allows.
+ * Owner: the texts are constants of the library, never freed. Never throws, never prints. */
+VELMORA_OCR_API int32_t velmora_check_settings(const VelmoraSettings* settings,
+                                               const char** field_name, const char** accepted);
+
 /* ---- Page readiness: measures a person can check and a verdict (ready or retake) ---- */
 
 /* Why a page is to be taken again: bit (1u << VELMORA_REASON_x) of VelmoraAssessment.reasons.

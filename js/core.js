@@ -109,15 +109,17 @@ const KIND_NAMES = Object.freeze(Object.fromEntries(Object.entries(DefectKind).m
 
 /** A refused argument, exhausted memory or an internal failure, with the library's status. */
 export class VelmoraError extends Error {
-    constructor(status, message) {
+    constructor(status, message, field) {
         super(message);
         this.name = 'VelmoraError';
         this.status = status;
+        // The settings field the library refused, by its name in the C header; else undefined.
+        if (field !== undefined) this.field = field;
     }
 }
 
-function refuse(message) {
-    return new VelmoraError(Status.INVALID_ARGUMENT, message);
+function refuse(message, field) {
+    return new VelmoraError(Status.INVALID_ARGUMENT, message, field);
 }
 
 function isInt32(value) {
@@ -185,14 +187,25 @@ function wrap(mod) {
     const messages = new Map();
 
     function statusMessage(status) {
-        if (!messages.has(status)) {
-            const at = mod._status_message(status);
-            const heap = mod.HEAPU8;
-            let end = at;
-            while (heap[end] !== 0) end += 1;
-            messages.set(status, new TextDecoder().decode(heap.subarray(at, end)));
-        }
+        if (!messages.has(status)) messages.set(status, text(mod._status_message(status)));
         return messages.get(status);
+    }
+
+    function text(at) {
+        const heap = mod.HEAPU8;
+        let end = at;
+        while (heap[end] !== 0) end += 1;
+        return new TextDecoder().decode(heap.subarray(at, end));
+    }
+
+    // The library's own judgement of the settings at `at`: a VelmoraError naming the field it
+    // refuses and the values it takes, after `what` (outAt: two words of scratch).
+    function refuseSettings(at, outAt, settings, what) {
+        if (mod._velmora_check_settings(at, outAt, outAt + 4) === 0) return;
+        const field = text(mod.HEAPU32[outAt >> 2]);
+        const accepted = text(mod.HEAPU32[(outAt + 4) >> 2]);
+        throw refuse(`${what}: invalid argument: settings.${field} must be ${accepted}, not ${String(settings[field])}`,
+            field);
     }
 
     function check(status, what) {
@@ -312,12 +325,16 @@ function wrap(mod) {
             const structsAt = allocate(SETTINGS_SIZE + SCORES_SIZE);
             try {
                 const settingsAt = given === null ? 0 : structsAt;
-                if (given !== null) writeSettings(settingsAt, given);
+                const what = `cannot analyze a ${pixels.width} x ${pixels.height} image of ${pixels.channels} channels`;
+                if (given !== null) {
+                    writeSettings(settingsAt, given);
+                    refuseSettings(settingsAt, outAt, given, what);
+                }
                 const scoresAt = structsAt + SETTINGS_SIZE;
                 mod.HEAPU32[scoresAt >> 2] = SCORES_SIZE;
                 const status = mod._try_analyze(modeValue, pixelsAt, pixels.height, pixels.width, pixels.channels,
                     settingsAt, outAt, outAt + 4, scoresAt);
-                check(status, `cannot analyze a ${pixels.width} x ${pixels.height} image of ${pixels.channels} channels`);
+                check(status, what);
                 const recordsAt = mod.HEAPU32[outAt >> 2];
                 try {
                     return { defects: readRecords(recordsAt, mod.HEAP32[(outAt + 4) >> 2]), scores: readScores(scoresAt) };

@@ -62,6 +62,8 @@ export declare class VelmoraError extends Error {
     readonly name: 'VelmoraError';
     /** The library's status code (Status.INVALID_ARGUMENT for arguments the package refuses). */
     readonly status: StatusCode;
+    /** For settings the library refuses: the field's name as in Settings ("dark_block"). */
+    readonly field?: keyof Settings;
 }
 
 /** Pixels row-major without padding: 1 channel gray, 3 RGB, 4 RGBA (alpha ignored). */

@@ -76,6 +76,15 @@ if [ "$loaded" != "$linux/lib/libvelmora_ocr_core.so.$version" ]; then
 fi
 out="$(env -u LD_LIBRARY_PATH "$linux/bin/velmora-ocr" check "$root/samples/blurred.png" | head -1)"
 smoke linux "$out (library: ${loaded#"$scratch/"})"
+# Its man page and shell completions.
+for f in share/man/man1/velmora-ocr.1 share/bash-completion/completions/velmora-ocr \
+    share/zsh/site-functions/_velmora-ocr share/fish/vendor_completions.d/velmora-ocr.fish; do
+    if [ ! -s "$linux/$f" ]; then
+        echo "the tarball lacks $f" >&2
+        exit 1
+    fi
+done
+smoke man "$(MANWIDTH=80 man -l "$linux/share/man/man1/velmora-ocr.1" 2>/dev/null | sed -n 4p)"
 # A C host built against the unpacked tarball through its .pc, run on its library.
 pc=(env PKG_CONFIG_PATH="$linux/lib/pkgconfig" pkg-config velmora_ocr_core)
 cc -std=c99 $("${pc[@]}" --cflags) "$root/tests/install/consumer/consumer.c" \

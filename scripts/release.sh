@@ -2,7 +2,8 @@
 # Builds every release artifact of the committed tree into dist/ and smoke-tests each one from a
 # scratch install:
 #   velmora_ocr_core-VERSION-linux-x86_64.tar.gz   shared library and symlinks, header, CMake
-#       package, .pc, the velmora-ocr tool, its manual as text, the changelog
+#       package, .pc, the velmora-ocr tool, its man page and bash, zsh and fish completions, its
+#       manual as text, the changelog
 #   velmora_ocr_core-VERSION-windows-x86_64.zip    DLL, import libraries (MinGW, MSVC) and .def,
 #       header, example host
 #   velmora_ocr_core-VERSION-py3-none-manylinux_2_*_x86_64.whl   the Python package with the
@@ -24,9 +25,10 @@ work="$root/build/release-artifacts"
 
 step() { echo "== $*"; }
 bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev git binutils \
-    libpng-dev libjpeg-dev libvips-dev pkg-config g++-mingw-w64-x86-64 \
+    libpng-dev libjpeg-dev libvips-dev libqpdf-dev libjbig2dec0-dev \
+    pkg-config g++-mingw-w64-x86-64 \
     binutils-mingw-w64-x86-64 wine64 python3-numpy python3-pil python3-setuptools python3-wheel \
-    python3-pip python3-venv mono-devel
+    python3-pip python3-venv mono-devel man-db
 
 if ! git -C "$root" diff --quiet HEAD --; then
     echo "release.sh: tracked files differ from the last commit; commit or stash them first" >&2

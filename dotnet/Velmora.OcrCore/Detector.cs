@@ -86,7 +86,13 @@ namespace Velmora.OcrCore
                 if (status != NativeMethods.StatusOk)
                 {
                     records = IntPtr.Zero;  // not written on failure
-                    throw StatusException(status, DetectContext(rows, cols, bytesPerPixel, mode, settings));
+                    string context = DetectContext(rows, cols, bytesPerPixel, mode, settings);
+                    if (status == NativeMethods.StatusInvalidArgument && settings != null)
+                    {
+                        Exception named = RefusedSetting(&native, context);
+                        if (named != null) throw named;
+                    }
+                    throw StatusException(status, context);
                 }
                 return new Analysis(CopyRecords(records, count),
                                     new Scores(scores.BlurVariance, scores.ImpulseCount,
@@ -311,6 +317,28 @@ namespace Velmora.OcrCore
                 }
             }
             return result;
+        }
+
+        // The field the library refuses in the settings, as a VelmoraException naming it and the
+        // values it takes; null when it refuses none (the image was refused) or the library is
+        // older than velmora_check_settings.
+        private static unsafe Exception RefusedSetting(NativeSettings* native, string context)
+        {
+            IntPtr name;
+            IntPtr accepted;
+            try
+            {
+                if (NativeMethods.CheckSettings(native, out name, out accepted) == 0) return null;
+            }
+            catch (EntryPointNotFoundException)
+            {
+                return null;
+            }
+            string field = Marshal.PtrToStringAnsi(name) ?? "";
+            string message = "velmora_ocr_core: " + context + ": invalid argument: settings." + field +
+                             " must be " + (Marshal.PtrToStringAnsi(accepted) ?? "") + " (status " +
+                             NativeMethods.StatusInvalidArgument + ")";
+            return new VelmoraException(NativeMethods.StatusInvalidArgument, message, field);
         }
 
         private static Exception StatusException(int status, string context)

@@ -113,6 +113,12 @@ namespace Velmora.OcrCore
                                               out IntPtr records, out int defectCount,
                                               NativeScores* scores);
 
+        // 0 when try_analyze accepts the settings, else the VELMORA_SETTING_* number of the
+        // first refused field, its name and the values it takes (constants of the library).
+        [DllImport(Library, EntryPoint = "velmora_check_settings", ExactSpelling = true)]
+        internal static extern int CheckSettings(NativeSettings* settings, out IntPtr fieldName,
+                                                 out IntPtr accepted);
+
         [DllImport(Library, EntryPoint = "try_extend", ExactSpelling = true)]
         internal static extern int TryExtend(byte* data, int cols, int rows, int newCols,
                                              int newRows, int bytesPerPixel, byte fillWhite,

@@ -126,24 +126,32 @@ namespace Velmora.OcrCore.Tests
             });
             Check.Case("settings out of range are the library's refusal", () =>
             {
+                // Each with the field the library names and the values it takes; the first of
+                // two refused fields in the struct's order.
                 var refused = new[]
                 {
-                    Settings.Unchecked(float.NaN, 30, 225, 50, 20, 251, 10),
-                    Settings.Unchecked(150, 257, 225, 50, 20, 251, 10),
-                    Settings.Unchecked(150, 30, -2, 50, 20, 251, 10),
-                    Settings.Unchecked(150, 30, 225, -1, 20, 251, 10),
-                    Settings.Unchecked(150, 30, 225, 50, 0, 251, 10),
-                    Settings.Unchecked(150, 30, 225, 50, 20, 257, 10),
-                    Settings.Unchecked(150, 30, 225, 50, 20, 251, -1),
+                    Tuple.Create(Settings.Unchecked(float.NaN, 30, 225, 50, 20, 251, 10), "blur_threshold", "any number but NaN"),
+                    Tuple.Create(Settings.Unchecked(150, 257, 225, 50, 20, 251, 10), "impulse_low", "0 to 256"),
+                    Tuple.Create(Settings.Unchecked(150, 30, -2, 50, 20, 251, 10), "impulse_high", "-1 to 255"),
+                    Tuple.Create(Settings.Unchecked(150, 30, 225, -1, 20, 251, 10), "dark_threshold", "0 to 256"),
+                    Tuple.Create(Settings.Unchecked(150, 30, 225, 50, 0, 251, 10), "dark_block", "1 or more"),
+                    Tuple.Create(Settings.Unchecked(150, 30, 225, 50, 20, 257, 10), "bright_threshold", "0 to 256"),
+                    Tuple.Create(Settings.Unchecked(150, 30, 225, 50, 20, 251, -1), "bright_block", "1 or more"),
+                    Tuple.Create(Settings.Unchecked(150, 30, 300, 50, 0, 251, 10), "impulse_high", "-1 to 255"),
                 };
-                foreach (Settings settings in refused)
+                foreach (var c in refused)
                 {
+                    Settings settings = c.Item1;
                     var e = Check.Throws<VelmoraException>(
                         () => Detector.Analyze(TwoByTwo, 2, 2, 3, 101, settings), settings.ToString());
                     if (e == null) continue;
                     Check.Equal(VelmoraException.InvalidArgument, e.Status, settings + ": status");
                     Check.Contains("with settings " + settings, e.Message, "message");
+                    Check.Equal(c.Item2, e.Field, settings + ": field");
+                    Check.Contains("invalid argument: settings." + c.Item2 + " must be " + c.Item3, e.Message,
+                                   "message names the field");
                 }
+
                 // The edges of the ranges are accepted.
                 Detector.Analyze(TwoByTwo, 2, 2, 3, 101, new Settings
                 {

@@ -48,6 +48,11 @@ def analyze(lib, case, pixels):
                              ctypes.byref(settings) if settings is not None else None,
                              ctypes.byref(records), ctypes.byref(count), ctypes.byref(scores))
     result = {"status": status}
+    if status != 0 and settings is not None:
+        # The field the library names for refused settings (None when the image was refused).
+        field = ctypes.c_char_p()
+        if lib.velmora_check_settings(ctypes.byref(settings), ctypes.byref(field), None) != 0:
+            result["field"] = field.value.decode()
     if status == 0:
         result["records"] = [records[i * 5:i * 5 + 5] for i in range(count.value)]
         lib.release_block(records)
@@ -76,6 +81,9 @@ def main(library_path, manifest_path, result_path):
     lib.velmora_default_settings.argtypes = [ctypes.POINTER(Settings)]
     lib.release_block.restype = None
     lib.release_block.argtypes = [ctypes.c_void_p]
+    lib.velmora_check_settings.restype = ctypes.c_int32
+    lib.velmora_check_settings.argtypes = [ctypes.POINTER(Settings),
+                                           ctypes.POINTER(ctypes.c_char_p), ctypes.c_void_p]
 
     with open(manifest_path) as f:
         manifest = json.load(f)

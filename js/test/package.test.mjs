@@ -102,8 +102,13 @@ describe('against the native library', () => {
             const expected = native[k];
             const options = { mode: c.mode, settings: c.settings };
             if (expected.status !== Status.OK) {
+                // Refused settings name the field the native library names, with its value.
                 assert.throws(() => voc.analyze(image, options),
-                    (e) => e instanceof VelmoraError && e.status === expected.status, what);
+                    (e) => e instanceof VelmoraError && e.status === expected.status &&
+                        e.field === expected.field &&
+                        (expected.field === undefined ||
+                            e.message.includes(`: invalid argument: settings.${expected.field} must be `) &&
+                            e.message.endsWith(`, not ${String(c.settings[expected.field])}`)), what);
                 refused += 1;
                 return;
             }
@@ -204,9 +209,22 @@ describe('errors', () => {
                         e.name === 'VelmoraError' && e.message.length > 0, `${call.name}: ${what}`);
             }
         }
-        // Out of range for the library: its own message.
-        assert.throws(() => voc.analyze(ok, { settings: { dark_block: 0 } }),
-            (e) => e.status === Status.INVALID_ARGUMENT && /^cannot analyze a 2 x 2 image of 3 channels: invalid argument/.test(e.message));
+        // Out of range for the library: the field it refuses, by name, with the values it takes;
+        // the first in the struct's order when several are.
+        const named = [
+            [{ dark_block: 0 }, 'dark_block', 'settings.dark_block must be 1 or more, not 0'],
+            [{ bright_block: 0, impulse_high: 256 }, 'impulse_high', 'settings.impulse_high must be -1 to 255, not 256'],
+            [{ blur_threshold: NaN }, 'blur_threshold', 'settings.blur_threshold must be any number but NaN, not NaN'],
+        ].map(([settings, field, message]) => [settings, field,
+            `cannot analyze a 2 x 2 image of 3 channels: invalid argument: ${message}`]);
+        for (const [settings, field, message] of named) {
+            assert.throws(() => voc.analyze(ok, { settings }),
+                (e) => e instanceof VelmoraError && e.status === Status.INVALID_ARGUMENT && e.field === field &&
+                    e.message === message, field);
+        }
+        // A value the package refuses before the library sees it is not named as a field.
+        assert.throws(() => voc.analyze(ok, { settings: { dark_block: 1.5 } }),
+            (e) => e instanceof VelmoraError && e.field === undefined);
     });
 
     test('refused enlargements carry the library\'s status and message', async () => {

@@ -69,6 +69,24 @@ def test_damaged_page_raises_when_reached(tmp_path):
         list(open_pages(damaged))
 
 
+def test_damaged_files_are_named_in_the_tools_words(tmp_path):
+    from velmora_ocr_core import CorruptImageError
+
+    page = files.gray_pages(1)[0]
+    Image.fromarray(np.dstack([page] * 3)).save(tmp_path / "photo.jpg", quality=90)
+    jpeg = (tmp_path / "photo.jpg").read_bytes()
+    (tmp_path / "cut.jpg").write_bytes(jpeg[: len(jpeg) // 2])
+    (tmp_path / "header.png").write_bytes(b"\x89PNG\r\n\x1a\n" + b"\0" * 40)
+    cases = [(files.write_damaged(tmp_path / "cut.png"), "corrupt PNG (pixels: damaged data)"),
+             (tmp_path / "cut.jpg", "corrupt JPEG (pixels: damaged data)"),
+             (tmp_path / "header.png", "corrupt PNG (cannot read its header)")]
+    for path, words in cases:
+        with pytest.raises(CorruptImageError) as raised:
+            list(open_pages(path))
+        assert str(raised.value) == words
+        assert "truncated" not in str(raised.value)
+
+
 @pytest.mark.parametrize("dpi", [0, -5, 7.5, True])
 def test_bad_dpi(tmp_path, dpi):
     png = files.write_png(tmp_path / "page.png", files.gray_pages(1)[0])

@@ -1,6 +1,8 @@
 """python3 -m velmora_ocr_core check --jsonl writes the lines the velmora-ocr tool writes for
-the same inputs: the samples, a missing file, a file that is not an image, and names with
-quotes, control characters and bytes that are not UTF-8."""
+the same inputs: the samples, a missing file, a file that is not an image, damaged PNG and JPEG
+files (the same words for the same damage), scanned PDF pages read at their own pixels (the
+same pixels, so the same scores), and names with quotes, control characters and bytes that are
+not UTF-8."""
 
 from __future__ import annotations
 
@@ -30,6 +32,30 @@ def inputs(tmp_path_factory) -> list:
     shutil.copy(REPO / "samples" / "noise.png", odd / 'quote " back \\ tab \t.png')
     shutil.copy(REPO / "samples" / "scan.tif", os.fsdecode(bytes(odd) + b"/caf\xe9.tif"))
     (odd / "notes.png").write_text("a text file under an image's name\n")
+    # Damaged files: each cut in half, in the middle of its pixel data.
+    from PIL import Image
+
+    Image.open(REPO / "samples" / "noise.png").convert("RGB").save(odd / "photo.jpg", quality=90)
+    for name in ("photo.jpg",):
+        data = (odd / name).read_bytes()
+        (odd / ("cut-" + name)).write_bytes(data[: len(data) // 2])
+    png = (REPO / "samples" / "clean.png").read_bytes()
+    (odd / "cut.png").write_bytes(png[: len(png) // 2])
+    # Scans: a gray page at 96 pixels per inch, and a black-and-white one in G4 at 200.
+    import numpy as np
+
+    import pdf_pages as pdf
+
+    page = np.asarray(Image.open(REPO / "samples" / "clean.png"))
+    rows, cols = page.shape
+    pdf.write(odd / "scan-96.pdf", f"q {cols * 0.75} 0 0 {rows * 0.75} 0 0 cm /Im0 Do Q",
+              pdf.gray_dict(rows, cols), pdf.flate(page), cols * 0.75, rows * 0.75)
+    black_white = np.where(page < 128, 0, 255).astype(np.uint8)
+    pdf.write(odd / "scan-g4.pdf", f"q {cols * 0.36} 0 0 {rows * 0.36} 0 0 cm /Im0 Do Q",
+              f"/Width {cols} /Height {rows} /ColorSpace /DeviceGray /BitsPerComponent 1 "
+              f"/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns {cols} >>",
+              pdf.g4(255 - black_white, odd / "g4.tif"), cols * 0.36, rows * 0.36)
+    (odd / "g4.tif").unlink()
     return [b"samples", bytes(odd), b"missing.png"]
 
 
@@ -53,7 +79,7 @@ def without_pdf_variance(line: str) -> str:
 def test_json_lines_equal_the_tools(inputs):
     module = run([sys.executable, "-m", "velmora_ocr_core", "check", "--jsonl", *inputs])
     tool = run([TOOL, "check", "--jsonl", *inputs])
-    assert module.returncode == tool.returncode == 2  # the missing and the text file
+    assert module.returncode == tool.returncode == 2  # the missing, text and damaged files
     ours, theirs = lines(module.stdout), lines(tool.stdout)
     assert len(ours) == len(theirs) >= 10
     pdf = [i for i, line in enumerate(theirs) if '.pdf"' in line]
@@ -64,6 +90,8 @@ def test_json_lines_equal_the_tools(inputs):
         else:
             assert mine == expected
     assert any('"path_hex": "' in line and "\ufffd" in line for line in ours)
+    assert sum('"source": "image", "dpi": ' in line for line in ours) == 2, "the two scans"
+    assert b"cut-photo.jpg: corrupt JPEG (pixels: damaged data)" in module.stderr
     assert module.stderr.replace(b"python3 -m velmora_ocr_core: ", b"") == \
         tool.stderr.replace(b"velmora-ocr: ", b"")
 

@@ -21,7 +21,7 @@ from ._assess import assess
 from ._detect import analyze, detect_defects
 from ._extend import extend
 from ._library import LIBRARY_ENV, LibraryNotFoundError, library_path, load_library
-from ._pages import open_pages
+from ._pages import CorruptImageError, open_pages
 from ._pillow import to_array
 from ._types import (
     Analysis,
@@ -44,6 +44,7 @@ __all__ = [
     "Analysis",
     "AssessSettings",
     "Assessment",
+    "CorruptImageError",
     "Defect",
     "DefectKind",
     "Edge",

@@ -33,7 +33,9 @@ class PageResult:
     ``page`` counts from 1; it is None, like ``rows``, ``cols`` and ``scores``, when the file
     could not be read at all (``error`` then says why). A page that could not be decoded or
     checked has its number and ``error``. ``channels`` is 1 for gray pages and 3 for colour
-    ones, as the tool reports them, and ``pages`` the number of pages of the file.
+    ones, as the tool reports them, and ``pages`` the number of pages of the file. For a PDF
+    page, ``source`` is "image" (checked at its one image's own pixels) or "rendered", and
+    ``dpi`` that image's resolution or the rendering's; both are None for other formats.
     ``assessment`` is the page's verdict (ready or retake, why, the measures and located
     findings), None where ``scores`` is.
     """
@@ -47,6 +49,8 @@ class PageResult:
     error: Optional[str] = None
     channels: Optional[int] = None
     pages: Optional[int] = None
+    source: Optional[str] = None
+    dpi: Optional[float] = None
     assessment: Optional[Assessment] = None
 
 
@@ -75,7 +79,7 @@ def check_files(
     client: Any = None,
     retries: int = 2,
     jobs: Optional[int] = None,
-    dpi: int = 300,
+    dpi: Optional[int] = None,
     assess_settings: Optional[AssessSettings] = None,
 ) -> Iterator[PageResult]:
     """Checks every page of every file and yields one PageResult per page, in input order.
@@ -94,6 +98,9 @@ def check_files(
 
     Every page also gets its verdict (``PageResult.assessment``) at ``assess_settings`` (None:
     the library's defaults).
+
+    PDF pages are read at their own resolution unless ``dpi`` renders every page at that many
+    dots per inch (see open_pages); ``source`` and ``dpi`` of each result say how.
     """
     if settings is not None and not isinstance(settings, Settings):
         raise TypeError(f"settings must be a Settings or None, got {type(settings).__name__}")
@@ -119,7 +126,7 @@ def check_files(
 
 
 def check_file(path: str, mode: int = Mode.ALL, settings: Optional[Settings] = None,
-               dpi: int = 300, assess_settings: Optional[AssessSettings] = None
+               dpi: Optional[int] = None, assess_settings: Optional[AssessSettings] = None
                ) -> Iterator[PageResult]:
     """Every page of one file, in order; a file that cannot be read gives one error result."""
     for _, _, results in check_chunks([(0, path, 1, None)], mode, settings, dpi,
@@ -132,7 +139,7 @@ Chunk = tuple[int, str, int, Optional[int]]
 
 
 def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
-                 dpi: int, assess_settings: Optional[AssessSettings] = None
+                 dpi: Optional[int], assess_settings: Optional[AssessSettings] = None
                  ) -> list[tuple[int, Optional[int], list[PageResult]]]:
     """The task a worker runs: (file index, the file's page count, results) per chunk.
 
@@ -165,7 +172,10 @@ def _check_page(path: str, number: int, pages: int, page, mode: int,
                 settings: Optional[Settings],
                 assess_settings: Optional[AssessSettings]) -> PageResult:
     try:
-        pixels = to_array(page(number, keep=False))
+        image = page(number, keep=False)
+        info = getattr(image, "info", {})
+        source, dpi = info.get("velmora_source"), info.get("dpi", (None,))[0]
+        pixels = to_array(image)
         analysis = analyze(pixels, mode, settings)
         verdict = assess(pixels, assess_settings)
     except Exception as error:  # a damaged page is one error; the file's other pages go on
@@ -173,7 +183,8 @@ def _check_page(path: str, number: int, pages: int, page, mode: int,
     rows, cols = pixels.shape[:2]
     channels = 1 if pixels.ndim == 2 else pixels.shape[2]
     return PageResult(path, number, rows, cols, analysis.defects, analysis.scores,
-                      channels=channels, pages=pages, assessment=verdict)
+                      channels=channels, pages=pages, source=source,
+                      dpi=dpi if source is not None else None, assessment=verdict)
 
 
 def describe(error: BaseException) -> str:

@@ -81,7 +81,9 @@ def _parser() -> argparse.ArgumentParser:
                        help="local worker processes (default: one per core)")
     check.add_argument("--mode", default="all",
                        help="all, noise, dark, blur, bright or a number (default all)")
-    check.add_argument("--dpi", type=int, default=300, help="PDF resolution (default 300)")
+    check.add_argument("--dpi", type=int, default=None,
+                       help="render every PDF page at N dots per inch (default: each page's own "
+                            "resolution, text pages at 300)")
     check.add_argument("--fail-on-defect", action="store_true",
                        help="exit status 1 when any defect was found")
     check.add_argument("--blur-threshold", type=float, metavar="F")
@@ -222,6 +224,8 @@ def json_line(result: PageResult) -> str:
         reason = result.error.encode("utf-8", "surrogateescape")
         return line + ', "error": ' + json_string(reason) + "}"
     line += f', "rows": {result.rows}, "cols": {result.cols}, "channels": {result.channels}'
+    if result.source is not None:
+        line += f', "source": "{result.source}", "dpi": {dpi_json(result.dpi)}'
     records = ", ".join(
         f'{{"kind": "{KIND_KEYS[d.kind]}", "code": {int(d.kind)}, "x": {d.x}, "y": {d.y}, '
         f'"width": {d.width}, "height": {d.height}}}' for d in result.defects)
@@ -276,6 +280,12 @@ def measures_json(a: Assessment) -> str:
             value = float_json(getattr(m, key))
         parts.append(f'"{key}": {value}')
     return "{" + ", ".join(parts) + "}"
+
+
+def dpi_json(dpi: float) -> str:
+    """A resolution as the tool writes it: a whole number, or to a tenth."""
+    tenth = round(dpi * 10) / 10
+    return f"{tenth:.0f}" if tenth == round(tenth) else f"{tenth:.1f}"
 
 
 def float_json(value: Optional[float]) -> str:
@@ -445,7 +455,7 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
         assess_settings = parse_assess_settings(args)
         if args.jobs is not None and args.jobs < 1:
             raise UsageError(f"-j wants at least 1, got {args.jobs}")
-        if not 1 <= args.dpi <= 2400:
+        if args.dpi is not None and not 1 <= args.dpi <= 2400:
             raise UsageError(f"--dpi wants 1 to 2400, got {args.dpi}")
     except UsageError as error:
         print(f"{PROG}: {error} (see '{PROG} check --help')", file=sys.stderr)

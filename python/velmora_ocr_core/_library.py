@@ -206,6 +206,9 @@ def _declare(library: ctypes.CDLL) -> ctypes.CDLL:
     library.status_message.restype = ctypes.c_char_p
     library.release_block.argtypes = [ctypes.c_void_p]
     library.release_block.restype = None
+    text_out = ctypes.POINTER(ctypes.c_char_p)
+    library.velmora_check_settings.argtypes = [ctypes.POINTER(VelmoraSettings), text_out, text_out]
+    library.velmora_check_settings.restype = i32
     return library
 
 

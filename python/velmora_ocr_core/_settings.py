@@ -1,4 +1,8 @@
-"""Checks Settings against the ranges the library accepts and converts them to VelmoraSettings."""
+"""Checks Settings against the ranges the library accepts and converts them to VelmoraSettings.
+
+The types are checked here; the ranges by the library itself (velmora_check_settings), so that
+the error names the field the library refuses with the values it takes.
+"""
 
 from __future__ import annotations
 
@@ -9,13 +13,15 @@ import operator
 from dataclasses import fields
 from typing import TYPE_CHECKING
 
-from ._library import VelmoraSettings
+from ._library import VelmoraSettings, library
 
 if TYPE_CHECKING:
     from ._types import Settings
 
 # The ranges velmora_ocr_core.h documents for the integer fields, both ends included: every
 # threshold a gray value (0 to 255) can meet or miss entirely, and blocks of at least one pixel.
+# The library judges them (see check_settings); these bounds only keep a value within int32 so
+# that it can reach the library, and let the tests walk each range's edges.
 INTEGER_RANGES = {
     "impulse_low": (0, 256),
     "impulse_high": (-1, 255),
@@ -37,15 +43,21 @@ def check_settings(settings: Settings) -> dict[str, object]:
     if math.isnan(threshold):
         raise ValueError("blur_threshold must be a number, got NaN")
     checked: dict[str, object] = {"blur_threshold": float(threshold)}
-    for name, (low, high) in INTEGER_RANGES.items():
+    for name in INTEGER_RANGES:
         value = getattr(settings, name)
         try:
             number = operator.index(value)
         except TypeError:
             raise TypeError(f"{name} must be an integer, got {type(value).__name__}") from None
-        if not low <= number <= high:
-            raise ValueError(f"{name} must be between {low} and {high}, got {number}")
+        if not -(2**31) <= number < 2**31:
+            raise ValueError(f"{name} must be a 32-bit integer, got {number}")
         checked[name] = number
+    c_settings = VelmoraSettings(size=ctypes.sizeof(VelmoraSettings), **checked)
+    field, accepted = ctypes.c_char_p(), ctypes.c_char_p()
+    if library().velmora_check_settings(ctypes.byref(c_settings), ctypes.byref(field),
+                                        ctypes.byref(accepted)) != 0:
+        name = field.value.decode()
+        raise ValueError(f"{name} must be {accepted.value.decode()}, got {checked[name]}")
     return checked
 
 

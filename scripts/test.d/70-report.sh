@@ -7,7 +7,7 @@
 set -euo pipefail
 root="$VELMORA_ROOT"
 bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev libpng-dev libjpeg-dev \
-    libtiff-dev zlib1g-dev libvips-dev pkg-config chromium
+    libtiff-dev zlib1g-dev libvips-dev libqpdf-dev libjbig2dec0-dev pkg-config chromium
 # Node and npm from Debian unless the machine has them already (from another source).
 if ! command -v npm >/dev/null || ! command -v node >/dev/null; then
     bash "$root/scripts/deps.sh" nodejs npm
@@ -20,4 +20,4 @@ mkdir -p "$work"
 cp "$root/tests/report/package.json" "$root/tests/report/package-lock.json" "$work/"
 (cd "$work" && npm ci --prefer-offline --no-audit --no-fund --loglevel=error >/dev/null)
 VELMORA_ROOT="$root" node --test "$root/tests/report/report.test.mjs"
-echo "report screenshot: $work/report.png"
+echo "report screenshots: $work/report.png, report-narrow.png and report-nojs.png"

@@ -1,4 +1,4 @@
-// The exported analysis entry point and the settings defaults.
+// The exported analysis entry point, the settings defaults and the check of a host's settings.
 #include <cstdint>
 
 #include "boundary/detect_buffer.h"
@@ -31,4 +31,13 @@ extern "C" int32_t try_analyze(int32_t mode, const unsigned char* data, int32_t 
         *records = reinterpret_cast<DefectRecord*>(found.block.bytes.release());
         velmora::write_scores(found.scores, scores);
     });
+}
+
+extern "C" int32_t velmora_check_settings(const VelmoraSettings* settings, const char** field_name,
+                                          const char** accepted) {
+    const velmora::RefusedSetting refused =
+        settings == nullptr ? velmora::RefusedSetting{} : velmora::first_refused_setting(*settings);
+    if (field_name != nullptr) *field_name = refused.name;
+    if (accepted != nullptr) *accepted = refused.accepted;
+    return refused.field;
 }

@@ -149,6 +149,8 @@ TEST(TryAnalyze, BlurNotRunGivesNaNAndAnImageWithoutPixelsIsBlurred) {
 struct BadSetting {
     const char* field;
     void (*spoil)(VelmoraSettings&);
+    std::int32_t code;  // the VELMORA_SETTING_* number velmora_check_settings gives
+    const char* name;   // and the field's name
 };
 
 class TryAnalyzeRefuses : public testing::TestWithParam<BadSetting> {};
@@ -168,28 +170,50 @@ TEST_P(TryAnalyzeRefuses, SettingsOutOfRange) {
     EXPECT_EQ(records, sentinel_block);
     EXPECT_EQ(count, sentinel_count);
     EXPECT_TRUE(untouched(s, sizeof s.size));
+    // The check names the same field, with the values it takes.
+    const char* name = "unset";
+    const char* accepted = "unset";
+    EXPECT_EQ(velmora_check_settings(&settings, &name, &accepted), GetParam().code)
+        << GetParam().field;
+    EXPECT_STREQ(name, GetParam().name);
+    ASSERT_NE(accepted, nullptr);
+    EXPECT_NE(std::string(accepted), "unset");
+    EXPECT_EQ(velmora_check_settings(&settings, nullptr, nullptr), GetParam().code);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TryAnalyzeRefuses,
     testing::Values(
-        BadSetting{"size 0", [](VelmoraSettings& s) { s.size = 0; }},
-        BadSetting{"size 31", [](VelmoraSettings& s) { s.size = VELMORA_SETTINGS_SIZE_V1 - 1; }},
+        BadSetting{"size 0", [](VelmoraSettings& s) { s.size = 0; }, VELMORA_SETTING_SIZE, "size"},
+        BadSetting{"size 31", [](VelmoraSettings& s) { s.size = VELMORA_SETTINGS_SIZE_V1 - 1; },
+                   VELMORA_SETTING_SIZE, "size"},
         BadSetting{
             "blur NaN",
-            [](VelmoraSettings& s) { s.blur_threshold = std::numeric_limits<float>::quiet_NaN(); }},
-        BadSetting{"impulse_low -1", [](VelmoraSettings& s) { s.impulse_low = -1; }},
-        BadSetting{"impulse_low 257", [](VelmoraSettings& s) { s.impulse_low = 257; }},
-        BadSetting{"impulse_high -2", [](VelmoraSettings& s) { s.impulse_high = -2; }},
-        BadSetting{"impulse_high 256", [](VelmoraSettings& s) { s.impulse_high = 256; }},
-        BadSetting{"dark_threshold -1", [](VelmoraSettings& s) { s.dark_threshold = -1; }},
-        BadSetting{"dark_threshold 257", [](VelmoraSettings& s) { s.dark_threshold = 257; }},
-        BadSetting{"bright_threshold -1", [](VelmoraSettings& s) { s.bright_threshold = -1; }},
-        BadSetting{"bright_threshold 257", [](VelmoraSettings& s) { s.bright_threshold = 257; }},
-        BadSetting{"dark_block 0", [](VelmoraSettings& s) { s.dark_block = 0; }},
-        BadSetting{"bright_block -5", [](VelmoraSettings& s) { s.bright_block = -5; }},
+            [](VelmoraSettings& s) { s.blur_threshold = std::numeric_limits<float>::quiet_NaN(); },
+            VELMORA_SETTING_BLUR_THRESHOLD, "blur_threshold"},
+        BadSetting{"impulse_low -1", [](VelmoraSettings& s) { s.impulse_low = -1; },
+                   VELMORA_SETTING_IMPULSE_LOW, "impulse_low"},
+        BadSetting{"impulse_low 257", [](VelmoraSettings& s) { s.impulse_low = 257; },
+                   VELMORA_SETTING_IMPULSE_LOW, "impulse_low"},
+        BadSetting{"impulse_high -2", [](VelmoraSettings& s) { s.impulse_high = -2; },
+                   VELMORA_SETTING_IMPULSE_HIGH, "impulse_high"},
+        BadSetting{"impulse_high 256", [](VelmoraSettings& s) { s.impulse_high = 256; },
+                   VELMORA_SETTING_IMPULSE_HIGH, "impulse_high"},
+        BadSetting{"dark_threshold -1", [](VelmoraSettings& s) { s.dark_threshold = -1; },
+                   VELMORA_SETTING_DARK_THRESHOLD, "dark_threshold"},
+        BadSetting{"dark_threshold 257", [](VelmoraSettings& s) { s.dark_threshold = 257; },
+                   VELMORA_SETTING_DARK_THRESHOLD, "dark_threshold"},
+        BadSetting{"bright_threshold -1", [](VelmoraSettings& s) { s.bright_threshold = -1; },
+                   VELMORA_SETTING_BRIGHT_THRESHOLD, "bright_threshold"},
+        BadSetting{"bright_threshold 257", [](VelmoraSettings& s) { s.bright_threshold = 257; },
+                   VELMORA_SETTING_BRIGHT_THRESHOLD, "bright_threshold"},
+        BadSetting{"dark_block 0", [](VelmoraSettings& s) { s.dark_block = 0; },
+                   VELMORA_SETTING_DARK_BLOCK, "dark_block"},
+        BadSetting{"bright_block -5", [](VelmoraSettings& s) { s.bright_block = -5; },
+                   VELMORA_SETTING_BRIGHT_BLOCK, "bright_block"},
         BadSetting{"dark_block min",
-                   [](VelmoraSettings& s) { s.dark_block = std::numeric_limits<int32_t>::min(); }}),
+                   [](VelmoraSettings& s) { s.dark_block = std::numeric_limits<int32_t>::min(); },
+                   VELMORA_SETTING_DARK_BLOCK, "dark_block"}),
     [](const testing::TestParamInfo<BadSetting>& info) {
         return "case" + std::to_string(info.index);
     });
@@ -227,6 +251,18 @@ TEST(TryAnalyze, AcceptsTheEdgesOfEveryRangeAndANewerStruct) {
     edge.dark_block = edge.bright_block = std::numeric_limits<int32_t>::max();
     edge.blur_threshold = -std::numeric_limits<float>::infinity();
     EXPECT_EQ(run(&edge), VELMORA_STATUS_OK);
+    const char* name = "unset";
+    const char* accepted = "unset";
+    EXPECT_EQ(velmora_check_settings(&edge, &name, &accepted), VELMORA_SETTING_NONE);
+    EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(accepted, nullptr);
+    EXPECT_EQ(velmora_check_settings(nullptr, &name, nullptr), VELMORA_SETTING_NONE);
+    EXPECT_EQ(velmora_check_settings(&newer.known, nullptr, nullptr), VELMORA_SETTING_NONE);
+    // Two refused fields: the first in the struct's order is named.
+    edge.bright_block = 0;
+    edge.impulse_high = 300;
+    EXPECT_EQ(velmora_check_settings(&edge, &name, nullptr), VELMORA_SETTING_IMPULSE_HIGH);
+    EXPECT_STREQ(name, "impulse_high");
 }
 
 TEST(TryAnalyze, WritesOnlyTheScoreFieldsWithinTheHostsSize) {

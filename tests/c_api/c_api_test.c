@@ -91,6 +91,17 @@ int main(void) {
         CHECK(try_analyze(101, page, ROWS, COLS, 3, &settings, &got, &n, &scores) ==
               VELMORA_STATUS_INVALID_ARGUMENT);
         CHECK(got == NULL);
+        /* The refused field by number, name and the values it takes. */
+        {
+            const char* name = NULL;
+            const char* accepted = NULL;
+            CHECK(velmora_check_settings(&settings, &name, &accepted) == VELMORA_SETTING_DARK_BLOCK);
+            CHECK(name != NULL && strcmp(name, "dark_block") == 0);
+            CHECK(accepted != NULL && strcmp(accepted, "1 or more") == 0);
+            settings.dark_block = 20;
+            CHECK(velmora_check_settings(&settings, &name, NULL) == VELMORA_SETTING_NONE);
+            CHECK(name == NULL);
+        }
     }
 
     /* The readiness check: the verdict alone in 16 bytes, then every measure, findings not

@@ -61,8 +61,20 @@ run("${C_COMPILER}" -std=c99 ${cflags} "${SOURCE}/consumer.c" -o "${STAGE}/pc-co
 run("${STAGE}/pc-consumer")
 message(STATUS "pkg-config consumer: ${last_output}")
 
-# 3. The installed tool finds the installed library.
+# 3. The installed tool finds the installed library, and its man page and shell completions
+# are where man and the shells look for them.
 if(EXISTS "${root}/bin/velmora-ocr")
   run("${root}/bin/velmora-ocr" --version)
   message(STATUS "installed tool: ${last_output}")
+  foreach(f share/man/man1/velmora-ocr.1 share/bash-completion/completions/velmora-ocr
+            share/zsh/site-functions/_velmora-ocr share/fish/vendor_completions.d/velmora-ocr.fish)
+    if(NOT EXISTS "${root}/${f}")
+      message(FATAL_ERROR "the install tree lacks ${f}")
+    endif()
+  endforeach()
+  file(READ "${root}/share/man/man1/velmora-ocr.1" man)
+  string(FIND "${man}" [[\-\-files\-from]] at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the installed man page does not document --files-from")
+  endif()
 endif()

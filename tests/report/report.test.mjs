@@ -1,9 +1,11 @@
 // The HTML report of velmora-ocr in headless Chromium, from file:// and from a local server: a
 // row per page, a hostile file name shown as text and running nothing, sorting by blur from the
-// keyboard, filtering by kind, no request leaving the report's folder, and a screenshot that is
-// not blank (build/report-test/report.png, for a person to look at). Then a report of the
-// readiness pages every front end shares: the verdict leads (badges, the library's advice,
-// the summary), filters and sorts, the glare outlined (build/report-test/report-verdict.png).
+// keyboard, filtering by kind, no request leaving the report's folder; the run's header, the
+// skipped files, every defect's rectangle and file names wrapped at their separators; the same
+// table with JavaScript turned off; and screenshots that are not blank (build/report-test/
+// report.png, report-narrow.png and report-nojs.png, for a person to look at). Then a report
+// of the readiness pages every front end shares: the verdict leads (badges, the library's
+// advice, the summary), filters and sorts, the glare outlined (report-verdict.png).
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, createReadStream, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -22,6 +24,8 @@ const require = createRequire(join(work, 'package.json'));
 const puppeteer = require('puppeteer-core');
 
 const hostile = '<img src=x onerror=alert(1)>.png';
+// A page deep in folders with long names, for the wrapping of file names.
+const nested = 'archive/2026-scans/front-office-correspondence/cars-12mp-front-left-door.png';
 const input = join(work, 'in');
 const report = join(work, 'report');
 const verdictInput = join(work, 'verdict-in');
@@ -39,6 +43,9 @@ before(async () => {
         copyFileSync(join(root, 'samples', name), join(input, name));
     }
     copyFileSync(join(root, 'samples/noise.png'), join(input, hostile));
+    mkdirSync(join(input, nested, '..'), { recursive: true });
+    copyFileSync(join(root, 'samples/dark-border.png'), join(input, nested));
+    writeFileSync(join(input, 'notes.txt'), 'not an image\n');
     const png = readFileSync(join(root, 'samples/clean.png'));
     writeFileSync(join(input, 'damaged.png'), png.subarray(0, png.length / 2));
     const run = spawnSync(tool, ['check', '--report', report, input], { encoding: 'utf8' });
@@ -111,38 +118,45 @@ for (const where of ['file', 'server']) {
         const base = where === 'file' ? pathToFileURL(report).href : origin;
         const { page, seen } = await open(`${base}/index.html`);
         try {
-            // One row per page: 8 files, scan.tif with two pages, the damaged file not checked.
+            // One row per page: 10 files, scan.tif with two pages, the damaged file not checked.
             const rows = await visibleRows(page);
-            assert.equal(rows.length, 10);
+            assert.equal(rows.length, 11);
             assert.deepEqual(rows.map((r) => r.path.slice(input.length + 1)), [
-                hostile, 'blurred.png', 'bright-patch.png', 'clean.png', 'damaged.png',
+                hostile, nested, 'blurred.png', 'bright-patch.png', 'clean.png', 'damaged.png',
                 'dark-border.png', 'letter.pdf', 'noise.png', 'scan.tif', 'scan.tif']);
-            assert.deepEqual(rows.slice(8).map((r) => r.page), ['1 of 2', '2 of 2']);
-            assert.match(rows[4].defects, /^not checked: corrupt PNG/);
-            assert.equal(await page.$eval('#shown', (e) => e.textContent), '10 of 10 pages shown');
+            assert.deepEqual(rows.slice(9).map((r) => r.page), ['1 of 2', '2 of 2']);
+            assert.match(rows[5].defects, /^not checked: corrupt PNG/);
+            assert.equal(await page.$eval('#shown', (e) => e.textContent), '11 of 11 pages shown');
             const summary = await page.$$eval('.summary li', (items) => items.map((li) => li.innerText.replace(/\s+/g, ' ')));
-            assert.deepEqual(summary.slice(-8), ['10 pages', '9 files', '1 clean', '2 with impulse noise',
-                '3 with dark regions', '1 blurred', '2 with bright regions', '1 not checked']);
-            // The verdict leads: pages ready and to retake (the nine checked), then the reasons.
+            assert.deepEqual(summary.slice(-9), ['11 pages', '10 files', '1 clean', '2 with impulse noise',
+                '4 with dark regions', '1 blurred', '2 with bright regions', '1 not checked',
+                '1 skipped (not images)']);
+            // The verdict leads: pages ready and to retake (the ten checked), then the reasons.
             const [ready, retake] = summary.slice(0, 2).map((item) => item.match(/^(\d+) (ready|to retake)$/));
             assert.ok(ready && retake, summary.join(' | '));
-            assert.equal(Number(ready[1]) + Number(retake[1]), 9);
+            assert.equal(Number(ready[1]) + Number(retake[1]), 10);
             assert.ok(rows.filter((r) => !r.defects.startsWith('not checked')).every((r) => /^(ready|retake)$/.test(r.badge)));
 
             // The hostile name is text: the same characters in its cell, no element made of it,
             // and nothing ran (no dialog, no image with src "x").
             assert.ok(rows[0].path.endsWith(hostile));
             const images = await page.$$eval('img', (all) => all.map((i) => i.getAttribute('src')));
-            assert.equal(images.length, 9, 'a thumbnail per checked page, nothing else');
+            assert.equal(images.length, 10, 'a thumbnail per checked page, nothing else');
             assert.ok(images.every((src) => /^pages\/\d{6}\.thumb\.png$/.test(src)), images.join());
             assert.equal(await page.$$eval('#rows img[src=x], #rows [onerror]', (e) => e.length), 0);
-            assert.equal(await page.$eval('#rows tr td.path', (e) => e.children.length), 0);
+            // Its cell holds the path's parts as text, each up to its '/', a <wbr> between.
+            const parts = await page.$eval('#rows tr td.path', (e) => Array.from(e.children,
+                (c) => [c.tagName, c.children.length, c.textContent]));
+            assert.deepEqual(parts.map((p) => p[0]).join(' '),
+                Array(Math.ceil(parts.length / 2)).fill('SPAN').join(' WBR '));
+            assert.ok(parts.every((p) => p[1] === 0));
+            assert.equal(parts.map((p) => p[2]).join(''), input + '/' + hostile);
             assert.deepEqual(seen.dialogs, []);
             assert.deepEqual(seen.errors, []);
 
             // Thumbnails of pages with defects open their annotated copies.
             const links = await page.$$eval('#rows a', (all) => all.map((a) => a.getAttribute('href')));
-            assert.ok(links.length >= 8, 'every page with defects (or findings)');
+            assert.ok(links.length >= 9, 'every page with defects (or findings)');
             assert.ok(links.every((href) => /^pages\/\d{6}\.annotated\.png$/.test(href)), links.join());
 
             // From the keyboard: the blur header's button, then Enter, sorts ascending, the
@@ -151,7 +165,7 @@ for (const where of ['file', 'server']) {
             await page.keyboard.press('Enter');
             let sorted = await visibleRows(page);
             assert.ok(sorted[0].path.endsWith('blurred.png'), sorted[0].path);
-            assert.ok(sorted[9].path.endsWith('damaged.png'), 'a page without a variance goes last');
+            assert.ok(sorted[10].path.endsWith('damaged.png'), 'a page without a variance goes last');
             await page.keyboard.press('Enter');
             sorted = await visibleRows(page);
             assert.ok(sorted[0].path.endsWith('scan.tif') && sorted[0].page === '1 of 2', sorted[0].path);
@@ -160,9 +174,9 @@ for (const where of ['file', 'server']) {
             await page.select('#filter', 'dark_region');
             const dark = await visibleRows(page);
             assert.deepEqual(dark.map((r) => r.path.slice(input.length + 1)).sort(),
-                ['dark-border.png', 'letter.pdf', 'scan.tif']);
+                [nested, 'dark-border.png', 'letter.pdf', 'scan.tif']);
             assert.ok(dark.every((r) => r.defects.includes('dark region')));
-            assert.equal(await page.$eval('#shown', (e) => e.textContent), '3 of 10 pages shown');
+            assert.equal(await page.$eval('#shown', (e) => e.textContent), '4 of 11 pages shown');
             await page.select('#filter', 'failed');
             assert.equal((await visibleRows(page)).length, 1);
             await page.select('#filter', 'all');
@@ -239,6 +253,110 @@ test('the verdict leads the report of the readiness pages', async () => {
         await annotated.goto(`${pathToFileURL(verdictReport).href}/${glareLink}`);
         await annotated.screenshot({ path: join(work, 'report-glare.png') });
         await annotated.close();
+test('the header names the run, the skipped files and every rectangle', async () => {
+    const { page } = await open(`${pathToFileURL(report).href}/index.html`);
+    try {
+        const run = await page.$$eval('.run dt', (dts) => Object.fromEntries(
+            dts.map((dt) => [dt.textContent, dt.nextElementSibling.textContent])));
+        const version = execFileSync(tool, ['--version'], { encoding: 'utf8' }).trim();
+        assert.equal(run.Tool, version);
+        assert.match(run.Started, /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d{4}$/);
+        assert.equal(run.Command, `velmora-ocr check --report ${report} ${input}`);
+        assert.match(run.Settings, /^detectors: all four; blur threshold 150; impulse range 30:225; dark threshold 50, block 20; bright threshold 251, block 10; PDF pages: each at its own resolution/);
+
+        // A PDF page says how it was obtained (the sample letter is text and vector graphics).
+        assert.deepEqual(await page.$$eval('#rows .source', (all) => all.map((e) =>
+            [e.closest('tr').cells[4].textContent.split('/').pop(), e.textContent])),
+        [['letter.pdf', 'rendered at 300 dpi']]);
+
+        // The skipped file by name, in a list that starts closed.
+        const skipped = await page.$eval('details.skipped', (d) => ({ open: d.open,
+            summary: d.querySelector('summary').textContent,
+            items: Array.from(d.querySelectorAll('li'), (li) => li.textContent) }));
+        assert.deepEqual(skipped, { open: false, summary: '1 file skipped (not images)',
+            items: [join(input, 'notes.txt')] });
+
+        // Every rectangle of the tool's JSON, in each page's details list and in its kind's
+        // tooltip.
+        const names = { impulse_noise: 'impulse noise', dark_region: 'dark region', blur: 'blur',
+            bright_region: 'bright region' };
+        // (The damaged file makes the run fail; its JSON is whole all the same.)
+        const json = JSON.parse(spawnSync(tool, ['check', '--json', input], { encoding: 'utf8' }).stdout);
+        const shown = await page.$$eval('#rows tr', (rows) => rows.map((tr) => ({
+            items: Array.from(tr.querySelectorAll('td details li'), (li) => li.textContent),
+            tips: Object.fromEntries(Array.from(tr.querySelectorAll('.kind[class*="k-"]'),
+                (k) => [k.className.replace('kind k-', ''), k.title])),
+        })));
+        assert.equal(shown.length, json.files.length);
+        json.files.forEach((file, i) => {
+            const records = file.records || [];
+            const text = (r) => `x=${r.x} y=${r.y} width=${r.width} height=${r.height}`;
+            assert.deepEqual(shown[i].items, records.map((r) => `${names[r.kind]}: ${text(r)}`), file.path);
+            for (const kind of Object.keys(names)) {
+                const mine = records.filter((r) => r.kind === kind);
+                if (!mine.length) continue;
+                const lines = mine.slice(0, 20).map(text);
+                if (mine.length > 20) lines.push(`(${mine.length - 20} more below)`);
+                assert.equal(shown[i].tips[kind], lines.join('\n'), `${file.path} ${kind}`);
+            }
+        });
+    } finally {
+        await page.close();
+    }
+});
+
+test('file names wrap only after their separators', async () => {
+    const { page } = await open(`${pathToFileURL(report).href}/index.html`);
+    try {
+        await page.setViewport({ width: 720, height: 900 });
+        // The character before every line break of each path cell.
+        const breaks = await page.$$eval('#rows td.path', (cells) => cells.map((cell) => {
+            const found = [];
+            let last = null;
+            let before = '';
+            const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+            for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+                for (let i = 0; i < node.length; ++i) {
+                    const range = document.createRange();
+                    range.setStart(node, i);
+                    range.setEnd(node, i + 1);
+                    const top = range.getBoundingClientRect().top;
+                    if (last !== null && top > last + 2) found.push(before);
+                    last = top;
+                    before = node.data[i];
+                }
+            }
+            return found;
+        }));
+        assert.ok(breaks.some((b) => b.length > 0), 'the long paths wrap at this width');
+        for (const b of breaks) assert.ok(b.every((ch) => ch === '/'), JSON.stringify(b));
+        await page.screenshot({ path: join(work, 'report-narrow.png'), fullPage: true });
+    } finally {
+        await page.close();
+    }
+});
+
+test('without JavaScript the table is all there', async () => {
+    const withScript = await open(`${pathToFileURL(report).href}/index.html`);
+    const expected = await visibleRows(withScript.page);
+    await withScript.page.close();
+    const page = await browser.newPage();
+    try {
+        await page.setJavaScriptEnabled(false);
+        await page.setViewport({ width: 1280, height: 900 });
+        await page.goto(`${pathToFileURL(report).href}/index.html`, { waitUntil: 'networkidle0' });
+        assert.equal(await page.$eval('body', (b) => b.dataset.ready ?? 'none'), 'none');
+        assert.deepEqual(await visibleRows(page), expected);
+        assert.equal(await page.$$eval('#rows img', (all) => all.filter((i) => i.complete && i.naturalWidth > 0).length), 10);
+        assert.equal(await page.$eval('.controls', (c) => getComputedStyle(c).display), 'none',
+            'no filter that cannot work');
+        assert.equal(await page.$$eval('th button', (b) => b.length), 0);
+        assert.match(await page.$eval('.run', (r) => r.textContent), /velmora-ocr check --report/);
+        const shot = join(work, 'report-nojs.png');
+        await page.screenshot({ path: shot, fullPage: true });
+        const out = execFileSync(tool, ['check', '--jsonl', '--mode', 'blur', shot], { encoding: 'utf8' });
+        const result = JSON.parse(out);
+        assert.ok(result.scores.dark_pixels > result.rows * result.cols / 200, 'the page holds ink');
     } finally {
         await page.close();
     }

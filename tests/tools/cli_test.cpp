@@ -735,7 +735,8 @@ TEST_F(CliTest, HelpAndVersion) {
           "--impulse-range LO:HI"}) {
         EXPECT_NE(help.out.find(section), std::string::npos) << section;
     }
-    EXPECT_EQ(velmora({"check", "--help"}).out, help.out);
+    // Before a command it is the whole manual (after one, that command's part: cli_shell_test).
+    EXPECT_EQ(velmora({"--help", "check"}).out, help.out);
     const Outcome version = velmora({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("velmora-ocr ") + VELMORA_EXPECTED_VERSION + "\n");

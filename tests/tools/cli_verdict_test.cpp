@@ -171,9 +171,7 @@ TEST_F(VerdictTest, AssessOptionsTakeNumbersAndTheirValuesReachTheOutput) {
     ASSERT_EQ(doc.status, 0) << doc.err;
     EXPECT_NE(doc.out.find("\"max_skew_degrees\": 2.5"), std::string::npos) << doc.out;
     EXPECT_NE(doc.out.find("\"min_text_height_px\": 9"), std::string::npos) << doc.out;
-    EXPECT_NE(doc.out.find("\"summary\": {\"pages\": 1, \"ready\": 1, \"retake\": 0, "
-                           "\"not_checked\": 0}"),
-              std::string::npos)
+    EXPECT_NE(doc.out.find("\"skipped\": 0, \"ready\": 1, \"retake\": 0}"), std::string::npos)
         << doc.out;
     const std::string pages = parsed_pages(doc.out, false);
     EXPECT_EQ(pages.find("INVALID"), std::string::npos) << pages;

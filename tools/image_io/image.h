@@ -29,8 +29,23 @@ enum class ImageFormat { png, jpeg, bmp, pnm };
 // What a file holds, told by its first bytes; none for anything the tools do not read.
 enum class FileKind { none, png, jpeg, bmp, pnm, tiff, pdf, webp };
 
-// The resolution PDF pages are rendered at unless a caller asks for another.
+// The resolution PDF pages of text and vector graphics are rendered at unless a caller asks
+// for another.
 constexpr std::int32_t default_dpi = 300;
+// A dpi of 0 asks for PDF pages at their own resolution: a page that is one image at that
+// image's pixels, a page with images at its largest image's resolution (within the bounds
+// below), any other page at default_dpi.
+constexpr std::int32_t automatic_dpi = 0;
+constexpr std::int32_t min_image_dpi = 72;
+constexpr std::int32_t max_image_dpi = 600;
+
+// How a page's pixels were obtained: decoded from the file (every format but PDF, and a PDF
+// page that is one image: its own pixels), or rendered from a PDF page at dpi.
+struct PageOrigin {
+    bool rendered = false;
+    bool pdf = false;
+    double dpi = 0;  // PDF pages: the rendering's, or the image's own resolution
+};
 
 // throws: ImageError when an image of rows x cols could not be handed to the library (no pixels,
 //   or rows x cols x 3 reaching 2^31 bytes). Readers call it with the header's size, before
@@ -52,12 +67,14 @@ FileKind sniff_file(const std::string& path);
 std::int32_t count_pages(const std::string& path, std::int32_t dpi = default_dpi);
 
 // ensures: page `page` (from 0) of the file decoded by its content (PNG, JPEG, BMP,
-//   PBM/PGM/PPM, TIFF, PDF rendered at dpi, WebP), whatever its name; gray pages give 1
+//   PBM/PGM/PPM, TIFF, PDF at dpi or automatic_dpi, WebP), whatever its name; gray pages give 1
 //   channel, colour pages 3; transparency is composited onto white at the file's depth, then
 //   16-bit samples are scaled to 8 bits; CMYK is converted to RGB. The size limit is checked
 //   from the header, before the pixels are decoded.
 // throws: ImageError naming the reason (missing, unreadable, corrupt, unsupported, no such page).
-Image read_page(const std::string& path, std::int32_t page, std::int32_t dpi = default_dpi);
+//   *origin (when given) tells how the pixels were obtained.
+Image read_page(const std::string& path, std::int32_t page, std::int32_t dpi = default_dpi,
+                PageOrigin* origin = nullptr);
 
 // ensures: the first page of the file (read_page(path, 0)).
 Image read_image(const std::string& path);
@@ -78,7 +95,28 @@ void write_image(const std::string& path, const Image& image, const WriteOptions
 
 // The formats libvips decodes (PNG, JPEG, TIFF, PDF, WebP): page count and one page.
 std::int32_t vips_page_count(const std::string& path, FileKind kind, std::int32_t dpi);
-Image vips_read_page(const std::string& path, FileKind kind, std::int32_t page, std::int32_t dpi);
+Image vips_read_page(const std::string& path, FileKind kind, std::int32_t page, double dpi);
+// An image file held in memory (JPEG, TIFF), decoded as read_page does; `where` names it in
+// errors.
+Image vips_read_buffer(const std::string& bytes, FileKind kind, const std::string& where);
+
+// A PDF page by what it draws. from_image: the page is one image, decoded at its own pixels
+// (turned as the page shows it) into image, and dpi is its resolution. Otherwise image is empty
+// and the page is to be rendered at dpi: its largest image's resolution within min_image_dpi
+// to max_image_dpi, or text_dpi for a page without images (or that libqpdf cannot read).
+// throws: ImageError when the page's one image is damaged.
+struct PdfPage {
+    bool from_image = false;
+    double dpi = 0;
+    Image image;
+};
+PdfPage read_pdf_page(const std::string& path, std::int32_t page, std::int32_t text_dpi);
+
+// ensures: a PDF image's JBIG2 data (its embedded stream, and the global segments it refers to,
+//   empty for none) as rows x cols gray pixels, black 0 and white 255.
+// throws: ImageError when the data is damaged or its page is not rows x cols.
+Image decode_jbig2(const std::string& data, const std::string& global_data, std::int32_t rows,
+                   std::int32_t cols);
 
 // The hand-written decoders (BMP and Netpbm, which libvips reads only through ImageMagick or
 // without scaling by maxval) and the encoders. Readers take an open file at its start.

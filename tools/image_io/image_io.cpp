@@ -78,12 +78,22 @@ std::int32_t count_pages(const std::string& path, std::int32_t dpi) {
         case FileKind::pnm:
             return 1;
         default:
-            return vips_page_count(path, kind, dpi);
+            return vips_page_count(path, kind, dpi == automatic_dpi ? default_dpi : dpi);
     }
 }
 
-Image read_page(const std::string& path, std::int32_t page, std::int32_t dpi) {
+Image read_page(const std::string& path, std::int32_t page, std::int32_t dpi, PageOrigin* origin) {
     const FileKind kind = sniff_file(path);
+    if (origin != nullptr) *origin = PageOrigin{};
+    if (kind == FileKind::pdf) {
+        // A forced resolution renders every page at it; the automatic one looks at the page.
+        PdfPage pdf;
+        pdf.dpi = dpi;
+        if (dpi == automatic_dpi) pdf = read_pdf_page(path, page, default_dpi);
+        if (origin != nullptr) *origin = {!pdf.from_image, true, pdf.dpi};
+        if (pdf.from_image) return std::move(pdf.image);
+        return vips_read_page(path, kind, page, pdf.dpi);
+    }
     switch (kind) {
         case FileKind::none:
             throw ImageError(not_an_image);

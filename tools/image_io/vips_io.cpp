@@ -72,7 +72,7 @@ const char* name_of(FileKind kind) {
 }
 
 // Opens page `page` (from 0) lazily: only the header is read here.
-VipsPtr open_page(const std::string& path, FileKind kind, std::int32_t page, std::int32_t dpi) {
+VipsPtr open_page(const std::string& path, FileKind kind, std::int32_t page, double dpi) {
     VipsImage* out = nullptr;
     const char* file = path.c_str();
     int status = -1;
@@ -88,8 +88,8 @@ VipsPtr open_page(const std::string& path, FileKind kind, std::int32_t page, std
             status = vips_tiffload(file, &out, "page", page, "fail_on", fail_on, nullptr);
             break;
         case FileKind::pdf:
-            status = vips_pdfload(file, &out, "page", page, "dpi", static_cast<double>(dpi),
-                                  "fail_on", fail_on, nullptr);
+            status =
+                vips_pdfload(file, &out, "page", page, "dpi", dpi, "fail_on", fail_on, nullptr);
             break;
         case FileKind::webp:
             status = vips_webpload(file, &out, "page", page, "fail_on", fail_on, nullptr);
@@ -159,11 +159,10 @@ std::int32_t vips_page_count(const std::string& path, FileKind kind, std::int32_
     return pages < 1 ? 1 : pages;
 }
 
-Image vips_read_page(const std::string& path, FileKind kind, std::int32_t page, std::int32_t dpi) {
-    start_vips();
-    VipsPtr image = open_page(path, kind, page, dpi);
-    const bool paged = kind == FileKind::tiff || kind == FileKind::pdf || kind == FileKind::webp;
-    const std::string where = paged ? "page " + std::to_string(page + 1) : std::string("pixels");
+namespace {
+
+// The opened image's pixels in the tools' layout; `where` names the page in errors.
+Image convert(VipsPtr image, FileKind kind, const std::string& where) {
     // The size limit holds before any pixel is decoded: the header gives the size.
     check_image_size(vips_image_get_height(image.get()), vips_image_get_width(image.get()));
     const VipsInterpretation interpretation = vips_image_get_interpretation(image.get());
@@ -195,6 +194,31 @@ Image vips_read_page(const std::string& path, FileKind kind, std::int32_t page, 
     RowSink sink{&out, bands, sixteen};
     if (vips_sink_disc(image.get(), take_rows, &sink) != 0) fail(kind, where + ": damaged data");
     return out;
+}
+
+}  // namespace
+
+Image vips_read_page(const std::string& path, FileKind kind, std::int32_t page, double dpi) {
+    start_vips();
+    const bool paged = kind == FileKind::tiff || kind == FileKind::pdf || kind == FileKind::webp;
+    const std::string where = paged ? "page " + std::to_string(page + 1) : std::string("pixels");
+    return convert(open_page(path, kind, page, dpi), kind, where);
+}
+
+Image vips_read_buffer(const std::string& bytes, FileKind kind, const std::string& where) {
+    start_vips();
+    VipsImage* out = nullptr;
+    const VipsFailOn fail_on = VIPS_FAIL_ON_TRUNCATED;
+    int status = -1;
+    if (kind == FileKind::jpeg) {
+        status = vips_jpegload_buffer(const_cast<char*>(bytes.data()), bytes.size(), &out,
+                                      "fail_on", fail_on, nullptr);
+    } else if (kind == FileKind::tiff) {
+        status = vips_tiffload_buffer(const_cast<char*>(bytes.data()), bytes.size(), &out,
+                                      "fail_on", fail_on, nullptr);
+    }
+    if (status != 0 || out == nullptr) fail(kind, where + ": cannot read its header");
+    return convert(VipsPtr(out), kind, where);
 }
 
 }  // namespace velmora::cli

@@ -1,25 +1,33 @@
-// The manual-page-like text that velmora-ocr --help prints.
+// The manual-page-like text that velmora-ocr --help prints (and the man page is made from), and
+// the parts of it that "check --help" and "extend --help" print.
+#include <string>
+
 #include "options.h"
 
 namespace velmora::cli {
+namespace {
 
-const char* help_text() {
-    return R"help(NAME
+constexpr const char* name = R"(NAME
     velmora-ocr - find quality defects in page images; enlarge image canvases
 
-SYNOPSIS
-    velmora-ocr check [--mode MODE] [--json | --jsonl] [--annotate DIR] [--report DIR]
-                      [-j N] [--dpi N] [--files-from FILE] [--fail-on-defect]
-                      [--fail-on-retake] [SETTINGS] [ASSESS SETTINGS] PATH...
-    velmora-ocr extend IN OUT --cols N --rows M [--white]
-    velmora-ocr --help | --version
+)";
 
-DESCRIPTION
-    check reads each PATH, a file or a folder, and reports every page's size and every
-    defect found: its kind and the rectangle x, y, width, height (width and height are
-    right - left and bottom - top). The kinds are impulse noise (isolated very dark or very
-    bright pixels), dark region (all-dark 20 x 20 blocks), blur (the whole image) and bright
-    region (all-bright 10 x 10 blocks).
+constexpr const char* check_synopsis =
+    R"(    velmora-ocr check [--mode MODE] [--json | --jsonl] [-o FILE] [-q | --summary]
+                      [--annotate DIR] [--report DIR] [-j N] [--dpi N] [--files-from FILE]
+                      [--fail-on-defect] [--fail-on-retake] [SETTINGS] [ASSESS SETTINGS]
+                      PATH...
+)";
+
+constexpr const char* extend_synopsis = R"(    velmora-ocr extend IN OUT --cols N --rows M [--white]
+)";
+
+constexpr const char* check_description =
+    R"(    check reads each PATH, a file or a folder (- for an image on standard input), and
+    reports every page's size and every defect found: its kind and the rectangle x, y,
+    width, height (width and height are right - left and bottom - top). The kinds are
+    impulse noise (isolated very dark or very bright pixels), dark region (all-dark
+    20 x 20 blocks), blur (the whole image) and bright region (all-bright 10 x 10 blocks).
 
     Each page also gets a verdict: ready for recognition, or to be taken again (retake)
     with the reasons in words and a readiness score from 0 to 1, from measures of the page
@@ -29,45 +37,67 @@ DESCRIPTION
     is said to be one.
 
     Formats are told by the content: PNG, JPEG, TIFF (every page; G3/G4, LZW, Deflate,
-    JPEG-in-TIFF; 1, 8, 16-bit gray, RGB, palette, CMYK), PDF (every page, rendered at
-    --dpi), WebP, BMP and PBM/PGM/PPM. Transparency is composited onto white and 16-bit
-    samples are scaled to 8 bits with rounding; an image too large for the library is
-    refused from its header, before it is decoded.
+    JPEG-in-TIFF; 1, 8, 16-bit gray, RGB, palette, CMYK), PDF (every page), WebP, BMP and
+    PBM/PGM/PPM. Transparency is composited onto white and 16-bit samples are scaled to
+    8 bits with rounding; an image too large for the library is refused from its header,
+    before it is decoded.
+
+    A PDF page that is one image (a scanned page) is checked at that image's own pixels,
+    decoded from the file without resampling (JPEG, CCITT G3/G4, JBIG2, Flate and the other
+    lossless filters; JPEG 2000 and masked images are rendered at the image's resolution
+    instead); a page with images and other content is rendered at the resolution of its
+    largest image (72 to 600 dpi), a page of text and vector graphics at 300 dpi. --dpi N
+    renders every page at N instead.
 
     A folder is walked recursively, in byte order of the paths; hidden entries (names
     starting with a dot) are left out, files that are not images by their content are
     skipped and counted, and a symbolic link back into the walk is not followed. A file
     named on the command line is always checked. A file or page that cannot be read is
     reported on standard error and the other pages and files are still checked.
+)";
 
-    extend writes OUT, the image IN with columns added on the right and rows at the bottom
-    up to N columns and M rows, painted black (or white with --white). The format of OUT is
-    chosen by its extension: .png, .jpg/.jpeg, .bmp, .pgm/.ppm/.pnm.
+constexpr const char* extend_description =
+    R"(    extend writes OUT, the image IN (- for standard input) with columns added on the right
+    and rows at the bottom up to N columns and M rows, painted black (or white with
+    --white). The format of OUT is chosen by its extension: .png, .jpg/.jpeg, .bmp,
+    .pgm/.ppm/.pnm.
+)";
 
-    No input file is ever written over.
-
-OPTIONS
-    --mode MODE      detectors to run: all (default), noise, dark, blur, bright, or a
-                     number passed to the library as it is (1 noise, 2 dark, 3 blur,
-                     4 bright, above 100 all, anything else none)
+constexpr const char* check_options =
+    R"(    --mode MODE      detectors to run: all (default), noise, dark, blur, bright, a comma
+                     list of them (dark,blur: each runs in turn, their defects are
+                     reported together), or a number passed to the library as it is
+                     (1 noise, 2 dark, 3 blur, 4 bright, above 100 all, anything else none)
     --json           print one JSON document for the whole run instead of text
     --jsonl          print JSON Lines: one object per page, each as soon as it and every
                      page before it are done
+    -o FILE, --output FILE
+                     write the report (text, --json or --jsonl) to FILE instead of
+                     standard output; FILE may not be one of the inputs
+    -q, --quiet      report only the pages with defects or to retake, then the summary
+                     (pages that could not be read are still named on standard error); no
+                     progress line
+    --summary        report only the summary: one line of text, a JSON document whose
+                     "files" is empty, or one JSON line {"summary": ...}
     --annotate DIR   also write an annotated copy of each page: DIR/NAME.annotated.jpg for
                      a JPEG, DIR/NAME.annotated.png otherwise, DIR/NAME.pN.annotated.png
-                     for page N of a multi-page file; every defect outlined (red impulse
-                     noise, cyan dark region, orange blur, green bright region), every
-                     finding with a thicker border (magenta glare, blue shadow, violet text
-                     cut off) and a legend; DIR is created if needed
-    --report DIR     also write an HTML report: DIR/index.html (a summary led by the pages
-                     ready and to retake, one row per page with its verdict and reasons,
-                     thumbnail, defects and scores, sortable by any column, filterable by
-                     verdict, reason and kind; self-contained, works from file://) and
-                     DIR/pages/ (a thumbnail of every page, an annotated copy of each page
-                     with defects or findings)
+                     for page N of a multi-page file (NAME is stdin for standard input);
+                     every defect outlined (red impulse noise, cyan dark region, orange
+                     blur, green bright region), every finding with a thicker border
+                     (magenta glare, blue shadow, violet text cut off) and a legend; DIR is
+                     created if needed
+    --report DIR     also write an HTML report: DIR/index.html (the tool's version, the
+                     command line, the settings and the time of the run, a summary led by
+                     the pages ready and to retake, the files skipped, one row per page
+                     with its verdict and reasons, thumbnail, defects, their rectangles and
+                     scores; sortable by any column and filterable by verdict, reason and
+                     kind when JavaScript runs, a plain table when it does not;
+                     self-contained, works from file://) and DIR/pages/ (a thumbnail of
+                     every page, an annotated copy of each page with defects or findings)
     -j N, --jobs N   check N pages at once (default: the number of processors); the
                      output is in input order whatever N is
-    --dpi N          render PDF pages at N dots per inch (default 300, 1 to 2400)
+    --dpi N          render every PDF page at N dots per inch (1 to 2400) instead of
+                     choosing each page's own resolution
     --files-from FILE
                      also check the paths listed in FILE, one a line (- for standard
                      input)
@@ -97,37 +127,56 @@ OPTIONS
     --max-lighting-spread F      uneven_lighting when the paper level varies more than F
     --max-glare-fraction F       glare when more than F of the image is glare
     --min-margin-px F            text_cutoff when ink comes closer than F pixels to an edge
-    --cols N         extend: the new number of columns (at least the image's)
+)";
+
+constexpr const char* extend_options =
+    R"(    --cols N         extend: the new number of columns (at least the image's)
     --rows M         extend: the new number of rows (at least the image's)
     --white          extend: paint the added pixels white instead of black
-    --help, -h       print this text
+)";
+
+constexpr const char* common_options =
+    R"(    --help, -h       print this text (after a command: that command's part)
     --version        print the version
     Options may come before or after the files; -- ends the options.
+)";
 
+constexpr const char* rest = R"(
 OUTPUT
     Text, per page: "PATH: COLS x ROWS pixels, N defects" ("PATH page P: ..." for a page
     of a multi-page file), a scores line ("  scores  blur variance V, ink I %, bright B %,
     specks S": the ink share is dark pixels / pixels), then one line per defect,
-    "  KIND x=X y=Y width=W height=H"; with several pages a summary line at the end.
-    After the scores line comes the verdict, "  verdict  ready (score S)" or "  verdict
-    retake: ADVICE; ADVICE (score S)" (", a page without text" after the word when the
-    page has none), then a measures line; the located findings (glare, shadow, text cut
-    off) follow the defects. The summary ends "N ready, M to retake".
-    JSON: {"tool", "version", "mode", "settings", "dpi", "skipped", "files": [{"path",
-    "page", "rows", "cols", "channels", "annotated" (with --annotate), "records": [{"kind",
-    "code", "x", "y", "width", "height"}], "scores": {"blur_variance", "impulse_count",
-    "dark_blocks", "bright_blocks", "dark_pixels", "bright_pixels"}} or {"path", "page",
-    "error"}]}; kind is impulse_noise, dark_region, blur or bright_region and code 1, 2, 3
-    or 4; a score whose detector did not run is -1 (the variance null); then "verdict":
+    "  KIND x=X y=Y width=W height=H"; with several pages (or -q, --summary) a summary
+    line at the end. Standard input is named "-". After the scores line comes the
+    verdict line, "  verdict  ready" or "  verdict  retake: ADVICE; ADVICE", then the
+    score in parentheses (", a page without text" after the word when the page has
+    none), then a measures line; the located findings (glare, shadow, text cut off)
+    follow the defects. The summary ends "N ready, M to retake".
+    JSON: {"tool", "version", "mode", "settings", "dpi", "dpi_forced", "skipped", "files":
+    [{"path", "page", "rows", "cols", "channels", "source" and "dpi" (PDF pages),
+    "annotated" (with --annotate), "records": [{"kind", "code", "x", "y", "width",
+    "height"}], "scores": {"blur_variance", "impulse_count", "dark_blocks",
+    "bright_blocks", "dark_pixels", "bright_pixels"}} or {"path", "page", "error"}],
+    "summary": {"files", "pages", "with_defects", "clean", "not_checked", "skipped",
+    "ready", "retake"}};
+    kind is impulse_noise, dark_region, blur or bright_region and code 1, 2, 3 or 4; a
+    score whose detector did not run is -1 (the variance null). "mode" is a number, or an
+    array of the detectors' codes for a comma list. "source" is "image" for a PDF page
+    checked at its one image's pixels (then "dpi" is that image's resolution) and
+    "rendered" otherwise (then "dpi" is the rendering's). A file that could not be opened
+    has no "page". --jsonl prints the objects of "files", one a line (and, with -q or
+    --summary, a last line {"summary": ...}). After "scores" each page has "verdict":
     {"ready", "score", "reasons" (keys such as "skewed"), "advice" (sentences),
     "without_text"}, "measures" (keyed by the names of VelmoraAssessment; "margins":
     {"left", "top", "right", "bottom"}) and "findings" (records of kind glare, shadow or
-    text_cutoff, codes 5 to 7). The document also has "assess_settings" at the top and
-    "summary": {"pages", "ready", "retake", "not_checked"} at the end. A file that could not
-    be opened has no "page". --jsonl prints the objects of "files", one a line.
+    text_cutoff, codes 5 to 7); the document has "assess_settings" after "settings".
     JSON is always valid UTF-8: in "path" a byte that is not UTF-8 becomes U+FFFD, and
     "path_hex" (present only then) holds the path's bytes in hex.
     On a terminal, standard error shows pages done, pages per second and the time left.
+
+ENVIRONMENT
+    TMPDIR     where an image read from standard input is kept while it is checked
+    NO_COLOR   honoured: the tool writes no colours at all
 
 EXIT STATUS
     0   success (no defect, or defects without --fail-on-defect)
@@ -139,12 +188,29 @@ EXIT STATUS
 EXAMPLES
     velmora-ocr check --annotate out samples/
     velmora-ocr check --report out/report scans/   # then open out/report/index.html
-    velmora-ocr check --json --mode dark scans/*.jpg > report.json
+    velmora-ocr check --json --mode dark,blur -o report.json scans/*.jpg
     find /archive -name '*.tif' | velmora-ocr check --jsonl --files-from - > pages.jsonl
+    velmora-ocr check -q scans/   # only the pages to look at, and the counts
     velmora-ocr check --fail-on-defect page.png || echo "page needs a rescan"
     velmora-ocr check --fail-on-retake --max-skew-degrees 1.5 photo.jpg || echo "retake"
+    scanimage --format=png | velmora-ocr check -   # a page straight from the scanner
     velmora-ocr extend page.png bigger.png --cols 2480 --rows 3508 --white
-)help";
+)";
+
+}  // namespace
+
+std::string help_text(Command command) {
+    if (command == Command::check || command == Command::extend) {
+        const bool check = command == Command::check;
+        return std::string("USAGE\n") + (check ? check_synopsis : extend_synopsis) +
+               "\nDESCRIPTION\n" + (check ? check_description : extend_description) +
+               "\nOPTIONS\n" + (check ? check_options : extend_options) + common_options +
+               "\nThe whole manual: velmora-ocr --help, or man velmora-ocr.\n";
+    }
+    return std::string(name) + "SYNOPSIS\n" + check_synopsis + extend_synopsis +
+           "    velmora-ocr --help | --version\n\nDESCRIPTION\n" + check_description + "\n" +
+           extend_description + "\n    No input file is ever written over.\n\nOPTIONS\n" +
+           check_options + extend_options + common_options + rest;
 }
 
 }  // namespace velmora::cli

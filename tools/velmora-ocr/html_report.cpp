@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "annotate.h"
+#include "options.h"
 #include "verdict.h"
 
 namespace velmora::cli {
@@ -77,7 +78,7 @@ std::string row_json(const ReportRow& row, std::size_t index, const VelmoraAsses
     return j + "}";
 }
 
-// The page around the data: style, summary, table and the script that fills it.
+// The page around the data: style, the run's header, summary and table.
 constexpr const char* page_head = R"html(<!DOCTYPE html>
 <html lang="en">
 <head>
@@ -88,7 +89,11 @@ constexpr const char* page_head = R"html(<!DOCTYPE html>
 <style>
 :root { font: 15px/1.4 system-ui, sans-serif; color: #1d232b; background: #f6f7f9; }
 body { margin: 0 auto; max-width: 1200px; padding: 1.2rem; }
-h1 { font-size: 1.4rem; margin: 0 0 .8rem; }
+h1 { font-size: 1.4rem; margin: 0 0 .6rem; }
+.run { display: grid; grid-template-columns: max-content 1fr; gap: .15rem .8rem; margin: 0 0 1rem; }
+.run dt { font-weight: 600; }
+.run dd { margin: 0; overflow-wrap: anywhere; }
+.run code { font-size: .9rem; background: #eef1f4; padding: 0 .25rem; border-radius: 3px; }
 .summary { display: flex; flex-wrap: wrap; gap: .6rem; margin: 0 0 1rem; padding: 0; list-style: none; }
 .summary li { background: #fff; border: 1px solid #d5dae1; border-radius: 6px; padding: .45rem .8rem; }
 .summary b { font-size: 1.2rem; display: block; }
@@ -108,7 +113,10 @@ td.verdict .note { color: #4a5561; font-style: italic; margin-left: .4rem; }
 .f-glare { border-left: 6px solid rgb(220,0,220) !important; }
 .f-shadow { border-left: 6px solid rgb(30,80,230) !important; }
 .f-text_cutoff { border-left: 6px solid rgb(150,60,200) !important; }
+details.skipped { margin: 0 0 1rem; }
+details.skipped ul { margin: .3rem 0; max-height: 16rem; overflow: auto; }
 .controls { margin: 0 0 .6rem; display: flex; gap: 1rem; align-items: center; }
+.controls[hidden] { display: none; }
 select, button { font: inherit; }
 table { border-collapse: collapse; width: 100%; background: #fff; }
 th, td { border-bottom: 1px solid #e3e6ea; padding: .35rem .5rem; text-align: left; vertical-align: middle; }
@@ -116,12 +124,15 @@ th { position: sticky; top: 0; background: #eef1f4; z-index: 1; }
 th button { border: 0; background: none; padding: 0; font-weight: 600; cursor: pointer; color: inherit; }
 th[aria-sort=ascending] button::after { content: " \25B2"; }
 th[aria-sort=descending] button::after { content: " \25BC"; }
-td.num { text-align: right; font-variant-numeric: tabular-nums; }
-td.path { word-break: break-all; min-width: 10rem; }
+td.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+td.num small { color: #5a6470; }
+td.path span, .skipped li span { white-space: nowrap; }
 td img { display: block; max-width: 160px; max-height: 160px; border: 1px solid #ccd; background: #fff; }
-.kind { display: inline-block; margin: 0 .3rem .2rem 0; padding: 0 .35rem; border-radius: 4px; background: #f1f3f5; }
+.kind { display: inline-block; margin: 0 .3rem .2rem 0; padding: 0 .35rem; border-radius: 4px; background: #f1f3f5; cursor: help; }
+td details { font-size: .85rem; }
+td details ul { margin: .2rem 0; padding-left: 1.1rem; max-height: 12rem; overflow: auto; font-variant-numeric: tabular-nums; }
 .error { color: #7a1f1f; }
-a:focus, button:focus, select:focus { outline: 3px solid #2866d3; outline-offset: 2px; }
+a:focus, button:focus, select:focus, summary:focus { outline: 3px solid #2866d3; outline-offset: 2px; }
 tr[hidden] { display: none; }
 </style>
 </head>
@@ -129,7 +140,8 @@ tr[hidden] { display: none; }
 <h1>velmora-ocr report</h1>
 )html";
 
-constexpr const char* page_table = R"html(<div class="controls">
+// The filter, shown by the script (without it the table is shown whole, in input order).
+constexpr const char* page_controls = R"html(<div class="controls" hidden>
 <label>Show <select id="filter">
 <option value="all">all pages</option>
 <option value="verdict:ready">ready pages</option>
@@ -155,43 +167,34 @@ constexpr const char* page_table = R"html(<div class="controls">
 </select></label>
 <span id="shown" aria-live="polite"></span>
 </div>
-<noscript><p>The table needs JavaScript; the pictures are in pages/.</p></noscript>
 <table>
 <thead><tr>
-<th aria-sort="ascending"><button type="button" data-key="n">#</button></th>
+<th data-key="n" aria-sort="ascending">#</th>
 <th>Page</th>
-<th><button type="button" data-key="verdict" id="sort-verdict">Verdict</button></th>
-<th><button type="button" data-key="score">Score</button></th>
-<th><button type="button" data-key="path">File</button></th>
-<th><button type="button" data-key="page">Page no.</button></th>
-<th><button type="button" data-key="size">Size</button></th>
-<th><button type="button" data-key="defects">Defects</button></th>
-<th><button type="button" data-key="blur" id="sort-blur">Blur variance</button></th>
-<th><button type="button" data-key="ink">Ink %</button></th>
-<th><button type="button" data-key="bright">Bright %</button></th>
-<th><button type="button" data-key="specks">Specks</button></th>
+<th data-key="verdict" id="sort-verdict">Verdict</th>
+<th data-key="score">Score</th>
+<th data-key="path">File</th>
+<th data-key="page">Page no.</th>
+<th data-key="size">Size</th>
+<th data-key="defects">Defects</th>
+<th data-key="blur" id="sort-blur">Blur variance</th>
+<th data-key="ink">Ink %</th>
+<th data-key="bright">Bright %</th>
+<th data-key="specks">Specks</th>
 </tr></thead>
-<tbody id="rows"></tbody>
-</table>
+<tbody id="rows">
 )html";
 
-// The script reads the data as JSON and builds every cell with text nodes.
+// The script reads the data as JSON and adds sorting and filtering to the table; it builds
+// nothing from the data but text.
 constexpr const char* page_script = R"html(<script>
 "use strict";
 (function () {
   const data = JSON.parse(document.getElementById("velmora-data").textContent);
-  const names = {impulse_noise: "impulse noise", dark_region: "dark region", blur: "blur",
-                 bright_region: "bright region"};
   const body = document.getElementById("rows");
-  const cell = (tr, text, cls) => {
-    const td = document.createElement("td");
-    if (cls) td.className = cls;
-    if (text !== null) td.textContent = text;
-    tr.appendChild(td);
-    return td;
-  };
+  const rows = Array.from(body.rows);
+  rows.forEach((tr, i) => { tr.velmora = data.pages[i]; });
   const share = (p, n) => p.error ? null : 100 * n / (p.rows * p.cols);
-  const found = {glare: "glare", shadow: "shadow", text_cutoff: "text cut off"};
   const assessed = (p) => !p.error && !!p.verdict;
   const key = {
     n: (p) => p.n, path: (p) => p.path, page: (p) => p.page,
@@ -205,89 +208,6 @@ constexpr const char* page_script = R"html(<script>
     bright: (p) => p.error ? null : share(p, p.scores.bright_pixels),
     specks: (p) => p.error || p.scores.impulse_count < 0 ? null : p.scores.impulse_count,
   };
-  const fixed = (v, digits) => v === null ? "" : v.toFixed(digits);
-  for (const p of data.pages) {
-    const tr = document.createElement("tr");
-    tr.velmora = p;
-    cell(tr, String(p.n), "num");
-    const pic = cell(tr, null);
-    if (p.thumb) {
-      const img = document.createElement("img");
-      img.src = p.thumb;
-      img.alt = (p.pages > 1 ? "page " + p.page + " of " : "") + p.path;
-      img.loading = "lazy";
-      if (p.annotated) {
-        const a = document.createElement("a");
-        a.href = p.annotated;
-        a.title = "annotated copy";
-        a.appendChild(img);
-        pic.appendChild(a);
-      } else {
-        pic.appendChild(img);
-      }
-    }
-    const verdict = cell(tr, null, "verdict");
-    if (assessed(p)) {
-      const v = p.verdict;
-      tr.classList.add(v.ready ? "v-ready" : "v-retake");
-      const badge = document.createElement("span");
-      badge.className = "badge " + (v.ready ? "ready" : "retake");
-      badge.textContent = v.ready ? "ready" : "retake";
-      verdict.appendChild(badge);
-      if (v.without_text) {
-        const note = document.createElement("span");
-        note.className = "note";
-        note.textContent = "a page without text";
-        verdict.appendChild(note);
-      }
-      if (v.advice.length) {
-        const list = document.createElement("ul");
-        for (const sentence of v.advice) {
-          const li = document.createElement("li");
-          li.textContent = sentence;
-          list.appendChild(li);
-        }
-        verdict.appendChild(list);
-      }
-      for (const k of Object.keys(found)) {
-        if (!p.findings[k]) continue;
-        tr.classList.add("f-" + k);
-        const span = document.createElement("span");
-        span.className = "kind f-" + k;
-        span.textContent = found[k] + " outlined" + (p.findings[k] > 1 ? " \u00d7" + p.findings[k] : "");
-        verdict.appendChild(span);
-      }
-    }
-    cell(tr, assessed(p) ? p.verdict.score.toFixed(2) : "", "num");
-    cell(tr, p.path, "path");
-    cell(tr, p.pages > 1 ? p.page + " of " + p.pages : String(p.page || ""), "num");
-    if (p.error) {
-      tr.className = "failed";
-      cell(tr, "", "num");
-      cell(tr, "not checked: " + p.error, "error");
-      for (let i = 0; i < 4; ++i) cell(tr, "", "num");
-    } else {
-      cell(tr, p.cols + " \u00d7 " + p.rows, "num");
-      const defects = cell(tr, null);
-      let any = false;
-      for (const k of Object.keys(names)) {
-        if (!p.kinds[k]) continue;
-        any = true;
-        tr.classList.add("k-" + k);
-        const span = document.createElement("span");
-        span.className = "kind k-" + k;
-        span.textContent = names[k] + (p.kinds[k] > 1 ? " \u00d7" + p.kinds[k] : "");
-        defects.appendChild(span);
-      }
-      if (!any) defects.textContent = "none";
-      cell(tr, fixed(key.blur(p), 1), "num");
-      cell(tr, fixed(key.ink(p), 2), "num");
-      cell(tr, fixed(key.bright(p), 2), "num");
-      cell(tr, key.specks(p) === null ? "" : String(key.specks(p)), "num");
-    }
-    body.appendChild(tr);
-  }
-  const rows = Array.from(body.rows);
   const shown = document.getElementById("shown");
   const filter = document.getElementById("filter");
   const show = () => {
@@ -311,9 +231,18 @@ constexpr const char* page_script = R"html(<script>
   filter.addEventListener("change", show);
   // Sorting: a first press sorts ascending (the blurriest page first for the blur variance), a
   // second descending; pages without the value go last either way; ties keep input order.
-  for (const button of document.querySelectorAll("th button")) {
+  for (const th of document.querySelectorAll("th[data-key]")) {
+    const button = document.createElement("button");
+    button.type = "button";
+    button.dataset.key = th.dataset.key;
+    button.textContent = th.textContent;
+    if (th.id) {
+      button.id = th.id;
+      th.removeAttribute("id");
+    }
+    th.textContent = "";
+    th.appendChild(button);
     button.addEventListener("click", () => {
-      const th = button.parentElement;
       const down = th.getAttribute("aria-sort") === "ascending";
       for (const other of document.querySelectorAll("th")) other.removeAttribute("aria-sort");
       th.setAttribute("aria-sort", down ? "descending" : "ascending");
@@ -341,6 +270,7 @@ constexpr const char* page_script = R"html(<script>
       document.getElementById("sort-verdict").click();
     }
   });
+  document.querySelector(".controls").hidden = false;
   show();
   document.body.dataset.ready = "1";
 })();
@@ -348,6 +278,229 @@ constexpr const char* page_script = R"html(<script>
 </body>
 </html>
 )html";
+
+// Text as HTML: valid UTF-8 (other bytes become U+FFFD), and &, <, >, " and ' escaped.
+std::string html(const std::string& text) {
+    std::string out;
+    for (const char ch : utf8_text(text)) {
+        switch (ch) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += ch;
+        }
+    }
+    return out;
+}
+
+// A path as HTML that breaks only after its separators: each part up to and with its '/' kept
+// on one line, a <wbr> after it.
+std::string html_path(const std::string& path) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        const std::size_t slash = path.find('/', start);
+        const std::size_t end = slash == std::string::npos ? path.size() : slash + 1;
+        out += "<span>" + html(path.substr(start, end - start)) + "</span>";
+        if (slash != std::string::npos && end < path.size()) out += "<wbr>";
+        start = end;
+    }
+    return out;
+}
+
+std::string fixed(double value, int digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", digits, value);
+    return text;
+}
+
+std::string rectangle(const DefectRecord& d) {
+    return "x=" + std::to_string(d.x) + " y=" + std::to_string(d.y) +
+           " width=" + std::to_string(d.width) + " height=" + std::to_string(d.height);
+}
+
+// The defects cell: a badge per kind whose tooltip lists its rectangles (the first 20), and a
+// details list of every rectangle.
+std::string defects_cell(const FileReport& r) {
+    if (r.records.empty()) return "<td>none</td>";
+    std::string cell = "<td>";
+    for (std::int32_t kind = 1; kind <= 4; ++kind) {
+        std::size_t n = 0;
+        std::string tip;
+        for (const DefectRecord& d : r.records) {
+            if (d.kind != kind) continue;
+            if (n < 20) tip += (n ? "\n" : "") + rectangle(d);
+            ++n;
+        }
+        if (n == 0) continue;
+        if (n > 20) tip += "\n(" + std::to_string(n - 20) + " more below)";
+        cell += std::string("<span class=\"kind k-") + kind_key(kind) + "\" title=\"" + html(tip) +
+                "\">" + kind_name(kind) + (n > 1 ? " \u00d7" + std::to_string(n) : "") + "</span>";
+    }
+    cell += "<details><summary>" + std::to_string(r.records.size()) +
+            (r.records.size() == 1 ? " rectangle" : " rectangles") + "</summary><ul>";
+    for (const DefectRecord& d : r.records) {
+        cell += std::string("<li>") + kind_name(d.kind) + ": " + rectangle(d) + "</li>";
+    }
+    return cell + "</ul></details></td>";
+}
+
+// The verdict cell: a ready or retake badge, "a page without text", the library's sentence for
+// each reason, and a tag per kind of finding outlined on the annotated copy.
+std::string verdict_cell(const FileReport& r, const VelmoraAssessSettings& assess) {
+    const VelmoraAssessment& a = r.verdict.assessment;
+    if (!r.error.empty() || a.size == 0) return "<td class=\"verdict\"></td>";
+    std::string cell = std::string("<td class=\"verdict\"><span class=\"badge ") +
+                       (a.ready ? "ready\">ready" : "retake\">retake") + "</span>";
+    if (without_text(a)) cell += "<span class=\"note\">a page without text</span>";
+    const std::vector<std::int32_t> codes = reason_codes(a.reasons);
+    if (!codes.empty()) {
+        cell += "<ul>";
+        for (const std::int32_t code : codes) {
+            cell += "<li>" + html(reason_advice(code, a, assess)) + "</li>";
+        }
+        cell += "</ul>";
+    }
+    for (std::int32_t kind = VELMORA_DEFECT_GLARE; kind <= VELMORA_DEFECT_TEXT_CUTOFF; ++kind) {
+        const auto n = std::count_if(r.verdict.findings.begin(), r.verdict.findings.end(),
+                                     [kind](const DefectRecord& d) { return d.kind == kind; });
+        if (n == 0) continue;
+        cell += std::string("<span class=\"kind f-") + kind_key(kind) + "\">" + kind_name(kind) +
+                " outlined" + (n > 1 ? " \u00d7" + std::to_string(n) : "") + "</span>";
+    }
+    return cell + "</td>";
+}
+
+std::string static_row(const ReportRow& row, std::size_t index,
+                       const VelmoraAssessSettings& assess) {
+    const FileReport& r = row.report;
+    std::string classes;
+    if (!r.error.empty()) classes = "failed";
+    const VelmoraAssessment& a = r.verdict.assessment;
+    if (r.error.empty() && a.size != 0) {
+        classes += std::string(classes.empty() ? "" : " ") + (a.ready ? "v-ready" : "v-retake");
+        for (std::int32_t kind = VELMORA_DEFECT_GLARE; kind <= VELMORA_DEFECT_TEXT_CUTOFF; ++kind) {
+            for (const DefectRecord& d : r.verdict.findings) {
+                if (d.kind == kind) {
+                    classes += std::string(" f-") + kind_key(kind);
+                    break;
+                }
+            }
+        }
+    }
+    for (std::int32_t kind = 1; kind <= 4; ++kind) {
+        for (const DefectRecord& d : r.records) {
+            if (d.kind == kind) {
+                classes += std::string(classes.empty() ? "" : " ") + "k-" + kind_key(kind);
+                break;
+            }
+        }
+    }
+    std::string tr = "<tr id=\"p" + std::to_string(index + 1) + "\"" +
+                     (classes.empty() ? "" : " class=\"" + classes + "\"") + ">";
+    tr += "<td class=\"num\">" + std::to_string(index + 1) + "</td><td>";
+    if (!row.thumbnail.empty()) {
+        const std::string alt =
+            (r.pages > 1 ? "page " + std::to_string(r.page) + " of " : std::string()) + r.path;
+        const std::string img =
+            "<img src=\"" + html(row.thumbnail) + "\" alt=\"" + html(alt) + "\" loading=\"lazy\">";
+        tr += row.annotated.empty() ? img
+                                    : "<a href=\"" + html(row.annotated) +
+                                          "\" title=\"annotated copy\">" + img + "</a>";
+    }
+    tr += "</td>" + verdict_cell(r, assess) + "<td class=\"num\">" +
+          (r.error.empty() && a.size != 0 ? fixed(a.score, 2) : std::string()) + "</td>";
+    tr += "<td class=\"path\">" + html_path(r.path) + "</td><td class=\"num\">";
+    tr += r.pages > 1 ? std::to_string(r.page) + " of " + std::to_string(r.pages)
+                      : (r.page > 0 ? std::to_string(r.page) : std::string());
+    tr += "</td>";
+    if (!r.error.empty()) {
+        return tr + "<td class=\"num\"></td><td class=\"error\">not checked: " + html(r.error) +
+               "</td><td class=\"num\"></td><td class=\"num\"></td><td class=\"num\"></td>"
+               "<td class=\"num\"></td></tr>\n";
+    }
+    const double pixels = static_cast<double>(r.rows) * r.cols;
+    const VelmoraScores& s = r.scores;
+    tr += "<td class=\"num\">" + std::to_string(r.cols) + " \u00d7 " + std::to_string(r.rows);
+    if (r.origin.pdf) {
+        // How a PDF page was obtained: its one image's own pixels, or a rendering.
+        tr += std::string("<br><small class=\"source\">") +
+              (r.origin.rendered ? "rendered at " : "image at ") + dpi_json(r.origin.dpi) +
+              " dpi</small>";
+    }
+    tr += "</td>" + defects_cell(r);
+    tr += "<td class=\"num\">" +
+          (std::isnan(s.blur_variance) ? std::string() : fixed(s.blur_variance, 1)) + "</td>";
+    tr += "<td class=\"num\">" + fixed(100.0 * static_cast<double>(s.dark_pixels) / pixels, 2) +
+          "</td>";
+    tr += "<td class=\"num\">" + fixed(100.0 * static_cast<double>(s.bright_pixels) / pixels, 2) +
+          "</td>";
+    tr += "<td class=\"num\">" +
+          (s.impulse_count < 0 ? std::string() : std::to_string(s.impulse_count)) + "</td></tr>\n";
+    return tr;
+}
+
+// The detectors run, in words.
+std::string modes_text(const std::vector<std::int32_t>& modes) {
+    std::string text;
+    for (const std::int32_t mode : modes) {
+        if (!text.empty()) text += ", ";
+        if (mode > VELMORA_MODE_ALL_ABOVE) {
+            text += "all four";
+        } else if (mode >= 1 && mode <= 4) {
+            text += kind_name(mode);
+        } else {
+            text += "none (mode " + std::to_string(mode) + ")";
+        }
+    }
+    return text;
+}
+
+// The run's header: the tool, when, the command line and the settings.
+std::string run_header(const ReportSummary& summary) {
+    const VelmoraSettings& st = summary.settings;
+    std::string settings = "detectors: " + modes_text(summary.modes) + "; blur threshold " +
+                           float_json(st.blur_threshold) + "; impulse range " +
+                           std::to_string(st.impulse_low) + ":" + std::to_string(st.impulse_high) +
+                           "; dark threshold " + std::to_string(st.dark_threshold) + ", block " +
+                           std::to_string(st.dark_block) + "; bright threshold " +
+                           std::to_string(st.bright_threshold) + ", block " +
+                           std::to_string(st.bright_block) + "; PDF pages: ";
+    settings +=
+        summary.dpi == automatic_dpi
+            ? "each at its own resolution (text pages at " + std::to_string(default_dpi) + " dpi)"
+            : "rendered at " + std::to_string(summary.dpi) + " dpi";
+    return "<dl class=\"run\">\n<dt>Tool</dt><dd>velmora-ocr " VELMORA_TOOL_VERSION
+           "</dd>\n"
+           "<dt>Started</dt><dd>" +
+           html(summary.started) + "</dd>\n<dt>Command</dt><dd><code>" +
+           html(summary.command_line) + "</code></dd>\n<dt>Settings</dt><dd>" + html(settings) +
+           "</dd>\n</dl>\n";
+}
+
+std::string skipped_list(const ReportSummary& summary) {
+    if (summary.skipped_files.empty()) return "";
+    const std::size_t n = summary.skipped_files.size();
+    std::string list = "<details class=\"skipped\"><summary>" + std::to_string(n) +
+                       (n == 1 ? " file" : " files") + " skipped (not images)</summary>\n<ul>\n";
+    for (const std::string& path : summary.skipped_files) {
+        list += "<li>" + html_path(path) + "</li>\n";
+    }
+    return list + "</ul>\n</details>\n";
+}
 
 }  // namespace
 
@@ -449,17 +602,17 @@ void write_html_report(const std::string& dir, const std::vector<ReportRow>& row
             if (code < VELMORA_REASON_COUNT) ++with_reason[code];
         }
     }
-    std::string html = page_head;
+    std::string page = page_head;
+    page += run_header(summary);
     // The summary holds numbers and fixed words only.
-    const auto item = [&html](std::size_t n, const char* what, const char* cls) {
-        html += std::string("<li") + (cls[0] ? std::string(" class=\"") + cls + "\"" : "") +
+    const auto item = [&page](std::size_t n, const char* what, const char* cls) {
+        page += std::string("<li") + (cls[0] ? std::string(" class=\"") + cls + "\"" : "") +
                 "><b>" + std::to_string(n) + "</b>" + what + "</li>\n";
     };
-    html += "<ul class=\"summary\" aria-label=\"summary\">\n";
+    page += "<ul class=\"summary\" aria-label=\"summary\">\n";
     item(ready, "ready", "ready");
     item(retake, "to retake", "retake");
     // The reasons found, each as its key in words ("text_too_small": "text too small").
-    std::vector<std::string> reason_words(VELMORA_REASON_COUNT);
     for (std::int32_t code = 0; code < VELMORA_REASON_COUNT; ++code) {
         if (with_reason[code] == 0) continue;
         std::string words = velmora_reason_key(code);
@@ -479,25 +632,30 @@ void write_html_report(const std::string& dir, const std::vector<ReportRow>& row
     item(with_kind[3], "with bright regions", "k-bright_region");
     item(failed, "not checked", "failed");
     if (summary.skipped > 0) item(summary.skipped, "skipped (not images)", "");
-    html += "</ul>\n";
-    html += page_table;
-    std::string data =
-        "{\"tool\": \"velmora-ocr\", \"version\": \"" VELMORA_TOOL_VERSION "\", \"mode\": " +
-        std::to_string(summary.mode) + ", \"settings\": " + settings_json(summary.settings) +
-        ", \"assess_settings\": " + assess_settings_json(summary.assess) + ", \"pages\": [";
+    page += "</ul>\n";
+    page += skipped_list(summary);
+    page += page_controls;
+    for (std::size_t i = 0; i < rows.size(); ++i) page += static_row(rows[i], i, summary.assess);
+    page += "</tbody>\n</table>\n";
+    std::string data = "{\"tool\": \"velmora-ocr\", \"version\": \"" VELMORA_TOOL_VERSION
+                       "\", \"mode\": " +
+                       modes_json(summary.modes) +
+                       ", \"settings\": " + settings_json(summary.settings) +
+                       ", \"assess_settings\": " + assess_settings_json(summary.assess) +
+                       ", \"pages\": [";
     for (std::size_t i = 0; i < rows.size(); ++i) {
         data += (i ? ",\n" : "\n") + row_json(rows[i], i, summary.assess);
     }
     data += "]}";
-    html += "<script type=\"application/json\" id=\"velmora-data\">" + script_safe(data) +
+    page += "<script type=\"application/json\" id=\"velmora-data\">" + script_safe(data) +
             "</script>\n";
-    html += page_script;
+    page += page_script;
 
     const std::string path = (std::filesystem::path(dir) / "index.html").string();
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
                                                          &std::fclose);
     if (!file) throw ImageError(std::string("cannot create: ") + std::strerror(errno));
-    if (std::fwrite(html.data(), 1, html.size(), file.get()) != html.size() ||
+    if (std::fwrite(page.data(), 1, page.size(), file.get()) != page.size() ||
         std::fflush(file.get()) != 0) {
         throw ImageError(std::string("write failed: ") + std::strerror(errno));
     }

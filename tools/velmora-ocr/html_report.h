@@ -38,8 +38,12 @@ ReportRow write_report_pictures(const std::string& dir, std::size_t index, const
 struct ReportSummary {
     std::size_t files = 0;
     std::size_t skipped = 0;
-    std::int32_t mode = 101;
+    std::vector<std::string> skipped_files;  // the paths of the files skipped
+    std::vector<std::int32_t> modes = {101};
     VelmoraSettings settings{};
+    std::int32_t dpi = 0;      // PDF pages: forced resolution, 0 for each page's own
+    std::string command_line;  // as typed, words quoted for the shell
+    std::string started;       // local date and time of the run's start
     VelmoraAssessSettings assess{};  // the verdict's thresholds (their advice quotes them)
 };
 

@@ -65,6 +65,7 @@ void walk(const std::string& dir, std::set<DirId>& walking, std::vector<std::str
                 found.push_back(path);
             } else {
                 ++list.skipped;
+                list.skipped_files.push_back(path);
             }
         }
     }
@@ -87,6 +88,7 @@ InputList collect_inputs(const std::vector<std::string>& paths) {
         std::sort(found.begin(), found.end());
         list.files.insert(list.files.end(), found.begin(), found.end());
     }
+    std::sort(list.skipped_files.begin(), list.skipped_files.end());
     return list;
 }
 

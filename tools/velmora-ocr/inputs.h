@@ -12,6 +12,7 @@ struct InputList {
     std::vector<std::string> errors;  // "PATH: reason" lines: unreadable folders and lists
     std::vector<std::string> notes;   // "PATH: reason" lines: symbolic link loops not followed
     std::size_t skipped = 0;          // files inside folders that are not images by content
+    std::vector<std::string> skipped_files;  // their paths, in the order they were met
 };
 
 // ensures: each of `paths` as it is, in order, except folders: a folder gives the image files

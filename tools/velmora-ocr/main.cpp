@@ -4,8 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -68,6 +73,73 @@ class Progress {
     Clock::time_point start_;
     bool shown_ = false;
 };
+
+// An image read from standard input, kept in a temporary file (the readers open files by name)
+// and removed when the run ends, whatever way it ends.
+class StdinImage {
+  public:
+    // throws: ImageError when standard input is a terminal or cannot be read or stored.
+    StdinImage() {
+        if (::isatty(0)) throw ImageError("standard input is a terminal, not an image");
+        const char* dir = std::getenv("TMPDIR");
+        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/velmora-ocr-XXXXXX";
+        const int fd = ::mkstemp(&pattern[0]);
+        if (fd < 0)
+            throw ImageError(std::string("cannot store standard input: ") + std::strerror(errno));
+        path_ = pattern;
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t got = ::read(0, buffer, sizeof buffer);
+            if (got == 0) break;
+            if (got < 0 && errno == EINTR) continue;
+            const bool failed =
+                got < 0 || ::write(fd, buffer, static_cast<std::size_t>(got)) != got;
+            if (failed) {
+                const std::string reason = std::strerror(errno);
+                ::close(fd);
+                throw ImageError("cannot store standard input: " + reason);
+            }
+        }
+        if (::close(fd) != 0)
+            throw ImageError(std::string("cannot store standard input: ") + std::strerror(errno));
+    }
+    ~StdinImage() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+    StdinImage(const StdinImage&) = delete;
+    StdinImage& operator=(const StdinImage&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// The detectors of every mode asked for: one library pass per mode, in order; their records
+// one after the other and each score from the pass that measured it.
+std::int32_t analyze_modes(const Options& options, const Image& image,
+                           std::vector<DefectRecord>& records, VelmoraScores& scores) {
+    for (std::size_t i = 0; i < options.modes.size(); ++i) {
+        DefectRecord* raw = nullptr;
+        std::int32_t count = 0;
+        VelmoraScores pass{};
+        pass.size = sizeof pass;
+        const std::int32_t status =
+            try_analyze(options.modes[i], image.pixels.data(), image.rows, image.cols,
+                        image.channels, &options.settings, &raw, &count, &pass);
+        if (status != VELMORA_STATUS_OK) return status;
+        const std::unique_ptr<DefectRecord, BlockReleaser> block(raw);
+        records.insert(records.end(), raw, raw + count);
+        if (i == 0) {
+            scores = pass;
+            continue;
+        }
+        if (!std::isnan(pass.blur_variance)) scores.blur_variance = pass.blur_variance;
+        if (pass.impulse_count >= 0) scores.impulse_count = pass.impulse_count;
+        if (pass.dark_blocks >= 0) scores.dark_blocks = pass.dark_blocks;
+        if (pass.bright_blocks >= 0) scores.bright_blocks = pass.bright_blocks;
+    }
+    return VELMORA_STATUS_OK;
+}
 
 void print_error(const std::string& subject, const std::string& reason) {
     std::fprintf(stderr, "velmora-ocr: %s: %s\n", subject.c_str(), reason.c_str());
@@ -155,10 +227,10 @@ constexpr WriteOptions annotated_writing{1, 90};
 // Reads, checks and (when asked) annotates one page; the reason of any failure goes into
 // report.error. The annotation failure leaves the report itself valid.
 PageResult check_page(const Options& options, const std::set<FileId>& inputs, const Task& task,
-                      const std::string& path) {
+                      const std::string& path, const std::string& label) {
     PageResult result;
     FileReport& report = result.report;
-    report.path = path;
+    report.path = label;
     report.page = task.page;
     report.pages = task.pages;
     if (!task.error.empty()) {
@@ -168,7 +240,7 @@ PageResult check_page(const Options& options, const std::set<FileId>& inputs, co
     try {
         Image image;
         try {
-            image = read_page(path, task.page - 1, options.dpi);
+            image = read_page(path, task.page - 1, options.dpi, &report.origin);
         } catch (const ImageError& e) {
             report.error = e.what();
             return result;
@@ -176,22 +248,17 @@ PageResult check_page(const Options& options, const std::set<FileId>& inputs, co
         report.rows = image.rows;
         report.cols = image.cols;
         report.channels = image.channels;
-        DefectRecord* raw = nullptr;
-        std::int32_t count = 0;
-        report.scores.size = sizeof report.scores;
-        const std::int32_t status =
-            try_analyze(options.mode, image.pixels.data(), image.rows, image.cols, image.channels,
-                        &options.settings, &raw, &count, &report.scores);
+        const std::int32_t status = analyze_modes(options, image, report.records, report.scores);
         if (status != VELMORA_STATUS_OK) {
             report.error = std::string("cannot check: ") + status_message(status);
+            report.records.clear();
             return result;
         }
-        const std::unique_ptr<DefectRecord, BlockReleaser> records(raw);
-        report.records.assign(raw, raw + count);
         const std::int32_t assessed = assess_page(image.pixels.data(), image.rows, image.cols,
                                                   image.channels, options.assess, report.verdict);
         if (assessed != VELMORA_STATUS_OK) {
             report.error = std::string("cannot assess: ") + status_message(assessed);
+            report.records.clear();
             return result;
         }
         Image marked;
@@ -233,8 +300,41 @@ bool make_folder(const std::string& dir, const char* what) {
     return true;
 }
 
-int run_check(const Options& options) {
+// The local time as "YYYY-MM-DD HH:MM:SS +HHMM".
+std::string local_time_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &parts);
+    return text;
+}
+
+// Where the report goes: standard output, or the -o file.
+struct Output {
+    std::FILE* file = stdout;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned{nullptr, &std::fclose};
+};
+
+int run_check(const Options& options, const std::string& command_line) {
+    const std::string started = local_time_now();
     std::vector<std::string> named = options.files;
+    std::unique_ptr<StdinImage> piped;
+    std::string piped_path;
+    if (std::find(named.begin(), named.end(), "-") != named.end()) {
+        try {
+            piped = std::make_unique<StdinImage>();
+        } catch (const ImageError& e) {
+            print_error("-", e.what());
+            return exit_user_error;
+        }
+        piped_path = piped->path();
+        std::replace(named.begin(), named.end(), std::string("-"), piped_path);
+    }
+    // The name a file is reported by: "-" for standard input, else its path.
+    const auto label_of = [&piped_path](const std::string& path) {
+        return !piped_path.empty() && path == piped_path ? std::string("-") : path;
+    };
     if (!options.files_from.empty()) {
         try {
             const std::vector<std::string> listed = read_path_list(options.files_from);
@@ -248,8 +348,10 @@ int run_check(const Options& options) {
     bool failed = !list.errors.empty();
     for (const std::string& line : list.errors)
         std::fprintf(stderr, "velmora-ocr: %s\n", line.c_str());
-    for (const std::string& line : list.notes)
-        std::fprintf(stderr, "velmora-ocr: %s\n", line.c_str());
+    if (!options.quiet && !options.summary_only) {
+        for (const std::string& line : list.notes)
+            std::fprintf(stderr, "velmora-ocr: %s\n", line.c_str());
+    }
     const std::vector<std::string>& files = list.files;
     if (files.empty()) {
         std::fprintf(stderr, "velmora-ocr: no image files to check (%zu skipped, not images)\n",
@@ -265,6 +367,20 @@ int run_check(const Options& options) {
     if (!options.annotate_dir.empty() && !make_folder(options.annotate_dir, "annotation folder")) {
         return exit_user_error;
     }
+    Output output;
+    if (!options.output.empty()) {
+        if (is_input(inputs, options.output)) {
+            print_error(options.output, "not written, it is one of the input files");
+            return exit_user_error;
+        }
+        output.owned.reset(std::fopen(options.output.c_str(), "wb"));
+        if (!output.owned) {
+            print_error(options.output, std::string("cannot create: ") + std::strerror(errno));
+            return exit_user_error;
+        }
+        output.file = output.owned.get();
+    }
+    std::FILE* const out = output.file;
     const unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs)
                                            : std::max(1u, std::thread::hardware_concurrency());
 
@@ -290,8 +406,9 @@ int run_check(const Options& options) {
             task.pages = opened[i].pages;
             task.jpeg = opened[i].kind == FileKind::jpeg;
             if (!options.annotate_dir.empty()) {
-                task.annotated = annotated_path(options.annotate_dir, files[i], p, task.pages,
-                                                task.jpeg ? "jpg" : "png", used);
+                task.annotated = annotated_path(options.annotate_dir,
+                                                files[i] == piped_path ? "stdin" : files[i], p,
+                                                task.pages, task.jpeg ? "jpg" : "png", used);
             }
             tasks.push_back(std::move(task));
         }
@@ -311,18 +428,21 @@ int run_check(const Options& options) {
         }
     }
     std::vector<ReportRow> report_rows;
-    Progress progress(tasks.size());
+    Progress progress(options.quiet || options.summary_only ? 0 : tasks.size());
     RunCounts counts;
     counts.files = files.size();
     counts.skipped = list.skipped;
     std::unique_ptr<JsonWriter> json;
     if (options.json)
-        json = std::make_unique<JsonWriter>(stdout, options.mode, options.settings, options.dpi,
-                                            list.skipped, options.assess);
+        json = std::make_unique<JsonWriter>(out, modes_json(options.modes), options.settings,
+                                            options.dpi, list.skipped, options.assess);
     progress.show(0);
     run_in_order<PageResult>(
         tasks.size(), jobs,
-        [&](std::size_t i) { return check_page(options, inputs, tasks[i], files[tasks[i].input]); },
+        [&](std::size_t i) {
+            const std::string& path = files[tasks[i].input];
+            return check_page(options, inputs, tasks[i], path, label_of(path));
+        },
         [&](std::size_t i, PageResult& result) {
             const FileReport& report = result.report;
             progress.clear();
@@ -339,15 +459,19 @@ int run_check(const Options& options) {
                 result.row.report = report;
                 report_rows.push_back(std::move(result.row));
             }
-            if (json) {
+            // -q leaves out the clean pages that are ready, --summary every page.
+            const bool shown = !options.summary_only &&
+                               (!options.quiet || !report.records.empty() || !report.error.empty() ||
+                                !report.verdict.assessment.ready);
+            if (shown && json) {
                 json->add(report);
-            } else if (options.jsonl) {
-                std::fputs(page_json(report, true, options.assess).c_str(), stdout);
-                std::fputc('\n', stdout);
-            } else {
-                print_text(stdout, report, options.assess);
+            } else if (shown && options.jsonl) {
+                std::fputs(page_json(report, true, options.assess).c_str(), out);
+                std::fputc('\n', out);
+            } else if (shown) {
+                print_text(out, report, options.assess);
             }
-            std::fflush(stdout);
+            std::fflush(out);
             ++counts.pages;
             if (!report.error.empty()) {
                 ++counts.not_checked;
@@ -358,27 +482,41 @@ int run_check(const Options& options) {
             progress.show(i + 1);
         });
     progress.clear();
+    const bool brief = options.quiet || options.summary_only;
     if (json) {
         json->finish(counts);
-    } else if (!options.jsonl && (counts.pages > 1 || counts.skipped > 0)) {
-        print_text_summary(stdout, counts);
+    } else if (options.jsonl) {
+        if (brief) std::fprintf(out, "{\"summary\": %s}\n", summary_json(counts).c_str());
+    } else if (brief || counts.pages > 1 || counts.skipped > 0) {
+        print_text_summary(out, counts);
     }
     if (!options.report_dir.empty()) {
         ReportSummary summary;
         summary.files = counts.files;
         summary.skipped = counts.skipped;
-        summary.mode = options.mode;
+        summary.skipped_files = list.skipped_files;
+        summary.modes = options.modes;
         summary.settings = options.settings;
+        summary.dpi = options.dpi;
+        summary.command_line = command_line;
+        summary.started = started;
         summary.assess = options.assess;
         try {
             write_html_report(options.report_dir, report_rows, summary);
-            if (!json && !options.jsonl) {
-                std::printf("report: %s\n",
-                            (std::filesystem::path(options.report_dir) / "index.html").c_str());
+            if (!json && !options.jsonl && !options.summary_only) {
+                std::fprintf(out, "report: %s\n",
+                             (std::filesystem::path(options.report_dir) / "index.html").c_str());
             }
         } catch (const ImageError& e) {
             print_error((std::filesystem::path(options.report_dir) / "index.html").string(),
                         e.what());
+            failed = true;
+        }
+    }
+    if (output.owned) {
+        std::FILE* file = output.owned.release();
+        if (std::ferror(file) || std::fclose(file) != 0) {
+            print_error(options.output, "write failed");
             failed = true;
         }
     }
@@ -403,7 +541,12 @@ int run_extend(const Options& options) {
     }
     Image image;
     try {
-        image = read_image(in);
+        if (in == "-") {
+            const StdinImage piped;
+            image = read_image(piped.path());
+        } else {
+            image = read_image(in);
+        }
     } catch (const ImageError& e) {
         print_error(in, e.what());
         return exit_user_error;
@@ -437,6 +580,27 @@ int run_extend(const Options& options) {
     return 0;
 }
 
+// The command line as a shell would take it back: words with other characters than letters,
+// digits and -_./=:,+@% in single quotes.
+std::string shell_line(int argc, char** argv) {
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        const std::string word = i == 0 ? std::string("velmora-ocr") : std::string(argv[i]);
+        const bool plain = !word.empty() && word.find_first_not_of(
+                                                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVW"
+                                                "XYZ0123456789-_./=:,+@%") == std::string::npos;
+        if (i > 0) line += ' ';
+        if (plain) {
+            line += word;
+            continue;
+        }
+        line += '\'';
+        for (const char ch : word) line += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+        line += '\'';
+    }
+    return line;
+}
+
 }  // namespace
 }  // namespace velmora::cli
 
@@ -458,7 +622,7 @@ int main(int argc, char** argv) {
     try {
         switch (options.command) {
             case Command::help:
-                std::fputs(help_text(), stdout);
+                std::fputs(help_text(options.help_of).c_str(), stdout);
                 status = 0;
                 break;
             case Command::version:
@@ -466,7 +630,7 @@ int main(int argc, char** argv) {
                 status = 0;
                 break;
             case Command::check:
-                status = run_check(options);
+                status = run_check(options, shell_line(argc, argv));
                 break;
             case Command::extend:
                 status = run_extend(options);

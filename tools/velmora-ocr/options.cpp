@@ -1,6 +1,7 @@
 // Parses velmora-ocr's command line: a command, then options and files in any order.
 #include "options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -27,21 +28,36 @@ std::int32_t parse_int(const std::string& option, const std::string& text, bool 
     return static_cast<std::int32_t>(value);
 }
 
-// A whole number in [low, high] for a setting; the range is the library's (see docs/cli.md).
-std::int32_t parse_setting(const std::string& option, const std::string& text, long long low,
-                           long long high) {
+// A whole number for a setting; the library judges its range afterwards (see refuse_settings).
+std::int32_t parse_setting(const std::string& option, const std::string& text) {
     char* end = nullptr;
     errno = 0;
     const long long value = std::strtoll(text.c_str(), &end, 10);
     const bool number = !text.empty() && !std::isspace(static_cast<unsigned char>(text[0]));
-    if (!number || *end != '\0' || errno == ERANGE || value < low || value > high) {
-        const std::string range = high == std::numeric_limits<std::int32_t>::max()
-                                      ? std::to_string(low) + " or more"
-                                      : std::to_string(low) + " to " + std::to_string(high);
-        throw UsageError("invalid value '" + text + "' for " + option + " (a whole number, " +
-                         range + ")");
+    if (!number || *end != '\0' || errno == ERANGE ||
+        value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+        throw UsageError("invalid value '" + text + "' for " + option + " (a whole number)");
     }
     return static_cast<std::int32_t>(value);
+}
+
+// The option and the text each setting came from, by the library's field numbers.
+struct SettingSource {
+    std::string option;
+    std::string text;
+};
+
+// throws: UsageError naming the option of the first field the library refuses, with the
+//   values the library takes (velmora_check_settings, so that the tool and the library never
+//   disagree on a range).
+void refuse_settings(const VelmoraSettings& settings, const SettingSource (&sources)[9]) {
+    const char* accepted = nullptr;
+    const std::int32_t field = velmora_check_settings(&settings, nullptr, &accepted);
+    if (field == VELMORA_SETTING_NONE) return;
+    const SettingSource& source = sources[field >= 0 && field < 9 ? field : 0];
+    throw UsageError("invalid value '" + source.text + "' for " + source.option +
+                     " (a whole number, " + accepted + ")");
 }
 
 float parse_threshold(const std::string& option, const std::string& text) {
@@ -56,7 +72,7 @@ float parse_threshold(const std::string& option, const std::string& text) {
     return value;
 }
 
-std::int32_t parse_mode(const std::string& text) {
+std::int32_t parse_one_mode(const std::string& text) {
     if (text == "all") return 101;
     if (text == "noise") return 1;
     if (text == "dark") return 2;
@@ -66,8 +82,32 @@ std::int32_t parse_mode(const std::string& text) {
         return parse_int("--mode", text, true);
     } catch (const UsageError&) {
         throw UsageError("invalid value '" + text +
-                         "' for --mode (all, noise, dark, blur, bright or a number)");
+                         "' for --mode (all, noise, dark, blur, bright, a comma list of them, "
+                         "or a number)");
     }
+}
+
+// One detector, several in a comma list (each run once, in code order; all four are one pass of
+// mode 101), or a number passed to the library as it is.
+std::vector<std::int32_t> parse_mode(const std::string& text) {
+    if (text.find(',') == std::string::npos) return {parse_one_mode(text)};
+    std::vector<std::int32_t> modes;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string name = text.substr(start, comma - start);
+        const std::int32_t mode = parse_one_mode(name);
+        if (mode < 1 || mode > 4) {
+            throw UsageError("invalid value '" + text +
+                             "' for --mode (a comma list names detectors: noise, dark, blur, "
+                             "bright)");
+        }
+        if (std::find(modes.begin(), modes.end(), mode) == modes.end()) modes.push_back(mode);
+        start = comma + 1;
+    }
+    std::sort(modes.begin(), modes.end());
+    if (modes.size() == 4) return {101};
+    return modes;
 }
 
 bool is_setting_option(const std::string& name) {
@@ -78,8 +118,9 @@ bool is_setting_option(const std::string& name) {
 bool is_check_option(const std::string& name) {
     return name == "--mode" || name == "--json" || name == "--jsonl" || name == "--annotate" ||
            name == "--report" || name == "--fail-on-defect" || name == "--jobs" ||
-           name == "--files-from" || name == "--dpi" || name == "--fail-on-retake" ||
-           is_setting_option(name) || is_assess_option(name);
+           name == "--files-from" || name == "--dpi" || name == "--output" || name == "--quiet" ||
+           name == "--summary" || name == "--fail-on-retake" || is_setting_option(name) ||
+           is_assess_option(name);
 }
 
 bool is_extend_option(const std::string& name) {
@@ -89,7 +130,7 @@ bool is_extend_option(const std::string& name) {
 bool takes_value(const std::string& name) {
     return name == "--mode" || name == "--annotate" || name == "--report" || name == "--jobs" ||
            name == "--files-from" || name == "--dpi" || name == "--cols" || name == "--rows" ||
-           is_setting_option(name) || is_assess_option(name);
+           name == "--output" || is_setting_option(name) || is_assess_option(name);
 }
 
 }  // namespace
@@ -101,7 +142,12 @@ Options parse_options(int argc, const char* const* argv) {
     velmora_default_assess_settings(&options.assess);
     for (const std::string& arg : args) {
         if (arg == "--") break;
-        if (arg == "--help" || arg == "-h") return options;
+        if (arg == "--help" || arg == "-h") {
+            // "check --help" asks for the check's part of the manual.
+            if (args[0] == "check") options.help_of = Command::check;
+            if (args[0] == "extend") options.help_of = Command::extend;
+            return options;
+        }
         if (arg == "--version") {
             options.command = Command::version;
             return options;
@@ -119,6 +165,7 @@ Options parse_options(int argc, const char* const* argv) {
         throw UsageError("unknown command '" + args[0] + "' (check or extend)");
     }
     const bool check = options.command == Command::check;
+    SettingSource sources[9];
     bool cols_seen = false;
     bool rows_seen = false;
     bool options_end = false;
@@ -136,7 +183,16 @@ Options parse_options(int argc, const char* const* argv) {
         std::string name = arg;
         std::string value;
         bool has_value = false;
-        if (arg.rfind("-j", 0) == 0) {
+        if (arg == "-q") {
+            name = "--quiet";
+        } else if (arg.rfind("-o", 0) == 0 && arg.rfind("--", 0) != 0) {
+            // -o FILE and -oFILE are --output FILE.
+            name = "--output";
+            if (arg.size() > 2) {
+                value = arg.substr(2);
+                has_value = true;
+            }
+        } else if (arg.rfind("-j", 0) == 0) {
             // -j N and -jN are --jobs N.
             name = "--jobs";
             if (arg.size() > 2) {
@@ -162,30 +218,41 @@ Options parse_options(int argc, const char* const* argv) {
             throw UsageError("option '" + name + "' takes no value");
         }
         if (name == "--mode") {
-            options.mode = parse_mode(value);
+            options.modes = parse_mode(value);
+        } else if (name == "--output") {
+            if (value.empty()) throw UsageError("option '--output' needs a file");
+            options.output = value;
+        } else if (name == "--quiet") {
+            options.quiet = true;
+        } else if (name == "--summary") {
+            options.summary_only = true;
         } else if (name == "--json") {
             options.json = true;
         } else if (name == "--blur-threshold") {
             options.settings.blur_threshold = parse_threshold(name, value);
+            sources[VELMORA_SETTING_BLUR_THRESHOLD] = {name, value};
         } else if (name == "--impulse-range") {
             const auto colon = value.find(':');
             if (colon == std::string::npos) {
                 throw UsageError("invalid value '" + value +
                                  "' for --impulse-range (LO:HI, e.g. 30:225)");
             }
-            options.settings.impulse_low =
-                parse_setting(name + " LO", value.substr(0, colon), 0, 256);
-            options.settings.impulse_high =
-                parse_setting(name + " HI", value.substr(colon + 1), -1, 255);
+            options.settings.impulse_low = parse_setting(name + " LO", value.substr(0, colon));
+            options.settings.impulse_high = parse_setting(name + " HI", value.substr(colon + 1));
+            sources[VELMORA_SETTING_IMPULSE_LOW] = {name + " LO", value.substr(0, colon)};
+            sources[VELMORA_SETTING_IMPULSE_HIGH] = {name + " HI", value.substr(colon + 1)};
         } else if (name == "--dark-threshold") {
-            options.settings.dark_threshold = parse_setting(name, value, 0, 256);
+            options.settings.dark_threshold = parse_setting(name, value);
+            sources[VELMORA_SETTING_DARK_THRESHOLD] = {name, value};
         } else if (name == "--bright-threshold") {
-            options.settings.bright_threshold = parse_setting(name, value, 0, 256);
-        } else if (name == "--dark-block" || name == "--bright-block") {
-            const std::int32_t side =
-                parse_setting(name, value, 1, std::numeric_limits<std::int32_t>::max());
-            (name == "--dark-block" ? options.settings.dark_block : options.settings.bright_block) =
-                side;
+            options.settings.bright_threshold = parse_setting(name, value);
+            sources[VELMORA_SETTING_BRIGHT_THRESHOLD] = {name, value};
+        } else if (name == "--dark-block") {
+            options.settings.dark_block = parse_setting(name, value);
+            sources[VELMORA_SETTING_DARK_BLOCK] = {name, value};
+        } else if (name == "--bright-block") {
+            options.settings.bright_block = parse_setting(name, value);
+            sources[VELMORA_SETTING_BRIGHT_BLOCK] = {name, value};
         } else if (name == "--jsonl") {
             options.jsonl = true;
         } else if (name == "--jobs") {
@@ -222,10 +289,18 @@ Options parse_options(int argc, const char* const* argv) {
             options.white = true;
         }
     }
+    refuse_settings(options.settings, sources);
     if (check && options.files.empty() && options.files_from.empty()) {
         throw UsageError("check needs at least one image file or folder");
     }
     if (options.json && options.jsonl) throw UsageError("--json and --jsonl exclude each other");
+    if (std::count(options.files.begin(), options.files.end(), "-") > 1) {
+        throw UsageError("standard input (-) can be read only once");
+    }
+    if (options.files_from == "-" &&
+        std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {
+        throw UsageError("standard input cannot hold both an image (-) and --files-from -");
+    }
     if (check) {
         const std::string refused = check_assess_settings(options.assess);
         if (!refused.empty()) throw UsageError(refused);
@@ -238,6 +313,15 @@ Options parse_options(int argc, const char* const* argv) {
         if (!cols_seen || !rows_seen) throw UsageError("extend needs --cols N and --rows M");
     }
     return options;
+}
+
+std::string modes_json(const std::vector<std::int32_t>& modes) {
+    if (modes.size() == 1) return std::to_string(modes[0]);
+    std::string j = "[";
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        j += (i ? ", " : "") + std::to_string(modes[i]);
+    }
+    return j + "]";
 }
 
 }  // namespace velmora::cli

@@ -20,9 +20,10 @@ enum class Command { help, version, check, extend };
 
 struct Options {
     Command command = Command::help;
-    std::vector<std::string> files;  // check: the images and folders; extend: IN and OUT
+    Command help_of = Command::help;  // with help: the command whose part is wanted (help: all)
+    std::vector<std::string> files;   // check: the images and folders; extend: IN and OUT
     // check
-    std::int32_t mode = 101;  // all four detectors
+    std::vector<std::int32_t> modes = {101};  // one library pass each; 101: all four detectors
     bool json = false;
     bool jsonl = false;
     bool fail_on_defect = false;
@@ -30,8 +31,11 @@ struct Options {
     std::string annotate_dir;    // empty: no annotated copies
     std::string report_dir;      // empty: no HTML report
     std::string files_from;      // empty: none; "-": standard input
+    std::string output;          // -o: the report goes there instead of standard output
+    bool quiet = false;          // only pages with defects (and the summary)
+    bool summary_only = false;   // only the summary
     std::int32_t jobs = 0;       // 0: one per processor
-    std::int32_t dpi = 300;      // PDF rendering
+    std::int32_t dpi = 0;        // PDF pages: forced resolution; 0: each page's own
     VelmoraSettings settings{};  // the detectors' thresholds; parse_options sets the defaults
     VelmoraAssessSettings assess{};  // the verdict's thresholds; parse_options sets the defaults
     // extend
@@ -46,7 +50,10 @@ struct Options {
 //   of files.
 Options parse_options(int argc, const char* const* argv);
 
-// The text of --help.
-const char* help_text();
+// The text of --help: the whole manual, or the part of one command (check or extend).
+std::string help_text(Command command = Command::help);
+
+// ensures: the mode as JSON: the number of a single pass, else an array of the passes.
+std::string modes_json(const std::vector<std::int32_t>& modes);
 
 }  // namespace velmora::cli

@@ -80,6 +80,21 @@ const char* kind_name(std::int32_t kind) { return names_of(kind).name; }
 
 const char* kind_key(std::int32_t kind) { return names_of(kind).key; }
 
+std::string utf8_text(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = utf8_length(text, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(text, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
 bool valid_utf8(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t n = utf8_length(text, i);
@@ -125,6 +140,14 @@ std::string float_json(float value) {
     char text[40];
     const auto done = std::to_chars(text, text + sizeof text, static_cast<double>(value));
     return std::string(text, done.ptr);
+}
+
+std::string dpi_json(double dpi) {
+    // Whole numbers as they are; an image's own resolution to a tenth.
+    char text[40];
+    const double tenth = std::round(dpi * 10) / 10;
+    std::snprintf(text, sizeof text, tenth == std::round(tenth) ? "%.0f" : "%.1f", tenth);
+    return text;
 }
 
 std::string scores_json(const VelmoraScores& s) {
@@ -229,6 +252,10 @@ std::string page_json(const FileReport& report, bool one_line,
     j += ", \"rows\": " + std::to_string(report.rows) +
          ", \"cols\": " + std::to_string(report.cols) +
          ", \"channels\": " + std::to_string(report.channels);
+    if (report.origin.pdf) {
+        j += std::string(", \"source\": \"") + (report.origin.rendered ? "rendered" : "image") +
+             "\", \"dpi\": " + dpi_json(report.origin.dpi);
+    }
     if (!report.annotated.empty()) j += ", \"annotated\": " + json_string(report.annotated);
     j += ", \"records\": [";
     const char* const record_start = one_line ? "" : "\n      ";
@@ -253,16 +280,18 @@ std::string page_json(const FileReport& report, bool one_line,
     return j + "}";
 }
 
-JsonWriter::JsonWriter(std::FILE* out, std::int32_t mode, const VelmoraSettings& settings,
-                       std::int32_t dpi, std::size_t skipped,
+JsonWriter::JsonWriter(std::FILE* out, const std::string& mode_json,
+                       const VelmoraSettings& settings, std::int32_t dpi, std::size_t skipped,
                        const VelmoraAssessSettings& assess_settings)
     : out_(out), assess_settings_(assess_settings) {
     std::fprintf(out_,
-                 "{\n  \"tool\": \"velmora-ocr\",\n  \"version\": \"%s\",\n  \"mode\": %d,\n"
+                 "{\n  \"tool\": \"velmora-ocr\",\n  \"version\": \"%s\",\n  \"mode\": %s,\n"
                  "  \"settings\": %s,\n  \"assess_settings\": %s,\n  \"dpi\": %d,\n"
-                 "  \"skipped\": %zu,\n  \"files\": [",
-                 VELMORA_TOOL_VERSION, mode, settings_json(settings).c_str(),
-                 assess_settings_json(assess_settings).c_str(), dpi, skipped);
+                 "  \"dpi_forced\": %s,\n  \"skipped\": %zu,\n  \"files\": [",
+                 VELMORA_TOOL_VERSION, mode_json.c_str(), settings_json(settings).c_str(),
+                 assess_settings_json(assess_settings).c_str(),
+                 dpi == automatic_dpi ? default_dpi : dpi, dpi == automatic_dpi ? "false" : "true",
+                 skipped);
 }
 
 void JsonWriter::add(const FileReport& report) {
@@ -273,10 +302,19 @@ void JsonWriter::add(const FileReport& report) {
 
 void JsonWriter::finish(const RunCounts& counts) {
     std::fputs(first_ ? "],\n" : "\n  ],\n", out_);
-    std::fprintf(out_,
-                 "  \"summary\": {\"pages\": %zu, \"ready\": %zu, \"retake\": %zu, "
-                 "\"not_checked\": %zu}\n}\n",
-                 counts.pages, counts.ready, counts.retake, counts.not_checked);
+    std::fprintf(out_, "  \"summary\": %s\n}\n", summary_json(counts).c_str());
+}
+
+std::string summary_json(const RunCounts& counts) {
+    const std::size_t clean = counts.pages - counts.with_defects - counts.not_checked;
+    return "{\"files\": " + std::to_string(counts.files) +
+           ", \"pages\": " + std::to_string(counts.pages) +
+           ", \"with_defects\": " + std::to_string(counts.with_defects) +
+           ", \"clean\": " + std::to_string(clean) +
+           ", \"not_checked\": " + std::to_string(counts.not_checked) +
+           ", \"skipped\": " + std::to_string(counts.skipped) +
+           ", \"ready\": " + std::to_string(counts.ready) +
+           ", \"retake\": " + std::to_string(counts.retake) + "}";
 }
 
 }  // namespace velmora::cli

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "image.h"
 #include "velmora_ocr_core.h"
 #include "verdict.h"
 
@@ -25,11 +26,14 @@ struct FileReport {
     VelmoraScores scores{};  // the measurements of the pass (when error is empty)
     PageVerdict verdict;     // ready or retake, the measures and the located findings
     std::string annotated;   // the annotated copy written, if any
+    PageOrigin origin;       // how the pixels were obtained (PDF pages: image or rendered)
 };
 
 // The scores as JSON: {"blur_variance", "impulse_count", "dark_blocks", "bright_blocks",
 // "dark_pixels", "bright_pixels"}; a variance that was not measured (NaN) is null.
 std::string scores_json(const VelmoraScores& scores);
+// A resolution as JSON: a whole number, or to a tenth.
+std::string dpi_json(double dpi);
 // The settings as JSON, keyed by their names in the C header.
 std::string settings_json(const VelmoraSettings& settings);
 // ensures: a float as the shortest decimal that reads back as the same double (the float's
@@ -61,10 +65,14 @@ struct RunCounts {
     std::size_t skipped = 0;  // files in folders that are not images
 };
 void print_text_summary(std::FILE* out, const RunCounts& counts);
+// The counts as JSON: {"files", "pages", "with_defects", "clean", "not_checked", "skipped"}.
+std::string summary_json(const RunCounts& counts);
 
 // ensures: text as a JSON string: quotes, backslashes and control characters escaped; bytes
 //   that are not valid UTF-8 become U+FFFD, so the output is always valid UTF-8.
 std::string json_string(const std::string& text);
+// ensures: text with every byte that starts no valid UTF-8 sequence replaced by U+FFFD.
+std::string utf8_text(const std::string& text);
 // ensures: whether text is valid UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool valid_utf8(const std::string& text);
 
@@ -79,11 +87,10 @@ std::string page_json(const FileReport& report, bool one_line,
 // stable; docs/cli.md lists them.
 class JsonWriter {
   public:
-    JsonWriter(std::FILE* out, std::int32_t mode, const VelmoraSettings& settings, std::int32_t dpi,
-               std::size_t skipped, const VelmoraAssessSettings& assess_settings);
+    JsonWriter(std::FILE* out, const std::string& mode_json, const VelmoraSettings& settings,
+               std::int32_t dpi, std::size_t skipped, const VelmoraAssessSettings& assess_settings);
     void add(const FileReport& report);
-    // ensures: the closing, after "files" the "summary": {"pages", "ready", "retake",
-    //   "not_checked"}.
+    // The closing, with the run's counts as "summary".
     void finish(const RunCounts& counts);
 
   private:

@@ -1,0 +1,68 @@
+# bash completion for velmora-ocr: commands, each command's options, the values of --mode (also
+# after a comma), folders for --annotate and --report, files elsewhere.
+_velmora_ocr() {
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local command="" word
+    for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
+        case $word in
+            check | extend)
+                command=$word
+                break
+                ;;
+        esac
+    done
+    if [[ -z $command ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "check extend --help --version" -- "$cur")
+        return
+    fi
+    case $prev in
+        --mode)
+            # A comma list: complete the name after the last comma.
+            local done_part=""
+            if [[ $cur == *,* ]]; then done_part=${cur%,*},; fi
+            mapfile -t COMPREPLY < <(compgen -P "$done_part" -W "all noise dark blur bright" \
+                -- "${cur##*,}")
+            [[ ${#COMPREPLY[@]} -eq 1 && $done_part != "" ]] && compopt -o nospace 2>/dev/null
+            return
+            ;;
+        --annotate | --report)
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+            return
+            ;;
+        -o | --output | --files-from)
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+            return
+            ;;
+        -j | --jobs | --dpi | --cols | --rows | --blur-threshold | --impulse-range | \
+            --dark-threshold | --dark-block | --bright-threshold | --bright-block | \
+            --min-text-height-px | --min-sharpness | --min-directional-sharpness | \
+            --max-skew-degrees | --min-contrast | --min-contrast-to-noise | --max-speck-density | \
+            --min-paper-level | --max-dark-fraction | --max-lighting-spread | \
+            --max-glare-fraction | --min-margin-px)
+            return # a number
+            ;;
+    esac
+    if [[ $cur == -* ]]; then
+        local options="--help -h --version"
+        if [[ $command == check ]]; then
+            options+=" --mode --json --jsonl -o --output -q --quiet --summary --annotate --report"
+            options+=" -j --jobs --dpi --files-from --fail-on-defect --blur-threshold"
+            options+=" --impulse-range --dark-threshold --dark-block --bright-threshold"
+            options+=" --bright-block --fail-on-retake --min-text-height-px --min-sharpness"
+            options+=" --min-directional-sharpness --max-skew-degrees --min-contrast"
+            options+=" --min-contrast-to-noise --max-speck-density --min-paper-level"
+            options+=" --max-dark-fraction --max-lighting-spread --max-glare-fraction"
+            options+=" --min-margin-px"
+        else
+            options+=" --cols --rows --white"
+        fi
+        mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+        return
+    fi
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+}
+complete -F _velmora_ocr velmora-ocr
