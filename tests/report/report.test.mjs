@@ -253,6 +253,11 @@ test('the verdict leads the report of the readiness pages', async () => {
         await annotated.goto(`${pathToFileURL(verdictReport).href}/${glareLink}`);
         await annotated.screenshot({ path: join(work, 'report-glare.png') });
         await annotated.close();
+    } finally {
+        await page.close();
+    }
+});
+
 test('the header names the run, the skipped files and every rectangle', async () => {
     const { page } = await open(`${pathToFileURL(report).href}/index.html`);
     try {
