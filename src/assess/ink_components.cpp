@@ -70,7 +70,12 @@ class Labels {
     }
 
     std::vector<InkComponent> roots() const {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < parent_.size(); ++i) {
+            count += parent_[i] == static_cast<std::int32_t>(i) ? 1u : 0u;
+        }
         std::vector<InkComponent> out;
+        out.reserve(count);
         for (std::size_t i = 0; i < parent_.size(); ++i) {
             if (parent_[i] == static_cast<std::int32_t>(i)) out.push_back(boxes_[i]);
         }

@@ -37,14 +37,21 @@ struct Centre {
     std::size_t strip;  // which vertical strip of the page it lies in
 };
 
+// The bins of the profiles: counts kept at zero between calls, and the bins a call touched.
+struct Profile {
+    std::vector<double> counts;
+    std::vector<std::size_t> touched;
+};
+
 // How peaked the profiles of the centres are across lines at `degrees`: per vertical strip, the
 // histogram of their distances along the lines' normal in bins of width `bin`, each centre
 // shared between its two nearest bins; the sum of the squared bin counts over all strips.
 // Strips let a coarse step keep its lines together over a strip's width, and columns of text
-// whose lines do not line up each count on their own.
+// whose lines do not line up each count on their own. Only the bins the centres touch are
+// visited, so the work follows the centres, not the page's size.
 double peakedness(const std::vector<Centre>& centres, std::size_t strips, double low_x,
                   double high_x, double low_y, double high_y, double degrees, double bin,
-                  std::vector<double>& counts) {
+                  Profile& profile) {
     const double a = degrees * pi / 180.0;
     const double s = series_sin(a), c = series_cos(a);
     // A line at angle a (counter-clockwise, rows downwards) runs along (cos a, -sin a), so
@@ -52,7 +59,8 @@ double peakedness(const std::vector<Centre>& centres, std::size_t strips, double
     const double low = low_y * c + std::min(low_x * s, high_x * s);
     const double high = high_y * c + std::max(low_x * s, high_x * s);
     const auto per_strip = static_cast<std::size_t>((high - low) / bin) + 2;
-    counts.assign(per_strip * strips, 0.0);
+    if (profile.counts.size() < per_strip * strips) profile.counts.resize(per_strip * strips, 0.0);
+    profile.touched.clear();
     const double scale = 1.0 / bin;
     for (const Centre& p : centres) {
         // Within [0, per_strip - 2] also where rounding puts a centre a hair outside the box.
@@ -60,12 +68,20 @@ double peakedness(const std::vector<Centre>& centres, std::size_t strips, double
             std::clamp((p.y * c + p.x * s - low) * scale, 0.0, static_cast<double>(per_strip - 2));
         const auto k = static_cast<std::size_t>(u);
         const double f = u - static_cast<double>(k);
-        double* strip = &counts[p.strip * per_strip + k];
-        strip[0] += 1.0 - f;
-        strip[1] += f;
+        const std::size_t at = p.strip * per_strip + k;
+        double* bins = &profile.counts[at];
+        // A bin's first share marks it touched (a share of 0 leaves it at 0 and unmarked).
+        if (bins[0] == 0.0) profile.touched.push_back(at);
+        bins[0] += 1.0 - f;
+        if (bins[1] == 0.0) profile.touched.push_back(at + 1);
+        bins[1] += f;
     }
     double sum = 0.0;
-    for (double v : counts) sum += v * v;
+    for (std::size_t at : profile.touched) {
+        const double v = profile.counts[at];
+        sum += v * v;
+        profile.counts[at] = 0.0;
+    }
     return sum;
 }
 
@@ -109,16 +125,18 @@ float skew_degrees(const std::vector<InkComponent>& characters, float height) {
         double least_bin;  // in text heights
         std::size_t most;
     };
-    const Stage stages[] = {{1.0, max_degrees, 32.0 * h, 0.5, 2048},
+    // At most 64 strips: text a few pixels high on a wide page keeps the bins few.
+    const Stage stages[] = {{1.0, max_degrees, std::max(32.0 * h, extent / 64.0), 0.5, 2048},
                             {0.1, 1.0, extent + 1.0, 0.25, max_centres},
                             {0.02, 0.1, extent + 1.0, 0.25, max_centres}};
-    std::vector<double> counts;
+    Profile profile;
     double best = 0.0;
     for (const Stage& stage : stages) {
         const std::vector<Centre> centres = centres_of(stage.most, stage.strip_width);
         const auto strips = static_cast<std::size_t>(extent / stage.strip_width) + 1;
-        const double bin = std::max(stage.least_bin * h,
-                                    std::min(stage.strip_width, extent) * stage.step * pi / 180.0);
+        const double bin =
+            std::max({1.0, stage.least_bin * h,
+                      std::min(stage.strip_width, extent) * stage.step * pi / 180.0});
         const long steps = static_cast<long>(stage.half_range / stage.step + 0.5);
         const double centre = best;
         double best_score = -1.0;
@@ -126,7 +144,7 @@ float skew_degrees(const std::vector<InkComponent>& characters, float height) {
             const double degrees = centre + static_cast<double>(k) * stage.step;
             if (degrees < -max_degrees - 1e-9 || degrees > max_degrees + 1e-9) continue;
             const double score =
-                peakedness(centres, strips, low_x, high_x, low_y, high_y, degrees, bin, counts);
+                peakedness(centres, strips, low_x, high_x, low_y, high_y, degrees, bin, profile);
             // Ties go to the angle nearer to level.
             if (score > best_score ||
                 (score == best_score && std::fabs(degrees) < std::fabs(best))) {

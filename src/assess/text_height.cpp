@@ -27,6 +27,7 @@ bool is_character(const InkComponent& c, long rows, long cols) {
 std::vector<InkComponent> character_components(const std::vector<InkComponent>& components,
                                                long rows, long cols) {
     std::vector<InkComponent> characters;
+    characters.reserve(components.size());
     for (const InkComponent& c : components) {
         if (is_character(c, rows, cols)) characters.push_back(c);
     }

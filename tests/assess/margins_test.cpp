@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "assess/page_measures.h"
 #include "test_images.h"
@@ -171,11 +174,6 @@ TEST(Margins, SpecksAtAnEdgeCutNothing) {
     EXPECT_GT(m.margin[0], 20);
 }
 
-struct BlankCase {
-    const char* name;
-    GrayImage gray;
-};
-
 // Pages without text: no characters, and every text measure at its "no text" value.
 TEST(MeasureText, PagesWithoutTextSaySo) {
     std::vector<std::pair<std::string, GrayImage>> pages;
@@ -223,6 +221,66 @@ TEST(MeasureText, FaintTextUnderNoise) {
                                         test::known_levels(page.ink, page.paper, 10.0f));
     EXPECT_NEAR(m.height_px, 20.0f, 3.0f);
     EXPECT_NEAR(m.skew_degrees, 0.0f, 0.3f);
+}
+
+}  // namespace
+}  // namespace velmora::assess
+
+namespace velmora::assess {
+namespace {
+
+// Pages that are no text at all (a checkerboard, noise, stripes, one column or row): every
+// measure stays within its range and the cut edges agree with their strips.
+TEST(MeasureText, StaysInRangeOnPagesThatAreNotText) {
+    std::vector<std::pair<std::string, GrayImage>> pages;
+    GrayImage board = test::filled_binary(257, 333, 230);
+    for (long r = 0; r < board.nr(); ++r) {
+        for (long c = 0; c < board.nc(); ++c) board[r][c] = ((r + c) % 2) ? 0 : 230;
+    }
+    pages.emplace_back("checkerboard", std::move(board));
+    GrayImage noise = test::filled_binary(300, 401, 0);
+    std::uint32_t state = 99u;
+    for (long r = 0; r < noise.nr(); ++r) {
+        for (long c = 0; c < noise.nc(); ++c) {
+            state = state * 1664525u + 1013904223u;
+            noise[r][c] = static_cast<unsigned char>(state >> 24);
+        }
+    }
+    pages.emplace_back("noise", std::move(noise));
+    GrayImage stripes = test::filled_binary(200, 300, 230);
+    for (long r = 0; r < stripes.nr(); ++r) {
+        for (long c = 0; c < stripes.nc(); ++c) {
+            if ((c / 3) % 2 == 0) stripes[r][c] = 10;
+        }
+    }
+    pages.emplace_back("stripes", std::move(stripes));
+    pages.emplace_back("one_column", test::filled_binary(500, 1, 10));
+    pages.emplace_back("one_row", test::filled_binary(1, 500, 10));
+    GrayImage dots = test::filled_binary(3, 3, 230);
+    dots[1][1] = 0;
+    pages.emplace_back("three_by_three", std::move(dots));
+    for (const auto& [name, gray] : pages) {
+        const TextMeasures m = measure_text(gray, test::known_levels(20, 230, 3.0f));
+        EXPECT_GE(m.components, 0) << name;
+        EXPECT_GE(m.height_px, 0.0f) << name;
+        EXPECT_GE(m.sharpness, 0.0f) << name;
+        EXPECT_LE(m.sharpness, 16.0f) << name;
+        EXPECT_GE(m.directional_sharpness, 0.0f) << name;
+        EXPECT_LE(m.directional_sharpness, 1.0f) << name;
+        EXPECT_GE(m.skew_degrees, -15.0f) << name;
+        EXPECT_LE(m.skew_degrees, 15.0f) << name;
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_GE(m.margin[k], -1) << name;
+            EXPECT_LT(m.margin[k], std::max(gray.nr(), gray.nc())) << name;
+        }
+        EXPECT_EQ(static_cast<std::size_t>(__builtin_popcount(m.text_cutoff_edges)),
+                  m.cutoff.size())
+            << name;
+        for (const dlib::rectangle& strip : m.cutoff) {
+            EXPECT_TRUE(dlib::rectangle(0, 0, gray.nc() - 1, gray.nr() - 1).contains(strip))
+                << name;
+        }
+    }
 }
 
 }  // namespace
