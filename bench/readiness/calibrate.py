@@ -45,7 +45,8 @@ REASONED = {
 
 # The range each threshold may take. Every reason stays on: the lenient end of the lighting
 # spread is a shadow that takes the paper 60 % of the way to the ink, that of the margin ink
-# touching the edge.
+# touching the edge, that of the glare 8 % of the page (a highlight over the text hides about a
+# tenth of it, which no reading survives).
 LIMITS = {
     "min_text_height_px": (0.0, 100.0),
     "min_sharpness": (0.0, 1000.0),
@@ -57,7 +58,7 @@ LIMITS = {
     "min_paper_level": (0.0, 255.0),
     "max_dark_fraction": (0.0, 1.0),
     "max_lighting_spread": (0.0, 0.6),
-    "max_glare_fraction": (0.0, 1.0),
+    "max_glare_fraction": (0.0, 0.08),
     "min_margin_px": (1.0, 1000.0),
 }
 TEXT_RULES = {"min_text_height_px", "min_sharpness", "min_directional_sharpness",
