@@ -19,7 +19,7 @@ VelmoraAssessSettings default_assess_settings() {
     s.max_speck_density = 18000.0f;
     s.min_paper_level = 140.0f;
     s.max_dark_fraction = 0.22f;
-    s.max_lighting_spread = 0.6f;
+    s.max_lighting_spread = 0.51f;
     s.max_glare_fraction = 0.073f;
     s.min_margin_px = 1.0f;
     return s;

@@ -272,7 +272,7 @@ TEST(DefaultAssessSettings, FillsEveryFieldAndTheSize) {
     EXPECT_EQ(s.max_skew_degrees, 5.0f);
     EXPECT_EQ(s.min_contrast, 14.0f);
     EXPECT_EQ(s.max_glare_fraction, 0.073f);
-    EXPECT_EQ(s.max_lighting_spread, 0.6f);
+    EXPECT_EQ(s.max_lighting_spread, 0.51f);
     EXPECT_EQ(s.min_margin_px, 1.0f);
     // No default switches its reason off: every lower limit above 0, every upper limit below
     // the top of its measure's range.
