@@ -311,8 +311,8 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
         w("The trade-off, replayed on the measures (the replay agrees with the library's verdict "
           f"on {100 * agree:.1f} % of the pages): thresholds calibrated on the training pages "
           "for other weights of a false alarm, with the document cut-off flag as the library "
-          "gives it and, as a proposal, counted only on an edge that ink comes within one text "
-          "height of.\n")
+          "gives it and counted only on an edge that ink comes within one text height of (the "
+          "library gives it so since the flag was restricted to such edges: the two agree).\n")
         rows = []
         for weight in (1.0, 2.0, 4.0, 8.0):
             for gated in (False, True):
