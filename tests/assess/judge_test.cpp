@@ -104,7 +104,9 @@ TEST(Judge, DocumentCutOffOnlyWhereTheTextComesNearTheEdge) {
         {"text at a text height", VELMORA_EDGE_LEFT, {24, 60, 60, 60}, VELMORA_EDGE_LEFT},
         {"text just beyond it", VELMORA_EDGE_LEFT, {25, 60, 60, 60}, 0u},
         {"near another edge", VELMORA_EDGE_TOP, {0, 60, 60, 60}, 0u},
-        {"two edges, one near", VELMORA_EDGE_TOP | VELMORA_EDGE_RIGHT, {60, 90, 3, 60},
+        {"two edges, one near",
+         VELMORA_EDGE_TOP | VELMORA_EDGE_RIGHT,
+         {60, 90, 3, 60},
          VELMORA_EDGE_RIGHT},
         {"no text", VELMORA_EDGE_LEFT, {-1, -1, -1, -1}, 0u},
     };

@@ -98,12 +98,13 @@ TEST(Shadows, AScannerBorderIsNoUnevenLight) {
         GrayImage page = text_page(600, 800, 220, 30, 2.0);
         for (long r = 0; r < 600; ++r) {
             for (long c = 0; c < 800; ++c) {
-                const long in = all_sides ? std::min(std::min(r, 599 - r), std::min(c, 799 - c)) : c;
+                const long in =
+                    all_sides ? std::min(std::min(r, 599 - r), std::min(c, 799 - c)) : c;
                 if (in < 20) {
-                    page[r][c] = 25;  // the border
+                    page[r][c] = 25;   // the border
                 } else if (in < 40) {  // its shade, from 120 up to the paper
-                    page[r][c] = static_cast<unsigned char>(
-                        std::min<long>(page[r][c], 120 + (in - 20) * 5));
+                    page[r][c] =
+                        static_cast<unsigned char>(std::min<long>(page[r][c], 120 + (in - 20) * 5));
                 }
             }
         }

@@ -276,9 +276,9 @@ TEST(DefaultAssessSettings, FillsEveryFieldAndTheSize) {
     EXPECT_EQ(s.min_margin_px, 1.0f);
     // No default switches its reason off: every lower limit above 0, every upper limit below
     // the top of its measure's range.
-    for (float least : {s.min_text_height_px, s.min_sharpness, s.min_directional_sharpness,
-                        s.min_contrast, s.min_contrast_to_noise, s.min_paper_level,
-                        s.min_margin_px}) {
+    for (float least :
+         {s.min_text_height_px, s.min_sharpness, s.min_directional_sharpness, s.min_contrast,
+          s.min_contrast_to_noise, s.min_paper_level, s.min_margin_px}) {
         EXPECT_GT(least, 0.0f);
     }
     for (float most : {s.max_dark_fraction, s.max_lighting_spread, s.max_glare_fraction}) {
