@@ -31,7 +31,7 @@
 namespace velmora::cli {
 namespace {
 
-constexpr int exit_defects = 1;
+constexpr int exit_defects = 1;  // also: pages to retake with --fail-on-retake
 constexpr int exit_user_error = 2;
 
 struct BlockReleaser {
@@ -254,9 +254,16 @@ PageResult check_page(const Options& options, const std::set<FileId>& inputs, co
             report.records.clear();
             return result;
         }
+        const std::int32_t assessed = assess_page(image.pixels.data(), image.rows, image.cols,
+                                                  image.channels, options.assess, report.verdict);
+        if (assessed != VELMORA_STATUS_OK) {
+            report.error = std::string("cannot assess: ") + status_message(assessed);
+            report.records.clear();
+            return result;
+        }
         Image marked;
         if (!task.annotated.empty()) {
-            marked = annotate(image, report.records);
+            marked = annotate(image, outlined(report));
             if (is_input(inputs, task.annotated)) {
                 result.annotate_error =
                     task.annotated + ": not written, it is one of the input files";
@@ -428,7 +435,7 @@ int run_check(const Options& options, const std::string& command_line) {
     std::unique_ptr<JsonWriter> json;
     if (options.json)
         json = std::make_unique<JsonWriter>(out, modes_json(options.modes), options.settings,
-                                            options.dpi, list.skipped);
+                                            options.dpi, list.skipped, options.assess);
     progress.show(0);
     run_in_order<PageResult>(
         tasks.size(), jobs,
@@ -452,23 +459,25 @@ int run_check(const Options& options, const std::string& command_line) {
                 result.row.report = report;
                 report_rows.push_back(std::move(result.row));
             }
-            // -q leaves out the clean pages, --summary every page.
+            // -q leaves out the clean pages that are ready, --summary every page.
             const bool shown = !options.summary_only &&
-                               (!options.quiet || !report.records.empty() || !report.error.empty());
+                               (!options.quiet || !report.records.empty() || !report.error.empty() ||
+                                !report.verdict.assessment.ready);
             if (shown && json) {
                 json->add(report);
             } else if (shown && options.jsonl) {
-                std::fputs(page_json(report, true).c_str(), out);
+                std::fputs(page_json(report, true, options.assess).c_str(), out);
                 std::fputc('\n', out);
             } else if (shown) {
-                print_text(out, report);
+                print_text(out, report, options.assess);
             }
             std::fflush(out);
             ++counts.pages;
             if (!report.error.empty()) {
                 ++counts.not_checked;
-            } else if (!report.records.empty()) {
-                ++counts.with_defects;
+            } else {
+                if (!report.records.empty()) ++counts.with_defects;
+                ++(report.verdict.assessment.ready ? counts.ready : counts.retake);
             }
             progress.show(i + 1);
         });
@@ -491,6 +500,7 @@ int run_check(const Options& options, const std::string& command_line) {
         summary.dpi = options.dpi;
         summary.command_line = command_line;
         summary.started = started;
+        summary.assess = options.assess;
         try {
             write_html_report(options.report_dir, report_rows, summary);
             if (!json && !options.jsonl && !options.summary_only) {
@@ -511,7 +521,8 @@ int run_check(const Options& options, const std::string& command_line) {
         }
     }
     if (failed) return exit_user_error;
-    return options.fail_on_defect && counts.with_defects > 0 ? exit_defects : 0;
+    if (options.fail_on_defect && counts.with_defects > 0) return exit_defects;
+    return options.fail_on_retake && counts.retake > 0 ? exit_defects : 0;
 }
 
 int run_extend(const Options& options) {

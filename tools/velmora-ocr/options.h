@@ -27,6 +27,7 @@ struct Options {
     bool json = false;
     bool jsonl = false;
     bool fail_on_defect = false;
+    bool fail_on_retake = false;
     std::string annotate_dir;    // empty: no annotated copies
     std::string report_dir;      // empty: no HTML report
     std::string files_from;      // empty: none; "-": standard input
@@ -36,6 +37,7 @@ struct Options {
     std::int32_t jobs = 0;       // 0: one per processor
     std::int32_t dpi = 0;        // PDF pages: forced resolution; 0: each page's own
     VelmoraSettings settings{};  // the detectors' thresholds; parse_options sets the defaults
+    VelmoraAssessSettings assess{};  // the verdict's thresholds; parse_options sets the defaults
     // extend
     std::int32_t new_cols = -1;
     std::int32_t new_rows = -1;
