@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,8 +44,47 @@ void check_image_size(std::int64_t rows, std::int64_t cols);
 Image make_image(std::int64_t rows, std::int64_t cols, std::int32_t channels);
 
 // ensures: the kind of file at path by its first bytes (none: not an image the tools read).
-// throws: ImageError when it cannot be opened or read, is a directory, or is empty.
+// throws: ImageError when it cannot be opened or read, is a directory, a FIFO, a device or a
+//   socket (never read: opened without blocking and checked first), or is empty.
 FileKind sniff_file(const std::string& path);
+
+// What one page may take, and how hostile files are contained.
+struct ReadLimits {
+    std::int32_t dpi = default_dpi;            // PDF rendering
+    std::int64_t max_pixels = 300'000'000;     // rows x cols of one page
+    std::int64_t max_memory = std::int64_t{8} << 30;  // bytes one page's reading may take
+    double timeout = 60;                       // seconds one contained page may run
+    // The program that renders PDF pages in a child process ("" renders in this process, with
+    // no limits of time or address space): a program whose main() starts with
+    // run_render_child.
+    std::string renderer;
+};
+
+// An open image file, its pages read in order from the first.
+class PageSource {
+  public:
+    virtual ~PageSource() = default;
+    // ensures: the number of pages the file holds (1 for single-page formats).
+    virtual std::int32_t pages() const = 0;
+    // ensures: the bytes reading page `page` (from 0) is expected to take at most, from its
+    //   header: the decoder's working memory and the page buffer.
+    // throws: ImageError (its header cannot be read, or it is larger than the limits).
+    virtual std::int64_t memory(std::int32_t page) = 0;
+    // ensures: page `page` decoded, as read_page gives it. Pages are read in increasing order;
+    //   reading is fastest when each page follows the last.
+    // throws: ImageError naming the reason.
+    virtual Image read(std::int32_t page) = 0;
+};
+
+// ensures: the file at path opened once, its kind by its first bytes, never blocking on a FIFO
+//   or device.
+// throws: ImageError (missing, not a regular file, unreadable, not an image, corrupt header,
+//   too many pages claimed).
+std::unique_ptr<PageSource> open_pages(const std::string& path, const ReadLimits& limits);
+
+// When argv asks for a child renderer (the program run as ReadLimits::renderer), runs it and
+// gives its exit status; else -1. Called first thing in main().
+int run_render_child(int argc, char** argv);
 
 // ensures: the number of pages of the image file at path (1 for single-page formats), from its
 //   header alone; PDF pages are sized at dpi.
@@ -76,9 +116,22 @@ struct WriteOptions {
 // throws: ImageError (unknown extension, cannot create, write failed).
 void write_image(const std::string& path, const Image& image, const WriteOptions& options = {});
 
-// The formats libvips decodes (PNG, JPEG, TIFF, PDF, WebP): page count and one page.
-std::int32_t vips_page_count(const std::string& path, FileKind kind, std::int32_t dpi);
-Image vips_read_page(const std::string& path, FileKind kind, std::int32_t page, std::int32_t dpi);
+// The readers behind open_pages, each taking the open file (a descriptor it keeps open for as
+// long as it needs, closing it at the end) and its kind.
+std::unique_ptr<PageSource> vips_pages(int fd, FileKind kind, const ReadLimits& limits);
+std::unique_ptr<PageSource> tiff_pages(int fd, const ReadLimits& limits);
+std::unique_ptr<PageSource> pdf_pages(int fd, const ReadLimits& limits);
+
+// ensures: rows x cols within the limits and the library's: the pixel count and the memory
+//   `bytes` the reading takes. throws: ImageError naming which limit.
+void check_page_limits(std::int64_t rows, std::int64_t cols, std::int64_t bytes,
+                       const ReadLimits& limits);
+
+// Rows of decoded samples as the tools hold them: `bands` samples of 8 or 16 bits per pixel
+// (2 and 4: the last is alpha, composited onto white at the file's depth), 16-bit values
+// scaled to 8 bits with rounding; gray gives 1 byte per pixel, colour 3.
+void convert_row(const unsigned char* data, std::int32_t cols, int bands, bool sixteen,
+                 unsigned char* out);
 
 // The hand-written decoders (BMP and Netpbm, which libvips reads only through ImageMagick or
 // without scaling by maxval) and the encoders. Readers take an open file at its start.

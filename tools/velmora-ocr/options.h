@@ -31,6 +31,12 @@ struct Options {
     std::string files_from;      // empty: none; "-": standard input
     std::int32_t jobs = 0;       // 0: one per processor
     std::int32_t dpi = 300;      // PDF rendering
+    // Budgets: pixels of one page, bytes of the pages in work together (and of one page's
+    // reading), seconds one PDF page may render. The defaults fit a machine of 2 cores and
+    // 24 GB.
+    std::int64_t max_pixels = 300'000'000;
+    std::int64_t max_memory = std::int64_t{8} << 30;
+    double timeout = 60;
     VelmoraSettings settings{};  // the detectors' thresholds; parse_options sets the defaults
     // extend
     std::int32_t new_cols = -1;
