@@ -105,7 +105,6 @@ int child_main(const ReadLimits& limits, std::int32_t first) {
     } catch (const ImageError& e) {
         write_error(-1, e.what());
     } catch (const std::bad_alloc&) {
-        std::fputs("out of memory\n", stderr);
         return exit_out_of_memory;
     }
     return 0;

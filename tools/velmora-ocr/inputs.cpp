@@ -131,13 +131,21 @@ bool PathList::next(std::string& path, std::string& error) {
         int ch = 0;
         while ((ch = std::fgetc(file_)) != EOF && ch != '\n') {
             any = true;
-            if (path.size() < max_list_line) {
-                path += static_cast<char>(ch);
-            } else {
-                too_long = true;  // the rest of the line is read and dropped
+            if (path.size() == max_list_line) {
+                too_long = true;
+                break;
             }
+            path += static_cast<char>(ch);
         }
         ++line_;
+        if (too_long) {
+            // Not a list of paths (say /dev/zero): the rest is not read.
+            done_ = true;
+            path.clear();
+            error = name_ + ": line " + std::to_string(line_) + " is longer than " +
+                    std::to_string(max_list_line) + " bytes: the rest of the list is not read";
+            return true;
+        }
         if (ch == EOF) {
             done_ = true;
             if (std::ferror(file_)) {
@@ -145,12 +153,6 @@ bool PathList::next(std::string& path, std::string& error) {
                 return true;
             }
             if (!any) return false;
-        }
-        if (too_long) {
-            path.clear();
-            error = name_ + ": line " + std::to_string(line_) + " is longer than " +
-                    std::to_string(max_list_line) + " bytes: skipped";
-            return true;
         }
         if (!path.empty() && path.back() == '\r') path.pop_back();
         if (!path.empty()) return true;

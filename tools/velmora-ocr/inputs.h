@@ -40,9 +40,9 @@ class PathList {
     PathList(const PathList&) = delete;
     PathList& operator=(const PathList&) = delete;
     // ensures: the next path (line end and a trailing CR removed, empty lines left out): true;
-    //   false at the end of the list. A line longer than max_list_line is skipped and gives an
-    //   error line in `error` (true is returned with an empty path); so does a read failure
-    //   (which ends the list).
+    //   false at the end of the list. A line longer than max_list_line ends the list (it is
+    //   not a list of paths) and gives an error line in `error` (true is returned with an empty
+    //   path); so does a read failure.
     bool next(std::string& path, std::string& error);
 
   private:
