@@ -85,8 +85,9 @@ void print_line(const std::string& line) {
     std::fprintf(stderr, "velmora-ocr: %s\n", terminal_safe(line).c_str());
 }
 
+// `subject` is terminal-safe already (a page label, or a name passed through terminal_safe).
 void print_error(const std::string& subject, const std::string& reason) {
-    print_line(subject + ": " + reason);
+    std::fprintf(stderr, "velmora-ocr: %s: %s\n", subject.c_str(), terminal_safe(reason).c_str());
 }
 
 // The program that renders PDF pages in a child process: this one (see run_render_child).
@@ -227,7 +228,7 @@ bool make_folder(const std::string& dir, const char* what) {
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error || !std::filesystem::is_directory(dir)) {
-        print_error(dir, std::string("cannot create the ") + what +
+        print_error(terminal_safe(dir), std::string("cannot create the ") + what +
                              (error ? ": " + error.message() : std::string()));
         return false;
     }
@@ -300,7 +301,7 @@ int run_check(const Options& options) {
                                return file_id(f, other) && other == id;
                            });
         if (named) {
-            print_error(index, "not written, it is one of the input files");
+            print_error(terminal_safe(index), "not written, it is one of the input files");
             return exit_user_error;
         }
     }
@@ -677,8 +678,9 @@ int run_check(const Options& options) {
                             (std::filesystem::path(options.report_dir) / "index.html").c_str());
             }
         } catch (const ImageError& e) {
-            print_error((std::filesystem::path(options.report_dir) / "index.html").string(),
-                        e.what());
+            print_error(
+                terminal_safe((std::filesystem::path(options.report_dir) / "index.html").string()),
+                e.what());
             failed = true;
         }
     }
@@ -692,23 +694,23 @@ int run_extend(const Options& options) {
     try {
         format_for_path(out);
     } catch (const ImageError& e) {
-        print_error(out, e.what());
+        print_error(terminal_safe(out), e.what());
         return exit_user_error;
     }
     FileId in_id;
     if (out == in || (file_id(in, in_id) && is_input({in_id}, out))) {
-        print_error(out, "not written, it is the input file");
+        print_error(terminal_safe(out), "not written, it is the input file");
         return exit_user_error;
     }
     Image image;
     try {
         image = read_image(in);
     } catch (const ImageError& e) {
-        print_error(in, e.what());
+        print_error(terminal_safe(in), e.what());
         return exit_user_error;
     }
     if (options.new_cols < image.cols || options.new_rows < image.rows) {
-        print_error(in, "the new size " + std::to_string(options.new_cols) + " x " +
+        print_error(terminal_safe(in), "the new size " + std::to_string(options.new_cols) + " x " +
                             std::to_string(options.new_rows) + " is smaller than the image (" +
                             std::to_string(image.cols) + " x " + std::to_string(image.rows) + ")");
         return exit_user_error;
@@ -720,7 +722,7 @@ int run_extend(const Options& options) {
             try_extend(image.pixels.data(), image.cols, image.rows, options.new_cols,
                        options.new_rows, image.channels, options.white ? 1 : 0, &raw);
         if (status != VELMORA_STATUS_OK) {
-            print_error(in, std::string("cannot extend: ") + status_message(status));
+            print_error(terminal_safe(in), std::string("cannot extend: ") + status_message(status));
             return exit_user_error;
         }
         // The block holds max(3, channels) bytes per pixel; the first rows x cols x channels
@@ -730,7 +732,7 @@ int run_extend(const Options& options) {
         image = Image();  // the input is no longer needed: free it before encoding
         write_image(out, grown);
     } catch (const ImageError& e) {
-        print_error(out, e.what());
+        print_error(terminal_safe(out), e.what());
         return exit_user_error;
     }
     return 0;
