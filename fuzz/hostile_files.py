@@ -8,6 +8,7 @@ writes each named file (all of them by default) into OUTDIR:
   many-pages.tif      10,001 pages of 1 x 1 gray (a page count libvips clamps to 1 from
                       10,000 on); the last page is black, the others white
   pages-N.tif         N pages of 8 x 8 (N = 1000, 4000, 10000; for the benchmark only, when named)
+  pages-N.pdf         N one-inch pages (the same N, also when named only)
   truncated-eoi.jpg   a baseline JPEG whose scan stops halfway, then an EOI marker
   progressive.jpg     a progressive 1600 x 1600 RGB JPEG (its decoder holds every coefficient)
   baseline.jpg        the same picture, baseline
@@ -127,6 +128,17 @@ def blank_pdf() -> bytes:
                 _page(b"<< >>"), _stream(b"1 g 0 0 72 72 re f\n")])
 
 
+def pages_pdf(pages: int) -> bytes:
+    """`pages` one-inch pages sharing one content stream (a black square on white)."""
+    kids = b" ".join(b"%d 0 R" % (4 + n) for n in range(pages))
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
+               b"<< /Type /Pages /Kids [" + kids + b"] /Count %d >>" % pages,
+               _stream(b"1 g 0 0 72 72 re f 0 g 18 18 36 36 re f\n")]
+    page = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] /Contents 3 0 R "
+            b"/Resources << >> >>")
+    return pdf(objects + [page] * pages)
+
+
 def deep_state_pdf(saves: int = 2_000_000) -> bytes:
     return pdf([b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                 _page(b"<< >>"), _stream(b"q " * saves + b"0 g 0 0 36 36 re f\n", deflate=True)])
@@ -199,6 +211,7 @@ WRITERS = {
     "blank.pdf": blank_pdf,
 }
 ON_REQUEST = {f"pages-{n}.tif": (lambda n=n: tiff(n, 8, False)) for n in (1000, 4000, 10000)}
+ON_REQUEST.update({f"pages-{n}.pdf": (lambda n=n: pages_pdf(n)) for n in (1000, 4000, 10000)})
 
 
 def main(argv: list[str]) -> int:

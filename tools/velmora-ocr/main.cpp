@@ -122,9 +122,18 @@ std::string safe_name(const std::string& name) {
 }
 
 // Pages of one file read by one worker at a time: the first task of a file reads its first
-// pages and learns the page count; the rest follow as tasks of this many pages each, which other
-// workers may take (each opens the file once and reads its pages in order).
-constexpr std::int32_t pages_per_task = 64;
+// pages and learns the page count; the rest follow as tasks that other workers may take, each
+// opening the file once and reading its pages in order. Opening a file at a later page costs
+// time in proportion to the file (a PDF's cross-reference table, a TIFF's chain of
+// directories), so a file is cut into no more tasks than there are workers: its pages cost
+// about the same whatever their number.
+constexpr std::int32_t min_pages_per_task = 64;
+
+std::int32_t pages_per_task(std::int32_t pages, unsigned jobs) {
+    const std::int32_t share = (pages + static_cast<std::int32_t>(jobs) - 1) /
+                               static_cast<std::int32_t>(jobs);
+    return std::max(min_pages_per_task, share);
+}
 
 struct PageResult {
     FileReport report;
@@ -454,7 +463,8 @@ int run_check(const Options& options) {
         }
         const std::int32_t pages = source->pages();
         if (task.count == 0) {
-            last = std::min(pages, pages_per_task);
+            const std::int32_t step = pages_per_task(pages, jobs);
+            last = std::min(pages, step);
             const std::lock_guard<std::mutex> lock(mutex);
             InputFile& file = files[task.file - first_file];
             file.pages = pages;
@@ -462,8 +472,8 @@ int run_check(const Options& options) {
             pages_known += static_cast<std::size_t>(pages);
             // The file's later pages go ahead of new files, so that few results wait.
             std::vector<Task> later;
-            for (std::int32_t p = last; p < pages; p += pages_per_task)
-                later.push_back(Task{task.file, p, std::min(pages_per_task, pages - p)});
+            for (std::int32_t p = last; p < pages; p += step)
+                later.push_back(Task{task.file, p, std::min(step, pages - p)});
             tasks.insert(tasks.begin(), later.begin(), later.end());
             changed.notify_all();
         }
@@ -521,26 +531,31 @@ int run_check(const Options& options) {
         }
     };
 
+    // A worker ends when no task is left, no input is left to add and no task is running (a
+    // file's first task adds the file's later pages).
+    std::size_t running = 0;
     const auto worker = [&] {
         for (;;) {
             Task task;
             {
                 std::unique_lock<std::mutex> lock(mutex);
+                bool all_in = false;
                 changed.wait(lock, [&] {
-                    if (stop || !tasks.empty()) return true;
-                    return add_file() || (list_done && next_named >= list.files.size() &&
-                                          expanded.empty());
+                    if (stop || !tasks.empty() || add_file()) return true;
+                    all_in = list_done && next_named >= list.files.size() && expanded.empty();
+                    return all_in && running == 0;
                 });
-                if (stop) return;
-                if (tasks.empty()) {
-                    // No task and no new file: done once nothing is left to come.
-                    if (list_done && next_named >= list.files.size() && expanded.empty()) return;
-                    continue;
-                }
+                if (stop || tasks.empty()) return;
                 task = tasks.front();
                 tasks.pop_front();
+                ++running;
             }
             work(task);
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                --running;
+            }
+            changed.notify_all();
         }
     };
 
