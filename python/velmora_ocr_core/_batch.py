@@ -14,7 +14,7 @@ from dataclasses import dataclass, field
 from typing import Any, Optional, Union
 
 from ._detect import analyze
-from ._pages import document
+from ._pages import DEFAULT_LIMITS, Limits, document
 from ._pillow import to_array
 from ._types import Defect, Mode, Scores, Settings
 
@@ -72,6 +72,7 @@ def check_files(
     retries: int = 2,
     jobs: Optional[int] = None,
     dpi: int = 300,
+    limits: Limits = DEFAULT_LIMITS,
 ) -> Iterator[PageResult]:
     """Checks every page of every file and yields one PageResult per page, in input order.
 
@@ -82,14 +83,18 @@ def check_files(
     number of paths (an iterator too) takes bounded memory. Workers open the files themselves:
     the paths must be valid where they run. Only results come back, never pixels.
 
-    A file or page that cannot be read becomes a result with ``error`` set. A task whose worker
+    Each page is held to ``limits`` (pixels, memory, and the timeout of a PDF page, rendered in
+    a child process; see Limits). A file or page that cannot be read, or that is over a limit,
+    becomes a result with ``error`` set. A task whose worker
     process dies runs again on another worker (locally up to ``retries`` more times; on a
     cluster as the scheduler decides, with Dask's ``retries`` for other failures), so every page
     comes out exactly once.
     """
     if settings is not None and not isinstance(settings, Settings):
         raise TypeError(f"settings must be a Settings or None, got {type(settings).__name__}")
-    options = (int(mode), settings, dpi)
+    if not isinstance(limits, Limits):
+        raise TypeError(f"limits must be a Limits, got {type(limits).__name__}")
+    options = (int(mode), settings, dpi, limits)
     files = ((index, os.fspath(path)) for index, path in enumerate(paths))
     if client is None and jobs == 1:
         for _, path in files:
@@ -108,9 +113,9 @@ def check_files(
 
 
 def check_file(path: str, mode: int = Mode.ALL, settings: Optional[Settings] = None,
-               dpi: int = 300) -> Iterator[PageResult]:
+               dpi: int = 300, limits: Limits = DEFAULT_LIMITS) -> Iterator[PageResult]:
     """Every page of one file, in order; a file that cannot be read gives one error result."""
-    for _, _, results in check_chunks([(0, path, 1, None)], mode, settings, dpi):
+    for _, _, results in check_chunks([(0, path, 1, None)], mode, settings, dpi, limits):
         yield from results
 
 
@@ -118,8 +123,9 @@ def check_file(path: str, mode: int = Mode.ALL, settings: Optional[Settings] = N
 Chunk = tuple[int, str, int, Optional[int]]
 
 
-def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
-                 dpi: int) -> list[tuple[int, Optional[int], list[PageResult]]]:
+def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings], dpi: int,
+                 limits: Limits = DEFAULT_LIMITS
+                 ) -> list[tuple[int, Optional[int], list[PageResult]]]:
     """The task a worker runs: (file index, the file's page count, results) per chunk.
 
     The page count is None when the file could not be opened (its one result says why).
@@ -127,7 +133,7 @@ def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
     done = []
     for index, path, first, count in chunks:
         try:
-            opened = document(path, dpi)
+            opened = document(path, dpi, limits)
             pages, page = opened.__enter__()
         except Exception as error:  # any reader failure is this file's result, not the batch's
             done.append((index, None, [PageResult(path, None, None, None, error=describe(error))]))
