@@ -298,7 +298,8 @@ class ChildPdf : public PageSource {
             if (memory || signal == SIGABRT || signal == SIGSEGV) return budget;
             return "the renderer ended by signal " + std::to_string(signal);
         }
-        if (WIFEXITED(status_) && WEXITSTATUS(status_) == exit_out_of_memory) return budget;
+        if (WIFEXITED(status_) && (WEXITSTATUS(status_) == exit_out_of_memory || memory))
+            return budget;
         return "the renderer ended early (status " +
                std::to_string(WIFEXITED(status_) ? WEXITSTATUS(status_) : -1) + ")";
     }
