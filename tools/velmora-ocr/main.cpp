@@ -354,31 +354,44 @@ int run_check(const Options& options) {
         return inputs.count(id) != 0;
     };
 
-    // Under the lock: the next input file (named, or from the list), or false when none is left.
+    // Under the lock: the next input file (named, or from the list), or false when none is
+    // waiting (the list's reader may add more).
     const auto next_input = [&](std::string& path) {
         if (next_named < list.files.size()) {
             path = list.files[next_named++];
             return true;
         }
-        while (expanded.empty() && !list_done) {
-            std::string line;
-            std::string error;
-            if (!path_list->next(line, error)) {
-                list_done = true;
-                break;
-            }
-            if (!error.empty()) list_errors.push_back(error);
-            if (line.empty()) continue;
-            const InputList more = collect_inputs({line});
-            for (const std::string& e : more.errors) list_errors.push_back(e);
-            for (const std::string& n : more.notes) list_errors.push_back("note: " + n);
-            skipped += more.skipped;
-            expanded.insert(expanded.end(), more.files.begin(), more.files.end());
-        }
         if (expanded.empty()) return false;
         path = std::move(expanded.front());
         expanded.pop_front();
         return true;
+    };
+    // The path list is read on a thread of its own, a line at a time and never under the lock
+    // (a slow writer into a pipe then delays no result), a window of files ahead of the workers.
+    const auto read_list = [&] {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return stop || expanded.size() < window; });
+                if (stop) return;
+            }
+            std::string line;
+            std::string error;
+            const bool more_lines = path_list->next(line, error);
+            InputList more;
+            if (!line.empty()) more = collect_inputs({line});
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (!error.empty()) list_errors.push_back(error);
+                for (const std::string& e : more.errors) list_errors.push_back(e);
+                for (const std::string& n : more.notes) list_errors.push_back("note: " + n);
+                skipped += more.skipped;
+                expanded.insert(expanded.end(), more.files.begin(), more.files.end());
+                if (!more_lines) list_done = true;
+            }
+            changed.notify_all();
+            if (!more_lines) return;
+        }
     };
     // Under the lock: a new file's first task, while the window has room.
     const auto add_file = [&]() {
@@ -617,6 +630,7 @@ int run_check(const Options& options) {
                 for (std::thread& t : threads) t.join();
             }
         } joiner{threads, mutex, changed, stop};
+        if (path_list) threads.emplace_back(read_list);
         for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(worker);
         for (;;) {
             std::vector<std::string> lines;
