@@ -17,17 +17,13 @@ const std::string good_line = good + ": 400 x 300 pixels, no defects\n";
 
 class HostileTest : public CliTest {
   protected:
-    // The generator's files, written once into a folder of the scratch tree.
-    static std::string hostile(const std::string& name) {
-        static const fs::path dir = fs::path(VELMORA_SCRATCH_DIR) / "hostile-files";
-        static const bool made = [] {
-            fs::create_directories(dir);
-            const std::string command = "python3 " + quote(VELMORA_HOSTILE_GENERATOR) + " " +
-                                        quote(dir.string()) + " >/dev/null";
-            return std::system(command.c_str()) == 0;
-        }();
-        EXPECT_TRUE(made) << "fuzz/hostile_files.py failed";
-        return (dir / name).string();
+    // One of the generator's files, written into this test's folder (each test runs in a
+    // process of its own, side by side with the others).
+    std::string hostile(const std::string& name) const {
+        const std::string command = "python3 " + quote(VELMORA_HOSTILE_GENERATOR) + " " +
+                                    quote(dir_.string()) + " " + quote(name) + " >/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << "fuzz/hostile_files.py failed";
+        return (dir_ / name).string();
     }
     // The tool under a wall-clock limit of its own, so that a blocking read fails the test.
     Outcome bounded(const std::vector<std::string>& args,
