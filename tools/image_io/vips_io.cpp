@@ -223,7 +223,9 @@ class VipsPages : public PageSource {
         const std::int64_t whole = pixels * vips_image_get_bands(image) * sample_bytes(image);
         std::int64_t decoder = 0;
         if (kind_ == FileKind::webp) {
-            decoder = pixels * 6;  // libwebp's ARGB or YUV planes and libvips's RGBA copy
+            // libwebp's ARGB or YUV planes, its frame and libvips's copies: 4 GB measured at
+            // its peak for 16,383² beside another such page
+            decoder = pixels * 12;
         } else if (has_flag(image, "interlaced")) {
             decoder = kind_ == FileKind::jpeg ? pixels * vips_image_get_bands(image) * 2 : whole;
         }
