@@ -2,6 +2,9 @@
 // good page: every page is checked or is one error line, no file takes another's result with it,
 // budgets and timeouts hold, nothing blocks, and names cannot reach the terminal raw.
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -167,6 +170,38 @@ TEST_F(HostileTest, ControlCharactersInNamesAreEscaped) {
     EXPECT_EQ(bad.err.rfind("velmora-ocr: " + shown_evil + ": not a PNG", 0), 0u) << bad.err;
     const Outcome json = bounded({"check", "--jsonl", evil});
     EXPECT_NE(json.out.find("x\\u001b[31mred\\nnames/evil.png"), std::string::npos) << json.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostileTest, AListIsReadAsTheRunGoes) {
+    // The list is a FIFO this test writes: the second path goes in only after the first page's
+    // result came out, which a tool that read the whole list first would never print.
+    ASSERT_EQ(::mkfifo(at("list").c_str(), 0600), 0);
+    const std::string command = "timeout 60 " + quote(tool) + " check --jsonl --files-from " +
+                                quote(at("list")) + " 2>&1";
+    std::FILE* output = ::popen(command.c_str(), "r");
+    ASSERT_NE(output, nullptr);
+    std::FILE* list = std::fopen(at("list").c_str(), "w");
+    ASSERT_NE(list, nullptr);
+    std::fprintf(list, "%s\n", good.c_str());
+    std::fflush(list);
+    char line[4096] = {};
+    const bool first = std::fgets(line, sizeof line, output) != nullptr;
+    std::fprintf(list, "%s\n", (samples / "noise.png").c_str());
+    std::fclose(list);
+    const std::string head = line;
+    std::string rest;
+    while (std::fgets(line, sizeof line, output)) rest += line;
+    const int status = ::pclose(output);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(head.rfind("{\"path\": \"" + good + "\", \"page\": 1", 0), 0u) << head;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << rest;
+    EXPECT_EQ(rest.rfind("{\"path\": \"" + (samples / "noise.png").string() + "\", \"page\": 1", 0),
+              0u)
+        << rest;
 }
 
 }  // namespace
