@@ -138,6 +138,25 @@ TEST_F(HostileTest, TheWalkReportsWhatItCannotExamine) {
               std::string::npos);
     EXPECT_NE(r.out.find(at("in/good.png") + ": 400 x 300 pixels, no defects\n"),
               std::string::npos);
+
+    // A page below a path longer than the system takes (made through descriptors).
+    const std::string make_deep =
+        "import os, sys\n"
+        "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
+        "for _ in range(20):\n"
+        "    os.mkdir('d' * 240, dir_fd=fd)\n"
+        "    down = os.open('d' * 240, os.O_RDONLY, dir_fd=fd); os.close(fd); fd = down\n"
+        "out = os.open('page.png', os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)\n"
+        "os.write(out, open(sys.argv[2], 'rb').read())\n";
+    fs::create_directories(at("deep"));
+    ASSERT_EQ(run("python3", {"-c", make_deep, at("deep"), good}).status, 0);
+    const Outcome deep = bounded({"check", at("deep"), good});
+    run("rm", {"-rf", at("deep")});  // rm walks by descriptors; std::filesystem does not
+    EXPECT_EQ(deep.status, 2);
+    EXPECT_EQ(count_lines(deep.err), 1u) << deep.err;
+    EXPECT_NE(deep.err.find(": cannot examine it: File name too long\n"), std::string::npos)
+        << deep.err;
+    EXPECT_NE(deep.out.find(good_line), std::string::npos) << deep.out;
 }
 
 TEST_F(HostileTest, AListThatIsNoListEndsWithOneError) {
