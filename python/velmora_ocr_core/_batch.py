@@ -197,7 +197,7 @@ def _scheduled(files: Iterator[tuple[int, str]], runner: _Runner) -> Iterator[Pa
     """Feeds chunks to the runner and yields the pages in input order as they complete.
 
     A file's first page goes out with the first pages of a few other files; once its page count
-    is known, its later pages follow in chunks of PAGES_PER_TASK, ahead of new files so that the
+    is known, its later pages follow in chunks (see _step), ahead of new files so that the
     results waiting for their turn stay few.
     """
     continuations: deque[Chunk] = deque()
@@ -247,9 +247,9 @@ def _scheduled(files: Iterator[tuple[int, str]], runner: _Runner) -> Iterator[Pa
                         store[result.page or 1] = result
                     if index not in expected:
                         expected[index] = pages
-                        later = [(index, paths[index], first,
-                                  min(PAGES_PER_TASK, pages - first + 1))
-                                 for first in range(2, (pages or 1) + 1, PAGES_PER_TASK)]
+                        step = _step(pages or 1, runner.in_flight)
+                        later = [(index, paths[index], first, min(step, pages - first + 1))
+                                 for first in range(2, (pages or 1) + 1, step)]
                         continuations.extendleft(reversed(later))
             # Everything complete at the head of the input goes out now.
             while next_file in expected and len(received[next_file]) >= (expected[next_file] or 1):
@@ -261,6 +261,14 @@ def _scheduled(files: Iterator[tuple[int, str]], runner: _Runner) -> Iterator[Pa
                 next_file += 1
     finally:
         runner.close(list(running))
+
+
+def _step(pages: int, in_flight: int) -> int:
+    """Pages per task after a file's first: PAGES_PER_TASK, or more for a file of many pages, cut
+    into no more tasks than can be in flight. A task opens the file and seeks to its first page
+    (Pillow walks a TIFF's directories from the start, PyMuPDF parses the document), which costs
+    in proportion to the file: so many pages cost about as many times one page."""
+    return max(PAGES_PER_TASK, -(-(pages - 1) // max(1, in_flight)))
 
 
 def _incomplete(expected: dict, received: dict, paths: dict) -> Iterator[PageResult]:
