@@ -95,8 +95,8 @@ TEST_F(HostileTest, FifosAreReportedNotRead) {
     fs::create_directories(at("folder"));
     ASSERT_EQ(::mkfifo(at("folder/pipe.png").c_str(), 0600), 0);
     fs::copy_file(good, at("folder/good.png"));
-    const std::string fifo_error =
-        "velmora-ocr: " + at("pipe.png") + ": is a FIFO (named pipe), not a regular file: not read\n";
+    const std::string fifo_error = "velmora-ocr: " + at("pipe.png") +
+                                   ": is a FIFO (named pipe), not a regular file: not read\n";
 
     // Named: an error of the run.
     const Outcome named = bounded({"check", at("pipe.png"), good});
@@ -112,8 +112,8 @@ TEST_F(HostileTest, FifosAreReportedNotRead) {
     // In a folder: a note, skipped as no image file.
     const Outcome walked = bounded({"check", at("folder")});
     EXPECT_EQ(walked.status, 0) << walked.err;
-    EXPECT_EQ(walked.err, "velmora-ocr: " + at("folder/pipe.png") +
-                              ": a FIFO, not a regular file: skipped\n");
+    EXPECT_EQ(walked.err,
+              "velmora-ocr: " + at("folder/pipe.png") + ": a FIFO, not a regular file: skipped\n");
     EXPECT_NE(walked.out.find(at("folder/good.png") + ": 400 x 300 pixels, no defects\n"),
               std::string::npos);
 }
@@ -126,13 +126,13 @@ TEST_F(HostileTest, TheWalkReportsWhatItCannotExamine) {
     fs::create_symlink("nowhere", at("in/dangling"));
     const Outcome r = bounded({"check", at("in")});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("velmora-ocr: " + at("in/loop-a") +
-                         ": cannot examine it: symbolic link loop\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("velmora-ocr: " + at("in/loop-a") + ": cannot examine it: symbolic link loop\n"),
+        std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("velmora-ocr: " + at("in/loop-b") +
-                         ": cannot examine it: symbolic link loop\n"),
-              std::string::npos);
+    EXPECT_NE(
+        r.err.find("velmora-ocr: " + at("in/loop-b") + ": cannot examine it: symbolic link loop\n"),
+        std::string::npos);
     EXPECT_NE(r.err.find("velmora-ocr: " + at("in/dangling") +
                          ": dangling symbolic link, not followed\n"),
               std::string::npos);
@@ -162,8 +162,9 @@ TEST_F(HostileTest, TheWalkReportsWhatItCannotExamine) {
 TEST_F(HostileTest, AListThatIsNoListEndsWithOneError) {
     const Outcome r = bounded({"check", good, "--files-from", "/dev/zero"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "velmora-ocr: /dev/zero: line 1 is longer than 4096 bytes: the rest of the "
-                     "list is not read\n");
+    EXPECT_EQ(r.err,
+              "velmora-ocr: /dev/zero: line 1 is longer than 4096 bytes: the rest of the "
+              "list is not read\n");
     EXPECT_NE(r.out.find(good_line), std::string::npos) << r.out;
 }
 
@@ -199,8 +200,8 @@ TEST_F(HostileTest, AListIsReadAsTheRunGoes) {
     // The list is a FIFO this test writes: the second path goes in only after the first page's
     // result came out, which a tool that read the whole list first would never print.
     ASSERT_EQ(::mkfifo(at("list").c_str(), 0600), 0);
-    const std::string command = "timeout 60 " + quote(tool) + " check --jsonl --files-from " +
-                                quote(at("list")) + " 2>&1";
+    const std::string command =
+        "timeout 60 " + quote(tool) + " check --jsonl --files-from " + quote(at("list")) + " 2>&1";
     std::FILE* output = ::popen(command.c_str(), "r");
     ASSERT_NE(output, nullptr);
     std::FILE* list = std::fopen(at("list").c_str(), "w");

@@ -50,10 +50,10 @@ FileKind sniff_file(const std::string& path);
 
 // What one page may take, and how hostile files are contained.
 struct ReadLimits {
-    std::int32_t dpi = default_dpi;            // PDF rendering
-    std::int64_t max_pixels = 300'000'000;     // rows x cols of one page
+    std::int32_t dpi = default_dpi;                   // PDF rendering
+    std::int64_t max_pixels = 300'000'000;            // rows x cols of one page
     std::int64_t max_memory = std::int64_t{8} << 30;  // bytes one page's reading may take
-    double timeout = 60;                       // seconds one contained page may run
+    double timeout = 60;                              // seconds one contained page may run
     // The program that renders PDF pages in a child process ("" renders in this process, with
     // no limits of time or address space): a program whose main() starts with
     // run_render_child.

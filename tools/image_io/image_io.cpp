@@ -164,7 +164,8 @@ Image read_page(const std::string& path, std::int32_t page, std::int32_t dpi) {
     ReadLimits limits;
     limits.dpi = dpi;
     const std::unique_ptr<PageSource> source = open_pages(path, limits);
-    if (page < 0 || page >= source->pages()) throw ImageError("no page " + std::to_string(page + 1));
+    if (page < 0 || page >= source->pages())
+        throw ImageError("no page " + std::to_string(page + 1));
     return source->read(page);
 }
 

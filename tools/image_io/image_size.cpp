@@ -45,8 +45,9 @@ void check_page_limits(std::int64_t rows, std::int64_t cols, std::int64_t bytes,
     }
     if (bytes > limits.max_memory) {
         throw ImageError("image of " + std::to_string(cols) + " x " + std::to_string(rows) +
-                         " pixels needs about " + gigabytes(bytes) + " to read, over the limit of " +
-                         gigabytes(limits.max_memory) + " (--max-memory)");
+                         " pixels needs about " + gigabytes(bytes) +
+                         " to read, over the limit of " + gigabytes(limits.max_memory) +
+                         " (--max-memory)");
     }
 }
 

@@ -55,9 +55,7 @@ PdfDocument::PdfDocument(int fd) : handle_(std::make_unique<Handle>()) {
 
 PdfDocument::~PdfDocument() = default;
 
-std::int32_t PdfDocument::pages() const {
-    return poppler_document_get_n_pages(handle_->document);
-}
+std::int32_t PdfDocument::pages() const { return poppler_document_get_n_pages(handle_->document); }
 
 Image PdfDocument::render(std::int32_t page, const ReadLimits& limits) {
     const std::string where = "page " + std::to_string(page + 1);

@@ -71,7 +71,8 @@ std::int64_t address_space_now() {
 void limit(int resource, rlim_t soft) {
     struct rlimit value {};
     ::getrlimit(resource, &value);
-    value.rlim_cur = value.rlim_max == RLIM_INFINITY || soft < value.rlim_max ? soft : value.rlim_max;
+    value.rlim_cur =
+        value.rlim_max == RLIM_INFINITY || soft < value.rlim_max ? soft : value.rlim_max;
     ::setrlimit(resource, &value);
 }
 
@@ -210,7 +211,8 @@ class ChildPdf : public PageSource {
         if (::pipe2(data, O_CLOEXEC) != 0 || ::pipe2(errors, O_CLOEXEC) != 0) {
             for (const int d : {data[0], data[1], errors[0], errors[1]})
                 if (d >= 0) ::close(d);
-            throw ImageError("PDF: cannot start its renderer: " + std::string(std::strerror(errno)));
+            throw ImageError("PDF: cannot start its renderer: " +
+                             std::string(std::strerror(errno)));
         }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -240,7 +242,8 @@ class ChildPdf : public PageSource {
         if (status != 0) {
             ::close(data[0]);
             ::close(errors[0]);
-            throw ImageError("PDF: cannot start its renderer: " + std::string(std::strerror(status)));
+            throw ImageError("PDF: cannot start its renderer: " +
+                             std::string(std::strerror(status)));
         }
         pid_ = pid;
         data_ = data[0];
@@ -290,8 +293,8 @@ class ChildPdf : public PageSource {
         }
         const bool memory = poppler_.find("memory") != std::string::npos ||
                             poppler_.find("alloc") != std::string::npos;
-        const std::string budget = "needs more than " + gigabytes(limits_.max_memory) +
-                                   " (--max-memory)";
+        const std::string budget =
+            "needs more than " + gigabytes(limits_.max_memory) + " (--max-memory)";
         if (WIFSIGNALED(status_)) {
             const int signal = WTERMSIG(status_);
             if (signal == SIGXCPU) return "gave up after " + seconds() + " s of processor time";
@@ -342,12 +345,13 @@ class ChildPdf : public PageSource {
                                (timed ? limits_.timeout : std::max(60.0, limits_.timeout)) * 1000));
         auto* p = static_cast<char*>(to);
         while (n > 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - Clock::now())
-                                  .count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
             if (left <= 0) throw TimedOut{};
             pollfd fds[2] = {{data_, POLLIN, 0}, {errors_, POLLIN, 0}};
-            const int ready = ::poll(fds, errors_ >= 0 ? 2 : 1, static_cast<int>(std::min<std::int64_t>(left, 1 << 30)));
+            const int ready = ::poll(fds, errors_ >= 0 ? 2 : 1,
+                                     static_cast<int>(std::min<std::int64_t>(left, 1 << 30)));
             if (ready < 0 && errno == EINTR) continue;
             if (ready < 0) return false;
             if (errors_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP))) {
@@ -371,7 +375,9 @@ class ChildPdf : public PageSource {
         return true;
     }
 
-    bool read_int(std::int32_t& value, bool timed) { return read_exact(&value, sizeof value, timed); }
+    bool read_int(std::int32_t& value, bool timed) {
+        return read_exact(&value, sizeof value, timed);
+    }
 
     std::string read_text() {
         std::int32_t size = 0;

@@ -53,7 +53,9 @@ struct Layout {
     // scanners): else libtiff's RGBA reader.
     bool by_rows() const {
         if (tiled || planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT) return false;
-        if (gray()) return (bands == 1 && bits == 1) || ((bands == 1 || bands == 2) && (bits == 8 || bits == 16));
+        if (gray())
+            return (bands == 1 && bits == 1) ||
+                   ((bands == 1 || bands == 2) && (bits == 8 || bits == 16));
         return photometric == PHOTOMETRIC_RGB && (bands == 3 || bands == 4) &&
                (bits == 8 || bits == 16);
     }

@@ -133,14 +133,15 @@ std::int64_t sample_bytes(VipsImage* image) {
 
 bool has_flag(VipsImage* image, const char* name) {
     int value = 0;
-    return vips_image_get_typeof(image, name) != 0 && vips_image_get_int(image, name, &value) == 0 &&
-           value != 0;
+    return vips_image_get_typeof(image, name) != 0 &&
+           vips_image_get_int(image, name, &value) == 0 && value != 0;
 }
 
 // PNG, JPEG and WebP: the open file as a libvips source, each page's header read when needed.
 class VipsPages : public PageSource {
   public:
-    VipsPages(int fd, FileKind kind, const ReadLimits& limits) : fd_(fd), kind_(kind), limits_(limits) {
+    VipsPages(int fd, FileKind kind, const ReadLimits& limits)
+        : fd_(fd), kind_(kind), limits_(limits) {
         try {
             start_vips();
             source_.reset(vips_source_new_from_descriptor(fd_));
@@ -207,7 +208,8 @@ class VipsPages : public PageSource {
         out.channels = (alpha ? bands - 1 : bands) == 1 ? 1 : 3;
         out.pixels.reserve(static_cast<std::size_t>(out.rows) * out.cols * out.channels);
         RowSink sink{&out, bands, sixteen, {}};
-        if (vips_sink_disc(image.get(), take_rows, &sink) != 0) fail(kind_, where + ": damaged data");
+        if (vips_sink_disc(image.get(), take_rows, &sink) != 0)
+            fail(kind_, where + ": damaged data");
         if (out.pixels.size() != static_cast<std::size_t>(out.rows) * out.cols * out.channels)
             fail(kind_, where + ": damaged data");
         return out;
@@ -263,7 +265,6 @@ void convert_row(const unsigned char* data, std::int32_t cols, int bands, bool s
         }
     }
 }
-
 
 std::unique_ptr<PageSource> vips_pages(int fd, FileKind kind, const ReadLimits& limits) {
     return std::make_unique<VipsPages>(fd, kind, limits);

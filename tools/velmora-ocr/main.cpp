@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
-#include <map>
-#include <mutex>
-#include <optional>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -130,8 +130,8 @@ std::string safe_name(const std::string& name) {
 constexpr std::int32_t min_pages_per_task = 64;
 
 std::int32_t pages_per_task(std::int32_t pages, unsigned jobs) {
-    const std::int32_t share = (pages + static_cast<std::int32_t>(jobs) - 1) /
-                               static_cast<std::int32_t>(jobs);
+    const std::int32_t share =
+        (pages + static_cast<std::int32_t>(jobs) - 1) / static_cast<std::int32_t>(jobs);
     return std::max(min_pages_per_task, share);
 }
 
@@ -178,8 +178,8 @@ class MemoryBudget {
 constexpr std::size_t provisional_pictures = 1'000'000'000;
 
 void check_image(const Options& options, const std::function<bool(const std::string&)>& is_input,
-                 const Image& image, const std::string& annotated, bool jpeg,
-                 std::size_t picture, PageResult& result) {
+                 const Image& image, const std::string& annotated, bool jpeg, std::size_t picture,
+                 PageResult& result) {
     FileReport& report = result.report;
     report.rows = image.rows;
     report.cols = image.cols;
@@ -212,16 +212,16 @@ void check_image(const Options& options, const std::function<bool(const std::str
     }
     if (!options.report_dir.empty()) {
         result.row = write_report_pictures(options.report_dir, provisional_pictures + picture,
-                                           image, marked.pixels.empty() ? nullptr : &marked,
-                                           report, jpeg, is_input, result.report_error);
+                                           image, marked.pixels.empty() ? nullptr : &marked, report,
+                                           jpeg, is_input, result.report_error);
     }
 }
 
 // What the run knows of one input file.
 struct InputFile {
     std::string path;
-    std::string stem;          // its annotated copies' name stem, unique in the run
-    std::int32_t pages = -1;   // -1 until its first task has opened it
+    std::string stem;                          // its annotated copies' name stem, unique in the run
+    std::int32_t pages = -1;                   // -1 until its first task has opened it
     std::map<std::int32_t, PageResult> ready;  // results waiting for their turn, by page (0: file)
     std::int32_t emitted = 0;                  // pages handed on
 };
@@ -238,7 +238,7 @@ bool make_folder(const std::string& dir, const char* what) {
     std::filesystem::create_directories(dir, error);
     if (error || !std::filesystem::is_directory(dir)) {
         print_error(terminal_safe(dir), std::string("cannot create the ") + what +
-                             (error ? ": " + error.message() : std::string()));
+                                            (error ? ": " + error.message() : std::string()));
         return false;
     }
     return true;
@@ -739,9 +739,10 @@ int run_extend(const Options& options) {
         return exit_user_error;
     }
     if (options.new_cols < image.cols || options.new_rows < image.rows) {
-        print_error(terminal_safe(in), "the new size " + std::to_string(options.new_cols) + " x " +
-                            std::to_string(options.new_rows) + " is smaller than the image (" +
-                            std::to_string(image.cols) + " x " + std::to_string(image.rows) + ")");
+        print_error(terminal_safe(in),
+                    "the new size " + std::to_string(options.new_cols) + " x " +
+                        std::to_string(options.new_rows) + " is smaller than the image (" +
+                        std::to_string(image.cols) + " x " + std::to_string(image.rows) + ")");
         return exit_user_error;
     }
     try {

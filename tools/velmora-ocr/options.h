@@ -26,11 +26,11 @@ struct Options {
     bool json = false;
     bool jsonl = false;
     bool fail_on_defect = false;
-    std::string annotate_dir;    // empty: no annotated copies
-    std::string report_dir;      // empty: no HTML report
-    std::string files_from;      // empty: none; "-": standard input
-    std::int32_t jobs = 0;       // 0: one per processor
-    std::int32_t dpi = 300;      // PDF rendering
+    std::string annotate_dir;  // empty: no annotated copies
+    std::string report_dir;    // empty: no HTML report
+    std::string files_from;    // empty: none; "-": standard input
+    std::int32_t jobs = 0;     // 0: one per processor
+    std::int32_t dpi = 300;    // PDF rendering
     // Budgets: pixels of one page, bytes of the pages in work together (and of one page's
     // reading), seconds one PDF page may render. The defaults fit a machine of 2 cores and
     // 24 GB.
