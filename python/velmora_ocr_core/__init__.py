@@ -19,7 +19,7 @@ from ._batch import (
 from ._detect import analyze, detect_defects
 from ._extend import extend
 from ._library import LIBRARY_ENV, LibraryNotFoundError, library_path, load_library
-from ._pages import CorruptImageError, open_pages
+from ._pages import CorruptImageError, Limits, open_pages
 from ._pillow import to_array
 from ._types import Analysis, Defect, DefectKind, Mode, Scores, Settings
 from ._version import __version__
@@ -32,6 +32,7 @@ __all__ = [
     "Defect",
     "DefectKind",
     "LibraryNotFoundError",
+    "Limits",
     "Mode",
     "PageResult",
     "SchedulerUnreachableError",

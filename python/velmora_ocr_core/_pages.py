@@ -6,7 +6,10 @@ gives that image's own pixels, decoded without resampling and turned as the page
 page with images and other content is rendered at the resolution of its largest image (72 to
 600 dpi); a page of text and vector graphics at 300 dpi. A dpi given renders every page at it.
 Each page image says how it was obtained in ``image.info``: ``"velmora_source"`` is ``"image"``
-or ``"rendered"`` and ``"dpi"`` the resolution (the image's own, or the rendering's).
+or ``"rendered"`` and ``"dpi"`` the resolution (the image's own, or the rendering's). What a
+page draws is read in this process; the pages that are rendered are rendered by PyMuPDF in a
+child process under the Limits (see _pdf_child), and a page's own image is decoded here once
+its size is within them.
 """
 
 from __future__ import annotations
@@ -14,8 +17,11 @@ from __future__ import annotations
 import contextlib
 import math
 import os
+import stat
 from collections.abc import Iterator
 from typing import Callable, Optional, Union
+
+from ._pdf_child import Limits, check_page_limits
 
 PDF_MAGIC = b"%PDF-"
 # The formats the velmora-ocr tool reads, by their first bytes (as the tool tells them apart).
@@ -40,7 +46,39 @@ PDF_PACKAGE_HINT = (
 Path = Union[str, os.PathLike]
 
 
-def open_pages(path: Path, dpi: Optional[int] = None) -> Iterator[tuple[int, object]]:
+DEFAULT_LIMITS = Limits()
+
+
+def _special(mode: int) -> str:
+    if stat.S_ISDIR(mode):
+        return "is a directory, not an image file"
+    if stat.S_ISFIFO(mode):
+        return "is a FIFO (named pipe), not a regular file: not read"
+    if stat.S_ISSOCK(mode):
+        return "is a socket, not a regular file: not read"
+    if stat.S_ISCHR(mode) or stat.S_ISBLK(mode):
+        return "is a device, not a regular file: not read"
+    return "is not a regular file: not read"
+
+
+def open_regular(path: Path):
+    """The file at path opened for reading, only when it is a regular file: it is opened without
+    blocking (a FIFO or a device would block) and examined first; ValueError names what else it
+    is, OSError why it cannot be opened."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0))
+    try:
+        mode = os.fstat(fd).st_mode
+        if not stat.S_ISREG(mode):
+            raise ValueError(_special(mode))
+        os.set_blocking(fd, True)
+        return os.fdopen(fd, "rb")
+    except BaseException:
+        os.close(fd)
+        raise
+
+
+def open_pages(path: Path, dpi: Optional[int] = None,
+               limits: Limits = DEFAULT_LIMITS) -> Iterator[tuple[int, object]]:
     """Yields ``(page_number, image)`` for every page of the file at ``path``, from 1.
 
     The file's kind comes from its first bytes, not its name, as the velmora-ocr tool tells
@@ -53,15 +91,18 @@ def open_pages(path: Path, dpi: Optional[int] = None) -> Iterator[tuple[int, obj
 
     Each image is fully decoded before it is yielded, so a damaged page raises
     CorruptImageError, with the tool's words, when it is reached, after the good pages before it.
+    Only regular files are opened (a FIFO or device raises ValueError without being read); each
+    page is held to ``limits`` from its header before it is decoded (ValueError), and PDF pages
+    that are rendered are rendered in a child process under them (see Limits).
     """
-    with document(path, dpi) as (count, page):
+    with document(path, dpi, limits) as (count, page):
         for number in range(1, count + 1):
             yield number, page(number)
 
 
 @contextlib.contextmanager
-def document(path: Path, dpi: Optional[int] = None
-             ) -> Iterator[tuple[int, Callable[[int], object]]]:
+def document(path: Path, dpi: Optional[int] = None,
+             limits: Limits = DEFAULT_LIMITS) -> Iterator[tuple[int, Callable[[int], object]]]:
     """The file opened once: its page count and a function that decodes page N (from 1).
 
     page(N) gives an image of its own; page(N, keep=False) may give the file's own image,
@@ -69,19 +110,32 @@ def document(path: Path, dpi: Optional[int] = None
     """
     if dpi is not None and (isinstance(dpi, bool) or not isinstance(dpi, int) or dpi < 1):
         raise ValueError(f"dpi must be a positive integer or None, got {dpi!r}")
-    if os.path.isdir(path):
-        raise ValueError("is a directory, not an image file")
-    with open(path, "rb") as file:
+    with open_regular(path) as file:
         head = file.read(12)
-    if not head:
-        raise ValueError("empty file, not an image")
-    is_pdf = head.startswith(PDF_MAGIC)
-    is_webp = head[:4] == b"RIFF" and head[8:12] == b"WEBP"
-    if not (is_pdf or is_webp or head.startswith(RASTER_MAGIC)):
-        raise ValueError(NOT_AN_IMAGE)
-    opener = _pdf if is_pdf else _raster
-    with opener(path, dpi) as opened:
-        yield opened
+        if not head:
+            raise ValueError("empty file, not an image")
+        is_pdf = head.startswith(PDF_MAGIC)
+        is_webp = head[:4] == b"RIFF" and head[8:12] == b"WEBP"
+        if not (is_pdf or is_webp or head.startswith(RASTER_MAGIC)):
+            raise ValueError(NOT_AN_IMAGE)
+        file.seek(0)
+        if is_pdf:
+            with _pdf(path, dpi, limits) as opened:
+                yield opened
+        else:
+            with _raster(file, head, limits) as opened:
+                yield opened
+
+
+# Bytes a sample of each Pillow mode takes, per pixel, as decoded.
+_MODE_BYTES = {"1": 1, "L": 1, "P": 1, "LA": 2, "La": 2, "PA": 2, "RGB": 3, "YCbCr": 3, "LAB": 3,
+               "HSV": 3, "RGBA": 4, "RGBa": 4, "RGBX": 4, "CMYK": 4, "I": 4, "F": 4}
+
+
+def _raster_memory(image) -> int:
+    """What decoding the frame takes: Pillow's whole decoded image, and the array made of it."""
+    cols, rows = image.size
+    return rows * cols * (_MODE_BYTES.get(image.mode, 2) + 3)
 
 
 # The format names of the tool's messages, by first bytes.
@@ -100,13 +154,12 @@ def _format_name(head: bytes) -> str:
 
 
 @contextlib.contextmanager
-def _raster(path: Path, dpi: Optional[int]) -> Iterator[tuple[int, Callable[[int], object]]]:
+def _raster(file, head: bytes, limits: Limits) -> Iterator[tuple[int, Callable[[int], object]]]:
     from PIL import Image, UnidentifiedImageError
 
-    with open(path, "rb") as file:
-        name = _format_name(file.read(12))
+    name = _format_name(head)
     try:
-        opened = Image.open(path)
+        opened = Image.open(file)
     except (UnidentifiedImageError, SyntaxError, ValueError, OSError) as error:
         if isinstance(error, OSError) and error.errno is not None:
             raise  # the file itself cannot be read (permissions, I/O)
@@ -120,6 +173,11 @@ def _raster(path: Path, dpi: Optional[int]) -> Iterator[tuple[int, Callable[[int
             try:
                 if frames > 1:
                     image.seek(number - 1)
+            except (OSError, SyntaxError, ValueError, EOFError) as error:
+                raise CorruptImageError(f"corrupt {name} ({where}: damaged data)") from error
+            cols, rows = image.size
+            check_page_limits(rows, cols, _raster_memory(image), limits)
+            try:
                 if keep:
                     return image.copy()  # decodes this frame; the copy outlives the file
                 image.load()
@@ -131,29 +189,43 @@ def _raster(path: Path, dpi: Optional[int]) -> Iterator[tuple[int, Callable[[int
 
 
 @contextlib.contextmanager
-def _pdf(path: Path, dpi: Optional[int]) -> Iterator[tuple[int, Callable[[int], object]]]:
-    fitz = _fitz()
-    try:
-        opened = fitz.open(os.fspath(path))
-    except RuntimeError as error:
-        raise CorruptImageError("corrupt PDF (cannot read its header)") from error
-    with opened as pdf:
+def _pdf(path: Path, dpi: Optional[int],
+         limits: Limits) -> Iterator[tuple[int, Callable[[int], object]]]:
+    fitz = _fitz()  # the package's hint, before any child is started
+    from ._pdf_child import LocalRenderer, Renderer
+
+    renderer = LocalRenderer(path, limits) if limits.timeout is None else Renderer(path, limits)
+    with renderer, contextlib.ExitStack() as stack:
+        # What each page draws is read here; the pages that are rendered are rendered by the
+        # renderer (in its child process). A file MuPDF cannot examine here is rendered whole.
+        pdf = None
+        if dpi is None:
+            try:
+                pdf = stack.enter_context(fitz.open(os.fspath(path), filetype="pdf"))
+            except Exception:  # MuPDF's own exceptions vary between versions
+                pdf = None
 
         def page(number: int, keep: bool = True) -> object:
-            try:
-                return _pdf_page(fitz, pdf, pdf.load_page(number - 1), dpi)
-            except RuntimeError as error:
-                raise CorruptImageError(f"corrupt PDF (page {number}: damaged data)") from error
+            plan = ("render", dpi if dpi is not None else TEXT_DPI)
+            if pdf is not None:
+                try:
+                    plan = _pdf_plan(pdf.load_page(number - 1))
+                except RuntimeError:
+                    plan = ("render", TEXT_DPI)  # the renderer names the damage
+            if plan[0] == "image":
+                image = _pdf_image(fitz, pdf, plan, limits)
+                if image is not None:
+                    return image
+            return _rendered(renderer, number, plan[1])
 
-        yield pdf.page_count, page
+        yield renderer.pages, page
 
 
-def _rendered(fitz, page, dpi: float) -> object:
+def _rendered(renderer, number: int, dpi: float) -> object:
     from PIL import Image
 
-    zoom = dpi / 72  # a matrix, since get_pixmap's dpi takes whole numbers only
-    pixmap = page.get_pixmap(matrix=fitz.Matrix(zoom, zoom), colorspace=fitz.csRGB, alpha=False)
-    image = Image.frombytes("RGB", (pixmap.width, pixmap.height), pixmap.samples)
+    cols, rows, samples = renderer.render(number, dpi)
+    image = Image.frombytes("RGB", (cols, rows), samples)
     image.info.update(velmora_source="rendered", dpi=(dpi, dpi))
     return image
 
@@ -166,16 +238,12 @@ def _axis(x: float, y: float, scale: float) -> tuple[int, int]:
     return (sx, sy) if (sx == 0) != (sy == 0) else (0, 0)
 
 
-def _pdf_page(fitz, pdf, page, dpi: Optional[int]) -> object:
-    """One page as the tool reads it (see the module's text)."""
-    import numpy as np
-    from PIL import Image
-
-    if dpi is not None:
-        return _rendered(fitz, page, dpi)
+def _pdf_plan(page) -> tuple:
+    """How the tool reads the page (see the module's text): ("render", dpi), or ("image", own
+    dpi, render dpi, the image's info, its column axis, its row axis)."""
     images = [i for i in page.get_image_info(xrefs=True) if i["width"] > 0 and i["height"] > 0]
     if not images:
-        return _rendered(fitz, page, TEXT_DPI)
+        return ("render", TEXT_DPI)
 
     def area(info) -> float:
         a, b, c, d = info["transform"][:4]
@@ -199,14 +267,27 @@ def _pdf_page(fitz, pdf, page, dpi: Optional[int]) -> object:
     col_axis, row_axis = _axis(*across, scale), _axis(*down, scale)
     aligned = col_axis != (0, 0) and row_axis != (0, 0) and (col_axis[0] == 0) == (row_axis[1] == 0)
     if not (only_image and aligned and own):
-        return _rendered(fitz, page, render_dpi)
+        return ("render", render_dpi)
+    return ("image", own, render_dpi, largest, col_axis, row_axis)
+
+
+def _pdf_image(fitz, pdf, plan: tuple, limits: Limits) -> Optional[object]:
+    """The page's one image at its own pixels, turned as the page shows it; None when it is to
+    be rendered instead (a masked image). Its size is held to the limits before it is decoded."""
+    import numpy as np
+    from PIL import Image
+
+    _, own, _, largest, col_axis, row_axis = plan
+    rows, cols = largest["height"], largest["width"]
+    # The decoded samples, an RGB copy and the array made of them.
+    check_page_limits(rows, cols, rows * cols * 9, limits)
     pixmap = fitz.Pixmap(pdf, largest["xref"])
     if pixmap.colorspace is None:
         # An image mask: its samples say where the page is painted (black).
         pixels = 255 - np.frombuffer(pixmap.samples, np.uint8).reshape(pixmap.height,
                                                                      pixmap.width)
     elif pixmap.alpha:
-        return _rendered(fitz, page, render_dpi)  # a masked image: as it shows over the page
+        return None  # a masked image: as it shows over the page
     else:
         if pixmap.colorspace.n not in (1, 3):
             pixmap = fitz.Pixmap(fitz.csRGB, pixmap)

@@ -37,7 +37,8 @@ _velmora_ocr() {
             return
             ;;
         -j | --jobs | --dpi | --cols | --rows | --blur-threshold | --impulse-range | \
-            --dark-threshold | --dark-block | --bright-threshold | --bright-block)
+            --dark-threshold | --dark-block | --bright-threshold | --bright-block | \
+            --max-pixels | --max-memory | --timeout)
             return # a number
             ;;
     esac
@@ -47,7 +48,7 @@ _velmora_ocr() {
             options+=" --mode --json --jsonl -o --output -q --quiet --summary --annotate --report"
             options+=" -j --jobs --dpi --files-from --fail-on-defect --blur-threshold"
             options+=" --impulse-range --dark-threshold --dark-block --bright-threshold"
-            options+=" --bright-block"
+            options+=" --bright-block --max-pixels --max-memory --timeout"
         else
             options+=" --cols --rows --white"
         fi
