@@ -44,9 +44,16 @@ struct Placed {
 struct Drawing {
     std::vector<Placed> images;
     bool other = false;
+    std::int64_t work = 0;  // operators read and forms entered so far
 };
 
 constexpr int deepest_form = 8;
+// The most operators (a form entered counts as many) a page is read for. A page drawing more
+// (forms nested and each drawn many times: 10 deep and 10 wide are 10^10 operators in a few
+// hundred bytes) is rendered, where the child's limits bound it; what it draws is then judged
+// by the part read.
+constexpr std::int64_t most_work = 200'000;
+constexpr std::int64_t form_work = 100;
 
 // Reads a content stream's operators, keeping the graphics state's matrix and the text render
 // mode; forms are followed with their own matrix and resources.
@@ -59,8 +66,14 @@ class Walker : public QPDFObjectHandle::ParserCallbacks {
     }
 
     void handleObject(QPDFObjectHandle object) override {
+        if (drawing_.work > most_work) return;
         if (!object.isOperator()) {
             operands_.push_back(object);
+            return;
+        }
+        if (++drawing_.work > most_work) {
+            drawing_.other = true;
+            operands_.clear();
             return;
         }
         operate(object.getOperatorValue());
@@ -113,7 +126,8 @@ class Walker : public QPDFObjectHandle::ParserCallbacks {
         }
         if (!subtype.isName() || subtype.getName() != "/Form") return;
         const QPDFObjGen id = xobject.getObjGen();
-        if (depth_ >= deepest_form || open_forms_.count(id) != 0) {
+        drawing_.work += form_work;
+        if (depth_ >= deepest_form || open_forms_.count(id) != 0 || drawing_.work > most_work) {
             drawing_.other = true;
             return;
         }
