@@ -23,8 +23,9 @@ class HostileTest : public CliTest {
     // One of the generator's files, written into this test's folder (each test runs in a
     // process of its own, side by side with the others).
     std::string hostile(const std::string& name) const {
-        const std::string command = "python3 " + quote(VELMORA_HOSTILE_GENERATOR) + " " +
-                                    quote(dir_.string()) + " " + quote(name) + " >/dev/null";
+        const std::string command = std::string(VELMORA_PYTHON) + " " +
+                                    quote(VELMORA_HOSTILE_GENERATOR) + " " + quote(dir_.string()) +
+                                    " " + quote(name) + " >/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0) << "fuzz/hostile_files.py failed";
         return (dir_ / name).string();
     }
@@ -149,7 +150,7 @@ TEST_F(HostileTest, TheWalkReportsWhatItCannotExamine) {
         "out = os.open('page.png', os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)\n"
         "os.write(out, open(sys.argv[2], 'rb').read())\n";
     fs::create_directories(at("deep"));
-    ASSERT_EQ(run("python3", {"-c", make_deep, at("deep"), good}).status, 0);
+    ASSERT_EQ(run(VELMORA_PYTHON, {"-c", make_deep, at("deep"), good}).status, 0);
     const Outcome deep = bounded({"check", at("deep"), good});
     run("rm", {"-rf", at("deep")});  // rm walks by descriptors; std::filesystem does not
     EXPECT_EQ(deep.status, 2);
