@@ -39,7 +39,8 @@ def hostile(tmp_path_factory) -> Path:
                  "PDF page 1: needs more than 0.0671 GB (--max-memory)", id="memory"),
     pytest.param("nested-forms.pdf", ["--timeout", "1"], "PDF page 1: gave up after 1 s",
                  id="timeout"),
-    pytest.param("truncated-iend.png", [], "image file is truncated", id="truncated-png"),
+    pytest.param("truncated-iend.png", [], "corrupt PNG (pixels: damaged data)",
+                 id="truncated-png"),
     pytest.param("baseline.jpg", ["--max-memory", "12M"],
                  "image of 1600 x 1600 pixels needs about 0.0154 GB to read, over the limit of "
                  "0.0126 GB (--max-memory)", id="memory-header"),

@@ -6,16 +6,14 @@ gives that image's own pixels, decoded without resampling and turned as the page
 page with images and other content is rendered at the resolution of its largest image (72 to
 600 dpi); a page of text and vector graphics at 300 dpi. A dpi given renders every page at it.
 Each page image says how it was obtained in ``image.info``: ``"velmora_source"`` is ``"image"``
-or ``"rendered"`` and ``"dpi"`` the resolution (the image's own, or the rendering's). What a
-page draws is read in this process; the pages that are rendered are rendered by PyMuPDF in a
-child process under the Limits (see _pdf_child), and a page's own image is decoded here once
-its size is within them.
+or ``"rendered"`` and ``"dpi"`` the resolution (the image's own, or the rendering's). PDF pages
+are read (what they draw, their own image or their rendering) by PyMuPDF in a child process
+under the Limits (see _pdf_child); a page's own image is decoded once its size is within them.
 """
 
 from __future__ import annotations
 
 import contextlib
-import math
 import os
 import stat
 from collections.abc import Iterator
@@ -28,11 +26,6 @@ PDF_MAGIC = b"%PDF-"
 RASTER_MAGIC = (b"\x89PNG", b"\xff\xd8\xff", b"II*\x00", b"MM\x00*", b"II+\x00", b"MM\x00+",
                 b"BM") + tuple(b"P%d" % n for n in range(1, 8))
 NOT_AN_IMAGE = "not a PNG, JPEG, TIFF, PDF, WebP, BMP or PNM image (unsupported or corrupt file)"
-# PDF pages as the tool reads them: text pages at TEXT_DPI, mixed pages at their largest image's
-# resolution within these bounds.
-TEXT_DPI = 300
-MIN_IMAGE_DPI = 72
-MAX_IMAGE_DPI = 600
 
 
 class CorruptImageError(OSError):
@@ -191,122 +184,24 @@ def _raster(file, head: bytes, limits: Limits) -> Iterator[tuple[int, Callable[[
 @contextlib.contextmanager
 def _pdf(path: Path, dpi: Optional[int],
          limits: Limits) -> Iterator[tuple[int, Callable[[int], object]]]:
-    fitz = _fitz()  # the package's hint, before any child is started
+    from PIL import Image
+
+    _fitz()  # the package's hint, before any child is started
     from ._pdf_child import LocalRenderer, Renderer
 
     renderer = LocalRenderer(path, limits) if limits.timeout is None else Renderer(path, limits)
-    with renderer, contextlib.ExitStack() as stack:
-        # What each page draws is read here; the pages that are rendered are rendered by the
-        # renderer (in its child process). A file MuPDF cannot examine here is rendered whole.
-        pdf = None
-        if dpi is None:
-            try:
-                pdf = stack.enter_context(fitz.open(os.fspath(path), filetype="pdf"))
-            except Exception:  # MuPDF's own exceptions vary between versions
-                pdf = None
+    with renderer:
 
         def page(number: int, keep: bool = True) -> object:
-            plan = ("render", dpi if dpi is not None else TEXT_DPI)
-            if pdf is not None:
-                try:
-                    plan = _pdf_plan(pdf.load_page(number - 1))
-                except RuntimeError:
-                    plan = ("render", TEXT_DPI)  # the renderer names the damage
-            if plan[0] == "image":
-                image = _pdf_image(fitz, pdf, plan, limits)
-                if image is not None:
-                    return image
-            return _rendered(renderer, number, plan[1])
+            # What the page draws is read by the renderer too (in its child process): MuPDF's
+            # view of a hostile page can take as long as drawing it.
+            info, samples = renderer.read(number, dpi)
+            mode = "L" if info["channels"] == 1 else "RGB"
+            image = Image.frombytes(mode, (info["cols"], info["rows"]), samples)
+            image.info.update(velmora_source=info["source"], dpi=(info["dpi"], info["dpi"]))
+            return image
 
         yield renderer.pages, page
-
-
-def _rendered(renderer, number: int, dpi: float) -> object:
-    from PIL import Image
-
-    cols, rows, samples = renderer.render(number, dpi)
-    image = Image.frombytes("RGB", (cols, rows), samples)
-    image.info.update(velmora_source="rendered", dpi=(dpi, dpi))
-    return image
-
-
-def _axis(x: float, y: float, scale: float) -> tuple[int, int]:
-    """The direction (x, y) as signs along the page's axes, (0, 0) when it is not along one."""
-    tiny = 1e-9 * scale
-    sx = 0 if abs(x) <= tiny else (1 if x > 0 else -1)
-    sy = 0 if abs(y) <= tiny else (1 if y > 0 else -1)
-    return (sx, sy) if (sx == 0) != (sy == 0) else (0, 0)
-
-
-def _pdf_plan(page) -> tuple:
-    """How the tool reads the page (see the module's text): ("render", dpi), or ("image", own
-    dpi, render dpi, the image's info, its column axis, its row axis)."""
-    images = [i for i in page.get_image_info(xrefs=True) if i["width"] > 0 and i["height"] > 0]
-    if not images:
-        return ("render", TEXT_DPI)
-
-    def area(info) -> float:
-        a, b, c, d = info["transform"][:4]
-        return abs(a * d - b * c)
-
-    largest = max(images, key=area)
-    a, b, c, d = largest["transform"][:4]
-    # The transform maps the image's unit square (its first row and column at 0, 0) to the
-    # unrotated page, y down; the page's rotation then turns it as shown.
-    rotation = page.rotation_matrix
-    across = (a * rotation.a + b * rotation.c, a * rotation.b + b * rotation.d)
-    down = (c * rotation.a + d * rotation.c, c * rotation.b + d * rotation.d)
-    wide, tall = math.hypot(a, b) / 72, math.hypot(c, d) / 72
-    own = max(largest["width"] / wide, largest["height"] / tall) if wide and tall else 0
-    render_dpi = min(max(own, MIN_IMAGE_DPI), MAX_IMAGE_DPI) if own else TEXT_DPI
-    visible_text = any(span["type"] != 3 and span.get("opacity", 1) > 0
-                       for span in page.get_texttrace())
-    only_image = (len(images) == 1 and largest["xref"] > 0 and not page.get_drawings()
-                  and not visible_text)
-    scale = abs(a) + abs(b) + abs(c) + abs(d)
-    col_axis, row_axis = _axis(*across, scale), _axis(*down, scale)
-    aligned = col_axis != (0, 0) and row_axis != (0, 0) and (col_axis[0] == 0) == (row_axis[1] == 0)
-    if not (only_image and aligned and own):
-        return ("render", render_dpi)
-    return ("image", own, render_dpi, largest, col_axis, row_axis)
-
-
-def _pdf_image(fitz, pdf, plan: tuple, limits: Limits) -> Optional[object]:
-    """The page's one image at its own pixels, turned as the page shows it; None when it is to
-    be rendered instead (a masked image). Its size is held to the limits before it is decoded."""
-    import numpy as np
-    from PIL import Image
-
-    _, own, _, largest, col_axis, row_axis = plan
-    rows, cols = largest["height"], largest["width"]
-    # The decoded samples, an RGB copy and the array made of them.
-    check_page_limits(rows, cols, rows * cols * 9, limits)
-    pixmap = fitz.Pixmap(pdf, largest["xref"])
-    if pixmap.colorspace is None:
-        # An image mask: its samples say where the page is painted (black).
-        pixels = 255 - np.frombuffer(pixmap.samples, np.uint8).reshape(pixmap.height,
-                                                                     pixmap.width)
-    elif pixmap.alpha:
-        return None  # a masked image: as it shows over the page
-    else:
-        if pixmap.colorspace.n not in (1, 3):
-            pixmap = fitz.Pixmap(fitz.csRGB, pixmap)
-        channels = pixmap.n
-        pixels = np.frombuffer(pixmap.samples, np.uint8).reshape(pixmap.height, pixmap.width,
-                                                                 channels)
-        if channels == 1:
-            pixels = pixels[..., 0]
-    # Turned and mirrored as the page shows it: columns along col_axis, rows along row_axis.
-    if col_axis[0] == 0:
-        pixels = np.swapaxes(pixels, 0, 1)  # columns run down the page: rows and columns swap
-        col_axis, row_axis = row_axis, col_axis
-    if col_axis[0] < 0:
-        pixels = pixels[:, ::-1]
-    if row_axis[1] < 0:
-        pixels = pixels[::-1]
-    image = Image.fromarray(np.ascontiguousarray(pixels))
-    image.info.update(velmora_source="image", dpi=(own, own))
-    return image
 
 
 def _fitz():

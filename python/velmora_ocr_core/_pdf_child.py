@@ -1,6 +1,9 @@
-"""PDF pages rendered by PyMuPDF in a child process, as the velmora-ocr tool renders them with
-poppler: a renderer's time and memory cannot be bounded from the file, so it runs under an
-address-space limit, a processor-time limit and a wall-clock timeout per page. A child that is
+"""PDF pages read by PyMuPDF in a child process, as the velmora-ocr tool reads them (libqpdf and
+poppler): a page that is one image gives that image's own pixels, any other page is rendered at
+its largest image's resolution or at 300 dpi, or every page at a dpi given. MuPDF's time and
+memory cannot be bounded from the file (looking at what a page draws costs as much as drawing
+it), so it runs under an address-space limit, a processor-time limit and a wall-clock timeout
+per page. A child that is
 killed, aborts or runs out costs its page one error (ValueError); the next page starts a new one.
 
 Run as a script, this file is the child: it imports nothing of the package (so that it starts
@@ -21,6 +24,11 @@ from dataclasses import dataclass
 from typing import Optional
 
 EXIT_OUT_OF_MEMORY = 3
+# PDF pages as the tool reads them: text pages at TEXT_DPI, mixed pages at their largest image's
+# resolution within these bounds.
+TEXT_DPI = 300
+MIN_IMAGE_DPI = 72
+MAX_IMAGE_DPI = 600
 #: After this many pages in a row lost with their child, the file's other pages are not tried.
 FAILURES_BEFORE_GIVING_UP = 3
 
@@ -82,6 +90,103 @@ def _render(fitz, pdf, number: int, dpi: float, limits: Limits) -> tuple[int, in
     return pixmap.width, pixmap.height, pixmap.samples
 
 
+def _axis(x: float, y: float, scale: float) -> tuple[int, int]:
+    """The direction (x, y) as signs along the page's axes, (0, 0) when it is not along one."""
+    tiny = 1e-9 * scale
+    sx = 0 if abs(x) <= tiny else (1 if x > 0 else -1)
+    sy = 0 if abs(y) <= tiny else (1 if y > 0 else -1)
+    return (sx, sy) if (sx == 0) != (sy == 0) else (0, 0)
+
+
+def _plan(page) -> tuple:
+    """How the tool reads the page: ("render", dpi), or ("image", own dpi, render dpi, the
+    image's info, its column axis, its row axis)."""
+    images = [i for i in page.get_image_info(xrefs=True) if i["width"] > 0 and i["height"] > 0]
+    if not images:
+        return ("render", TEXT_DPI)
+
+    def area(info) -> float:
+        a, b, c, d = info["transform"][:4]
+        return abs(a * d - b * c)
+
+    largest = max(images, key=area)
+    a, b, c, d = largest["transform"][:4]
+    # The transform maps the image's unit square (its first row and column at 0, 0) to the
+    # unrotated page, y down; the page's rotation then turns it as shown.
+    rotation = page.rotation_matrix
+    across = (a * rotation.a + b * rotation.c, a * rotation.b + b * rotation.d)
+    down = (c * rotation.a + d * rotation.c, c * rotation.b + d * rotation.d)
+    wide, tall = math.hypot(a, b) / 72, math.hypot(c, d) / 72
+    own = max(largest["width"] / wide, largest["height"] / tall) if wide and tall else 0
+    render_dpi = min(max(own, MIN_IMAGE_DPI), MAX_IMAGE_DPI) if own else TEXT_DPI
+    visible_text = any(span["type"] != 3 and span.get("opacity", 1) > 0
+                       for span in page.get_texttrace())
+    only_image = (len(images) == 1 and largest["xref"] > 0 and not page.get_drawings()
+                  and not visible_text)
+    scale = abs(a) + abs(b) + abs(c) + abs(d)
+    col_axis, row_axis = _axis(*across, scale), _axis(*down, scale)
+    aligned = col_axis != (0, 0) and row_axis != (0, 0) and (col_axis[0] == 0) == (row_axis[1] == 0)
+    if not (only_image and aligned and own):
+        return ("render", render_dpi)
+    return ("image", own, render_dpi, largest, col_axis, row_axis)
+
+
+def _own_image(fitz, pdf, plan: tuple, limits: Limits):
+    """The page's one image at its own pixels, turned as the page shows it, as a 2- or 3-axis
+    array; None when it is to be rendered instead (a masked image). Its size is held to the
+    limits before it is decoded."""
+    import numpy as np
+
+    _, _, _, largest, col_axis, row_axis = plan
+    rows, cols = largest["height"], largest["width"]
+    # The decoded samples, an RGB copy and the array made of them.
+    check_page_limits(rows, cols, rows * cols * 9, limits)
+    pixmap = fitz.Pixmap(pdf, largest["xref"])
+    if pixmap.colorspace is None:
+        # An image mask: its samples say where the page is painted (black).
+        pixels = 255 - np.frombuffer(pixmap.samples, np.uint8).reshape(pixmap.height,
+                                                                     pixmap.width)
+    elif pixmap.alpha:
+        return None  # a masked image: as it shows over the page
+    else:
+        if pixmap.colorspace.n not in (1, 3):
+            pixmap = fitz.Pixmap(fitz.csRGB, pixmap)
+        channels = pixmap.n
+        pixels = np.frombuffer(pixmap.samples, np.uint8).reshape(pixmap.height, pixmap.width,
+                                                                 channels)
+        if channels == 1:
+            pixels = pixels[..., 0]
+    # Turned and mirrored as the page shows it: columns along col_axis, rows along row_axis.
+    if col_axis[0] == 0:
+        pixels = np.swapaxes(pixels, 0, 1)  # columns run down the page: rows and columns swap
+        col_axis, row_axis = row_axis, col_axis
+    if col_axis[0] < 0:
+        pixels = pixels[:, ::-1]
+    if row_axis[1] < 0:
+        pixels = pixels[::-1]
+    return np.ascontiguousarray(pixels)
+
+
+def _read(fitz, pdf, number: int, dpi: Optional[float], limits: Limits) -> tuple[dict, bytes]:
+    """Page `number` (from 1) as the tool reads it (dpi None: by what it draws): its size,
+    channels, source ("image" or "rendered") and resolution, and its samples."""
+    if dpi is None:
+        plan = _plan(pdf.load_page(number - 1))
+        if plan[0] == "image":
+            pixels = _own_image(fitz, pdf, plan, limits)
+            if pixels is not None:
+                rows, cols = pixels.shape[:2]
+                channels = 1 if pixels.ndim == 2 else pixels.shape[2]
+                return ({"cols": cols, "rows": rows, "channels": channels, "source": "image",
+                         "dpi": plan[1]}, pixels.tobytes())
+            dpi = plan[2]
+        else:
+            dpi = plan[1]
+    cols, rows, samples = _render(fitz, pdf, number, dpi, limits)
+    return ({"cols": cols, "rows": rows, "channels": 3, "source": "rendered", "dpi": dpi},
+            samples)
+
+
 class LocalRenderer:
     """PyMuPDF in this process: the size checks only."""
 
@@ -98,8 +203,8 @@ class LocalRenderer:
     def __exit__(self, *_) -> None:
         self.pdf.close()
 
-    def render(self, number: int, dpi: float) -> tuple[int, int, bytes]:
-        return _render(self.fitz, self.pdf, number, dpi, self.limits)
+    def read(self, number: int, dpi: Optional[float]) -> tuple[dict, bytes]:
+        return _read(self.fitz, self.pdf, number, dpi, self.limits)
 
 
 class Renderer:
@@ -118,14 +223,15 @@ class Renderer:
     def __exit__(self, *_) -> None:
         self._stop()
 
-    def render(self, number: int, dpi: float) -> tuple[int, int, bytes]:
+    def read(self, number: int, dpi: Optional[float]) -> tuple[dict, bytes]:
         where = f"PDF page {number}"
         if self.failures >= FAILURES_BEFORE_GIVING_UP:
             raise ValueError(f"{where}: not rendered, the renderer failed on the "
                              f"{self.failures} pages before it")
         if self.child is None:
             self._start()
-        self.child.stdin.write(f"{number} {float(dpi)!r}\n".encode())
+        asked = "auto" if dpi is None else repr(float(dpi))
+        self.child.stdin.write(f"{number} {asked}\n".encode())
         self.child.stdin.flush()
         try:
             header = self._line(self.limits.timeout)
@@ -134,11 +240,11 @@ class Renderer:
                 if "error" in answer:
                     self.failures = 0
                     raise ValueError(self._with_said(answer["error"]))
-                cols, rows = answer["cols"], answer["rows"]
-                samples = self._exactly(cols * rows * 3, max(60.0, self.limits.timeout))
+                size = answer["cols"] * answer["rows"] * answer["channels"]
+                samples = self._exactly(size, max(60.0, self.limits.timeout))
                 if samples is not None:
                     self.failures, self.said = 0, b""
-                    return cols, rows, samples
+                    return answer, samples
             lost = self._ended()
         except TimeoutError:
             lost = f"gave up after {self.limits.timeout:g} s"
@@ -288,11 +394,11 @@ def _serve(path: str, limits: Limits) -> int:
     say({"pages": pdf.page_count})
     for request in sys.stdin.buffer:
         words = request.split()
-        number, dpi = int(words[0]), float(words[1])
+        number, dpi = int(words[0]), None if words[1] == b"auto" else float(words[1])
         used = sum(os.times()[:2])
         _limit(resource, resource.RLIMIT_CPU, math.ceil(used + limits.timeout) + 1)
         try:
-            cols, rows, samples = _render(fitz, pdf, number, dpi, limits)
+            answer, samples = _read(fitz, pdf, number, dpi, limits)
         except MemoryError:
             return EXIT_OUT_OF_MEMORY
         except Exception as error:  # this page's failure; the next may render
@@ -307,7 +413,7 @@ def _serve(path: str, limits: Limits) -> int:
                 say({"error": f"corrupt PDF (page {number}: {reason})" +
                      (f" (MuPDF: {' '.join(warnings.split())})" if warnings else "")})
             continue
-        say({"cols": cols, "rows": rows})
+        say(answer)
         out.write(samples)
         out.flush()
     return 0
