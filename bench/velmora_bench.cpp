@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "assess/page_measures.h"
 #include "bench_content.h"
+#include "boundary/assess_buffer.h"
 #include "boundary/detect_buffer.h"
 #include "canvas/extend_buffer.h"
 #include "detect/fused_scan.h"
@@ -192,6 +194,49 @@ void register_all(const std::vector<Image>& images, bool quick, bool modes_only)
                 release_block(records);
             }
         });
+        add("assess/" + im.tag(), reps, [p](benchmark::State& state) {
+            // The readiness check at default settings, every measure, the findings asked for.
+            for (auto _ : state) {
+                VelmoraAssessment assessment;
+                assessment.size = sizeof assessment;
+                DefectRecord* findings = nullptr;
+                std::int32_t count = 0;
+                try_assess(p->data.data(), p->rows, p->cols, stride, nullptr, &assessment,
+                           &findings, &count);
+                benchmark::DoNotOptimize(findings);
+                release_block(findings);
+            }
+        });
+        // Its steps: the gray page, the levels, the light measures, the text measures.
+        const auto gray = std::make_shared<velmora::GrayImage>(
+            velmora::gray_from_buffer(p->data.data(), p->rows, p->cols, stride));
+        const auto levels =
+            std::make_shared<velmora::assess::Levels>(velmora::assess::estimate_levels(*gray));
+        add("assess_gray/" + im.tag(), reps, [p](benchmark::State& state) {
+            for (auto _ : state) {
+                velmora::GrayImage g =
+                    velmora::gray_from_buffer(p->data.data(), p->rows, p->cols, stride);
+                benchmark::DoNotOptimize(&g[0][0]);
+            }
+        });
+        add("assess_levels/" + im.tag(), reps, [gray](benchmark::State& state) {
+            for (auto _ : state) {
+                velmora::assess::Levels l = velmora::assess::estimate_levels(*gray);
+                benchmark::DoNotOptimize(l.paper);
+            }
+        });
+        add("assess_light/" + im.tag(), reps, [gray, levels](benchmark::State& state) {
+            for (auto _ : state) {
+                velmora::assess::LightMeasures l = velmora::assess::measure_light(*gray, *levels);
+                benchmark::DoNotOptimize(l.speck_density);
+            }
+        });
+        add("assess_text/" + im.tag(), reps, [gray, levels](benchmark::State& state) {
+            for (auto _ : state) {
+                velmora::assess::TextMeasures t = velmora::assess::measure_text(*gray, *levels);
+                benchmark::DoNotOptimize(t.components);
+            }
+        });
         add("reference_101/" + im.tag(), quick ? 1 : 3, [p](benchmark::State& state) {
             for (auto _ : state) {
                 DefectBlock block =
@@ -356,6 +401,14 @@ void print_summary(const std::vector<Image>& images, const Collector& c) {
         std::snprintf(scored_note, sizeof scored_note, "; %.3fx of mode 101",
                       fast > 0 ? scored / fast : 0.0);
         line("analyze_101", scored, copy, "memcpy", scored_note);
+        for (const char* step :
+             {"assess", "assess_gray", "assess_levels", "assess_light", "assess_text"}) {
+            const double v = ms(std::string(step) + "/" + t);
+            char assess_note[64];
+            std::snprintf(assess_note, sizeof assess_note, "; %.3fx of mode 101",
+                          fast > 0 ? v / fast : 0.0);
+            line(step, v, copy, "memcpy", assess_note);
+        }
         char note[96];
         std::snprintf(note, sizeof note, "; mode 101 is %.1fx faster", fast > 0 ? ref / fast : 0.0);
         line("reference_101", ref, copy, "memcpy", note);

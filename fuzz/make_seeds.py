@@ -23,6 +23,26 @@ def extend_tail(cols, rows, add_cols, add_rows, bpp, fill, flags=0):
     return struct.pack("<bbbbbBB", cols, rows, add_cols, add_rows, bpp, fill, flags)
 
 
+def assess_tail(rows, cols, bpp, flags=0, skew=0, margin=0):
+    return struct.pack("<bbbBBB", rows, cols, bpp, flags, skew, margin)
+
+
+def text_page(rows, cols, bpp, paper=180, ink=40):
+    """Paper with short dark strokes in lines, a saturated patch and a speck."""
+    out = []
+    for r in range(rows):
+        for c in range(cols):
+            v = paper
+            if r % 12 < 7 and c % 6 < 2 and 4 <= c < cols - 4:
+                v = ink
+            if 40 <= r < 56 and 60 <= c < 90:
+                v = 255
+            if (r, c) == (60, 5):
+                v = 0
+            out += [v] * min(bpp, 3) + [7] * max(0, bpp - 3)
+    return out
+
+
 def page(rows, cols, bpp):
     """Gray 60 paper with a dark band, a bright patch and two specks."""
     px = [[60] * cols for _ in range(rows)]
@@ -67,3 +87,15 @@ write("extend", "stride-0", [], extend_tail(4, 3, 1, 1, 0, 1))
 write("extend", "negative-new", [], extend_tail(4, 3, -5, 0, 3, 1))
 write("extend", "oversized-new", [], extend_tail(4, 3, 100, 100, 1, 1, flags=12))
 write("extend", "smaller-and-oversized", [], extend_tail(4, 3, 100, -1, 3, 1, flags=4))
+
+# try_assess: text pages at each layout, white and dark pages, settings, refusals.
+write("assess", "text-rgb", text_page(64, 100, 3), assess_tail(64, 100, 3))
+write("assess", "text-gray", text_page(64, 100, 1), assess_tail(64, 100, 1))
+write("assess", "text-rgba", text_page(48, 64, 4), assess_tail(48, 64, 4))
+write("assess", "white", [255], assess_tail(50, 60, 1))
+write("assess", "dark-text", text_page(64, 100, 1, paper=60, ink=10), assess_tail(64, 100, 1))
+write("assess", "settings", text_page(64, 100, 1), assess_tail(64, 100, 1, flags=8, skew=1, margin=40))
+write("assess", "no-pixels", [], assess_tail(0, 9, 3))
+write("assess", "one-pixel", [9], assess_tail(1, 1, 1))
+write("assess", "stride-2", [1, 2], assess_tail(4, 4, 2))
+write("assess", "oversized", [], assess_tail(100, 100, 1, flags=3))

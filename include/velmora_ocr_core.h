@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #define VELMORA_OCR_CORE_VERSION_MAJOR 0
-#define VELMORA_OCR_CORE_VERSION_MINOR 2
+#define VELMORA_OCR_CORE_VERSION_MINOR 3
 #define VELMORA_OCR_CORE_VERSION_PATCH 0
 /* MAJOR * 10000 + MINOR * 100 + PATCH: the value velmora_version_number returns. */
 #define VELMORA_OCR_CORE_VERSION_NUMBER                                              \

@@ -11,12 +11,39 @@ export const Status = Object.freeze({
     INTERNAL_ERROR: 3,
 });
 
-/** Defect kinds by name, with the library's codes. */
+/** Defect kinds by name, with the library's codes: the four detectors', then the located
+ * findings of assess (glare, shadow, text cut off at an edge). */
 export const DefectKind = Object.freeze({
     impulse_noise: 1,
     dark_region: 2,
     blur: 3,
     bright_region: 4,
+    glare: 5,
+    shadow: 6,
+    text_cutoff: 7,
+});
+
+/** The reasons of a verdict to retake, by key, with the library's codes (bit 1 << code). */
+export const Reason = Object.freeze({
+    blurred: 0,
+    motion_blur: 1,
+    noisy: 2,
+    dark: 3,
+    faint: 4,
+    text_too_small: 5,
+    skewed: 6,
+    text_cutoff: 7,
+    document_cutoff: 8,
+    glare: 9,
+    uneven_lighting: 10,
+});
+
+/** Edge bits of the measures text_cutoff_edges and document_cutoff_edges. */
+export const Edge = Object.freeze({
+    left: 1,
+    top: 2,
+    right: 4,
+    bottom: 8,
 });
 
 /** The detector selections by name; any integer is accepted as a raw mode too. */
@@ -42,6 +69,41 @@ const SETTINGS_FIELDS = Object.freeze([
 const SETTINGS_SIZE = 32;
 const SCORES_SIZE = 40;
 const SETTING_NAMES = SETTINGS_FIELDS.map(([name]) => name);
+
+// The fields of VelmoraAssessSettings after its size (52 bytes in all, every one a float) and the
+// measures of VelmoraAssessment after its verdict (96 bytes in all); checked against the header
+// by js/wasm/heap_in_use.c as well.
+const ASSESS_SETTINGS_FIELDS = Object.freeze([
+    'min_text_height_px', 'min_sharpness', 'min_directional_sharpness', 'max_skew_degrees',
+    'min_contrast', 'min_contrast_to_noise', 'max_speck_density', 'min_paper_level',
+    'max_dark_fraction', 'max_lighting_spread', 'max_glare_fraction', 'min_margin_px',
+].map((name, i) => [name, 4 + 4 * i]));
+const ASSESS_SETTINGS_SIZE = 52;
+const ASSESS_SETTING_NAMES = ASSESS_SETTINGS_FIELDS.map(([name]) => name);
+const MEASURE_FIELDS = Object.freeze([
+    ['text_components', 16, 'int'],
+    ['text_height_px', 20, 'float'],
+    ['sharpness', 24, 'float'],
+    ['directional_sharpness', 28, 'float'],
+    ['skew_degrees', 32, 'float'],
+    ['ink_level', 36, 'float'],
+    ['paper_level', 40, 'float'],
+    ['contrast', 44, 'float'],
+    ['noise_sigma', 48, 'float'],
+    ['contrast_to_noise', 52, 'float'],
+    ['margin_left', 56, 'int'],
+    ['margin_top', 60, 'int'],
+    ['margin_right', 64, 'int'],
+    ['margin_bottom', 68, 'int'],
+    ['text_cutoff_edges', 72, 'uint'],
+    ['document_cutoff_edges', 76, 'uint'],
+    ['lighting_spread', 80, 'float'],
+    ['glare_fraction', 84, 'float'],
+    ['speck_density', 88, 'float'],
+    ['dark_fraction', 92, 'float'],
+]);
+const ASSESSMENT_SIZE = 96;
+const REASON_KEYS = Object.freeze(Object.fromEntries(Object.entries(Reason).map(([k, v]) => [v, k])));
 
 const KIND_NAMES = Object.freeze(Object.fromEntries(Object.entries(DefectKind).map(([k, v]) => [v, k])));
 
@@ -326,7 +388,98 @@ function wrap(mod) {
         });
     }
 
-    const velmora = { analyze, defaultSettings, detectDefects, extend, statusMessage };
+    function defaultAssessSettings() {
+        const at = allocate(ASSESS_SETTINGS_SIZE);
+        try {
+            mod._velmora_default_assess_settings(at);
+            const settings = {};
+            for (const [name, offset] of ASSESS_SETTINGS_FIELDS) settings[name] = mod.HEAPF32[(at + offset) >> 2];
+            return settings;
+        } finally {
+            mod._free(at);
+        }
+    }
+
+    // The assess settings as the library reads them: its defaults, then the fields given.
+    function checkAssessSettings(settings) {
+        if (settings === undefined || settings === null) return null;
+        if (typeof settings !== 'object') throw refuse('settings must be an object');
+        for (const [name, value] of Object.entries(settings)) {
+            if (!ASSESS_SETTING_NAMES.includes(name)) {
+                throw refuse(`unknown assess setting "${name}" (${ASSESS_SETTING_NAMES.join(', ')})`);
+            }
+            if (value !== undefined && typeof value !== 'number') {
+                throw refuse(`settings.${name} must be a number, not ${String(value)}`);
+            }
+        }
+        return settings;
+    }
+
+    // The library's sentence for a reason of the assessment at `at`, read from a buffer that
+    // fits it (asked for its length first).
+    function reasonAdvice(code, assessmentAt, settingsAt) {
+        const length = mod._velmora_reason_advice(code, assessmentAt, settingsAt, 0, 0);
+        if (length < 0) return REASON_KEYS[code] ?? `reason ${code}`;
+        const textAt = allocate(length + 1);
+        try {
+            mod._velmora_reason_advice(code, assessmentAt, settingsAt, textAt, length + 1);
+            return new TextDecoder().decode(mod.HEAPU8.subarray(textAt, textAt + length));
+        } finally {
+            mod._free(textAt);
+        }
+    }
+
+    function assess(image, options) {
+        const { settings } = optionsOf(options, ['settings']);
+        const given = checkAssessSettings(settings);
+        const pixels = pixelsOf(image);
+        return withImage(pixels, (pixelsAt, outAt) => {
+            const structsAt = allocate(ASSESS_SETTINGS_SIZE + 4 + ASSESSMENT_SIZE);
+            try {
+                const settingsAt = given === null ? 0 : structsAt;
+                if (given !== null) {
+                    mod._velmora_default_assess_settings(settingsAt);
+                    for (const [name, offset] of ASSESS_SETTINGS_FIELDS) {
+                        if (given[name] !== undefined) mod.HEAPF32[(settingsAt + offset) >> 2] = given[name];
+                    }
+                }
+                const at = structsAt + ASSESS_SETTINGS_SIZE + 4;  // 8-byte aligned, as a struct would be
+                mod.HEAPU32[at >> 2] = ASSESSMENT_SIZE;
+                const status = mod._try_assess(pixelsAt, pixels.height, pixels.width, pixels.channels,
+                    settingsAt, at, outAt, outAt + 4);
+                check(status, `cannot assess a ${pixels.width} x ${pixels.height} image of ${pixels.channels} channels`);
+                const recordsAt = mod.HEAPU32[outAt >> 2];
+                try {
+                    const findings = readRecords(recordsAt, mod.HEAP32[(outAt + 4) >> 2]);
+                    const bits = mod.HEAPU32[(at + 12) >> 2];
+                    const codes = [];
+                    for (let code = 0; code < 32; code += 1) if ((bits >>> code) & 1) codes.push(code);
+                    const measures = {};
+                    for (const [name, offset, type] of MEASURE_FIELDS) {
+                        const word = (at + offset) >> 2;
+                        measures[name] = type === 'float' ? mod.HEAPF32[word] : type === 'uint' ? mod.HEAPU32[word] : mod.HEAP32[word];
+                    }
+                    return {
+                        ready: mod.HEAP32[(at + 4) >> 2] !== 0,
+                        score: mod.HEAPF32[(at + 8) >> 2],
+                        reasons: codes.map((code) => REASON_KEYS[code] ?? `reason_${code}`),
+                        advice: codes.map((code) => reasonAdvice(code, at, settingsAt)),
+                        without_text: measures.text_components === 0,
+                        measures,
+                        findings,
+                    };
+                } finally {
+                    mod._release_block(recordsAt);
+                }
+            } finally {
+                mod._free(structsAt);
+            }
+        });
+    }
+
+    const velmora = {
+        analyze, assess, defaultAssessSettings, defaultSettings, detectDefects, extend, statusMessage,
+    };
     // Bytes in use on the module's heap, for the package's leak tests; not part of the interface.
     Object.defineProperty(velmora, '_heapInUse', { value: () => mod._velmora_heap_in_use() >>> 0 });
     return Object.freeze(velmora);

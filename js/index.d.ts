@@ -9,12 +9,40 @@ export declare const Status: Readonly<{
 }>;
 export type StatusCode = (typeof Status)[keyof typeof Status];
 
-/** Defect kinds by name, with the library's codes. */
+/** Defect kinds by name, with the library's codes: the four detectors', then the located
+ * findings of assess. */
 export declare const DefectKind: Readonly<{
     impulse_noise: 1;
     dark_region: 2;
     blur: 3;
     bright_region: 4;
+    glare: 5;
+    shadow: 6;
+    text_cutoff: 7;
+}>;
+
+/** The reasons of a verdict to retake, by key, with the library's codes. */
+export declare const Reason: Readonly<{
+    blurred: 0;
+    motion_blur: 1;
+    noisy: 2;
+    dark: 3;
+    faint: 4;
+    text_too_small: 5;
+    skewed: 6;
+    text_cutoff: 7;
+    document_cutoff: 8;
+    glare: 9;
+    uneven_lighting: 10;
+}>;
+export type ReasonKey = keyof typeof Reason;
+
+/** Edge bits of Measures.text_cutoff_edges and document_cutoff_edges. */
+export declare const Edge: Readonly<{
+    left: 1;
+    top: 2;
+    right: 4;
+    bottom: 8;
 }>;
 export type DefectKindName = keyof typeof DefectKind;
 
@@ -62,7 +90,7 @@ export type ImageInput = PixelImage | ImageDataLike;
  * whole image. */
 export interface Defect {
     kind: DefectKindName;
-    code: 1 | 2 | 3 | 4;
+    code: 1 | 2 | 3 | 4 | 5 | 6 | 7;
     x: number;
     y: number;
     width: number;
@@ -109,6 +137,89 @@ export interface Analysis {
     scores: Scores;
 }
 
+/** The thresholds of the verdict (VelmoraAssessSettings); defaults from defaultAssessSettings. */
+export interface AssessSettings {
+    /** Median text height below it: text_too_small. */
+    min_text_height_px: number;
+    /** Sharpness below it: blurred. */
+    min_sharpness: number;
+    /** Directional sharpness below it: motion_blur. */
+    min_directional_sharpness: number;
+    /** |skew_degrees| above it: skewed. */
+    max_skew_degrees: number;
+    /** Contrast (gray levels) below it: faint. */
+    min_contrast: number;
+    /** Contrast to noise below it: noisy. */
+    min_contrast_to_noise: number;
+    /** Specks per million pixels above it: noisy. */
+    max_speck_density: number;
+    /** Paper level below it: dark. */
+    min_paper_level: number;
+    /** Shadowed or dark share above it: dark. */
+    max_dark_fraction: number;
+    /** Lighting spread above it: uneven_lighting. */
+    max_lighting_spread: number;
+    /** Glare share above it: glare. */
+    max_glare_fraction: number;
+    /** A margin below it with ink at that edge: text_cutoff. */
+    min_margin_px: number;
+}
+
+/** The measures of a page, keyed by their names in VelmoraAssessment (docs/ define them). */
+export interface Measures {
+    /** Character-sized ink components; 0: a page without text. */
+    text_components: number;
+    /** Median height of those components in pixels; 0 without text. */
+    text_height_px: number;
+    /** Edge sharpness relative to the text height. */
+    sharpness: number;
+    /** Weakest over strongest direction's sharpness, 0 to 1. */
+    directional_sharpness: number;
+    /** Angle of the text lines, counter-clockwise positive. */
+    skew_degrees: number;
+    ink_level: number;
+    paper_level: number;
+    /** paper_level - ink_level, gray levels. */
+    contrast: number;
+    noise_sigma: number;
+    contrast_to_noise: number;
+    /** Ink-free pixels at each edge; -1 without ink. */
+    margin_left: number;
+    margin_top: number;
+    margin_right: number;
+    margin_bottom: number;
+    /** Edge bits of the edges that cut text. */
+    text_cutoff_edges: number;
+    /** Edge bits of the edges a photographed page runs off. */
+    document_cutoff_edges: number;
+    lighting_spread: number;
+    glare_fraction: number;
+    /** Specks per million pixels. */
+    speck_density: number;
+    dark_fraction: number;
+}
+
+/** The verdict of one page: ready for recognition or to be taken again, and why. */
+export interface Assessment {
+    ready: boolean;
+    /** Readiness in [0, 1], growing with the expected recognition quality. */
+    score: number;
+    /** The reasons' keys, in code order. */
+    reasons: ReasonKey[];
+    /** The library's English sentence for each reason, in the same order. */
+    advice: string[];
+    /** The page holds no character-sized ink. */
+    without_text: boolean;
+    measures: Measures;
+    /** Located findings: kinds glare, shadow and text_cutoff. */
+    findings: Defect[];
+}
+
+export interface AssessOptions {
+    /** Fields left out keep their defaults. */
+    settings?: Partial<AssessSettings>;
+}
+
 export interface DetectOptions {
     /** Default "all". */
     mode?: ModeValue;
@@ -136,6 +247,10 @@ export interface Velmora {
     analyze(image: ImageInput, options?: DetectOptions): Analysis;
     /** The library's default settings. */
     defaultSettings(): Settings;
+    /** Whether the page is ready for recognition, its measures and located findings. */
+    assess(image: ImageInput, options?: AssessOptions): Assessment;
+    /** The library's default thresholds of the verdict. */
+    defaultAssessSettings(): AssessSettings;
     /** The defects that the mode's detectors find, grouped by detector in the order noise, dark,
      * blur, bright. */
     detectDefects(image: ImageInput, options?: DetectOptions): Defect[];

@@ -1,11 +1,13 @@
 // The capture page: a picture from a file, a drop or the camera goes to the analysis worker;
-// the defects come back outlined on the picture in the command line tool's colours, with the
-// scores, a verdict and advice in words. A picture that is ready can be handed to the app that
+// the library's verdict (ready, or retake with its advice in words) leads, the located findings
+// and the detectors' defects come back outlined on the picture in the command line tool's
+// colours, with the scores. A picture that is ready can be handed to the app that
 // embeds the page (the velmora:accept event, see acceptPicture); it never leaves the device
 // otherwise.
 import { reasonsFor } from './advice.js';
-import { showVerdict } from './banner.js';
+import { showReasons, showVerdict } from './banner.js';
 import { imageHeader, unreadableFormat } from './image_header.js';
+import { FINDING_OF, verdictBanner, verdictReasons } from './verdict.js';
 
 // The largest picture the page takes: 50 megapixels are 200 MB of RGBA on the page and as much
 // again in the worker and on its WebAssembly heap, within what a phone's browser gives a tab.
@@ -23,7 +25,16 @@ const COLOURS = {
     dark_region: 'rgb(0, 200, 255)',
     blur: 'rgb(255, 140, 0)',
     bright_region: 'rgb(0, 170, 0)',
+    // The verdict's located findings.
+    glare: 'rgb(220, 0, 220)',
+    shadow: 'rgb(30, 80, 230)',
+    text_cutoff: 'rgb(150, 60, 200)',
 };
+const FINDING_LABELS = { glare: 'glare', shadow: 'shadow', text_cutoff: 'text cut off' };
+// A verdict's reason lists the rectangles of the findings that locate it, named and coloured
+// by their kind.
+const REASON_LABELS = Object.fromEntries(Object.entries(FINDING_OF).map(([reason, kind]) => [reason, FINDING_LABELS[kind]]));
+const REASON_COLOURS = Object.fromEntries(Object.entries(FINDING_OF).map(([reason, kind]) => [reason, COLOURS[kind]]));
 // The event the page sends when the user accepts a ready picture.
 export const ACCEPT_EVENT = 'velmora:accept';
 // A frame taken from the camera is handed over as a JPEG of this quality.
@@ -38,7 +49,8 @@ const stage = $('stage');
 const form = $('settings');
 
 const worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
-let defaults = null;
+let defaults = null;        // the detectors' default settings
+let assessDefaults = null;  // the verdict's default thresholds
 let source = 'none';    // 'none', 'file', 'camera' or 'still' (a frame taken from the camera)
 let chosenFile = null;  // the picked or dropped file while source is 'file'
 let last = null;        // the shown analysis: its results, settings and size
@@ -80,16 +92,21 @@ function fillSettings(values) {
     }
 }
 
-// The mode and the settings of the form; a field left empty takes its default.
-function readSettings() {
-    const settings = {};
-    for (const name of Object.keys(defaults)) {
+// The fields of the form named in `given` as numbers; a field left empty takes its default.
+function readFields(given) {
+    const values = {};
+    for (const name of Object.keys(given)) {
         const text = form.elements[name].value.trim();
-        const value = text === '' ? defaults[name] : Number(text);
+        const value = text === '' ? given[name] : Number(text);
         if (!Number.isFinite(value)) throw new Error(`${name} must be a number`);
-        settings[name] = value;
+        values[name] = value;
     }
-    return { mode: form.elements.mode.value, settings };
+    return values;
+}
+
+// The mode, the detectors' settings and the verdict's thresholds of the form.
+function readSettings() {
+    return { mode: form.elements.mode.value, settings: readFields(defaults), assess: readFields(assessDefaults) };
 }
 
 form.addEventListener('input', () => {
@@ -97,6 +114,7 @@ form.addEventListener('input', () => {
 });
 $('reset').addEventListener('click', () => {
     fillSettings(defaults);
+    fillSettings(assessDefaults);
     form.elements.mode.value = 'all';
     if (hasPicture()) analyseFile();
 });
@@ -131,7 +149,9 @@ async function analyseFile() {
 worker.onmessage = ({ data: message }) => {
     if (message.type === 'ready') {
         defaults = message.defaults;
+        assessDefaults = message.assessDefaults;
         fillSettings(defaults);
+        fillSettings(assessDefaults);
         setState('idle');
         return;
     }
@@ -161,13 +181,21 @@ worker.onmessage = ({ data: message }) => {
 
 // ---- results --------------------------------------------------------------------------------
 
-function drawOutlines(defects, width, height) {
+function drawOutlines(defects, findings, width, height) {
     overlay.width = width;
     overlay.height = height;
     const context = overlay.getContext('2d');
     context.clearRect(0, 0, width, height);
     // Lines of one image pixel are invisible on a large photo shown small: thicker ones there.
     const line = Math.max(1, Math.round(Math.max(width, height) / 600));
+    // The findings cover whole areas: a border three lines thick, inside the rectangle, under
+    // the defects' outlines.
+    context.lineWidth = 3 * line;
+    for (const f of findings) {
+        context.strokeStyle = COLOURS[f.kind];
+        const inset = 1.5 * line;
+        context.strokeRect(f.x + inset, f.y + inset, Math.max(0, f.width + 1 - 2 * inset), Math.max(0, f.height + 1 - 2 * inset));
+    }
     context.lineWidth = line;
     for (const d of defects) {
         context.strokeStyle = COLOURS[d.kind];
@@ -214,16 +242,35 @@ function showScores(scores, settings, pixels) {
     specks.textContent = scores.impulse_count < 0 ? 'not checked' : String(scores.impulse_count);
 }
 
-function showResult({ defects, scores, width, height, ms }) {
-    drawOutlines(defects, width, height);
+// The measures behind the verdict, in a line: text height, tilt and contrast.
+function showMeasures(verdict) {
+    const m = verdict.measures;
+    const line = $('measures');
+    line.textContent = verdict.without_text ? 'No text found on the page'
+        : `Text ${m.text_height_px.toFixed(1)} px high, tilted ${Math.abs(m.skew_degrees).toFixed(1)}°, ` +
+          `contrast ${Math.round(m.contrast)} (${m.text_components} characters)`;
+    line.hidden = false;
+}
+
+function showResult({ defects, scores, verdict, width, height, ms }) {
+    drawOutlines(defects, verdict.findings, width, height);
     stage.classList.remove('empty');
     const options = readSettingsQuietly();
-    const reasons = reasonsFor({ defects, scores, settings: options.settings, width, height });
-    const ready = defects.length === 0;
-    last = { defects, scores, width, height, ...options };
-    setState(ready ? 'ready' : 'defects');
-    showVerdict($('verdict'), $('advice'), { ready, reasons, source }, { labels: KIND_LABELS, colours: COLOURS });
+    // The banner follows the library's verdict; the detectors' defects are told apart, below.
+    const ready = verdict.ready;
+    last = { defects, scores, verdict, width, height, ...options };
+    setState(ready ? 'ready' : 'retake');
+    showVerdict($('verdict'), $('advice'),
+        { ready, reasons: verdictReasons(verdict), source, text: verdictBanner(verdict, source) },
+        { labels: REASON_LABELS, colours: REASON_COLOURS });
+    const found = reasonsFor({ defects, scores, settings: options.settings, width, height });
+    showReasons($('found'), found, { labels: KIND_LABELS, colours: COLOURS });
+    $('found-panel').hidden = found.length === 0;
+    $('found-count').textContent = String(defects.length);
     $('verdict').dataset.count = String(defects.length);
+    $('verdict').dataset.score = String(verdict.score);
+    $('verdict').dataset.reasons = verdict.reasons.join(' ');
+    showMeasures(verdict);
     showScores(scores, options.settings, width * height);
     body.dataset.analyses = String(analyses);
     body.dataset.size = `${width}x${height}`;
@@ -238,7 +285,7 @@ function readSettingsQuietly() {
     try {
         return readSettings();
     } catch {
-        return { mode: form.elements.mode.value, settings: defaults };
+        return { mode: form.elements.mode.value, settings: defaults, assess: assessDefaults };
     }
 }
 
@@ -264,7 +311,8 @@ function canvasBlob() {
 
 /**
  * Hands the shown picture, which is ready, to the app: a cancelable ACCEPT_EVENT on document
- * whose detail is {blob, name, source, width, height, defects, scores, mode, settings} (the
+ * whose detail is {blob, name, source, width, height, verdict, defects, scores, mode, settings,
+ * assessSettings} (the
  * file as it was chosen, or the camera's frame as a JPEG), and the same detail posted to the
  * parent window when the page is framed with ?host-origin=. Unless a listener cancels the
  * event, the page says what was handed over.
@@ -275,7 +323,8 @@ async function acceptPicture() {
     const name = source === 'file' ? chosenFile.name : `capture-${new Date().toISOString().replace(/[:.]/g, '-')}.jpg`;
     const detail = {
         blob, name, source: source === 'file' ? 'file' : 'camera', width: last.width, height: last.height,
-        defects: last.defects, scores: last.scores, mode: last.mode, settings: last.settings,
+        verdict: last.verdict, defects: last.defects, scores: last.scores, mode: last.mode, settings: last.settings,
+        assessSettings: last.assess,
     };
     const event = new CustomEvent(ACCEPT_EVENT, { detail, cancelable: true });
     document.dispatchEvent(event);

@@ -1,6 +1,7 @@
 // The verdict on the page: a banner ("Ready to upload", or what to fix), the reasons below it as
 // sentences, and under each reason a collapsed list of the rectangles it stands for. It knows
-// nothing of the detectors: any list of {key, sentence, rects} can be shown.
+// nothing of the checks: any list of {key, sentence, rects} can be shown (the library's verdict,
+// web/verdict.js; the detectors' records, web/advice.js).
 
 // The most rectangles listed under one reason; the rest are counted.
 export const LISTED_RECTS = 200;
@@ -43,14 +44,12 @@ function rectList(key, rects, label, colour) {
 }
 
 /**
- * Shows a verdict: `banner` is the banner element, `list` the element that takes one <li> per
- * reason. `labels` and `colours` name and colour a reason's rectangles by its key (a key
- * without a label uses the key). Reasons without rectangles get no list. An empty list of
- * reasons leaves `list` empty and hidden, so that no heading or frame shows for nothing.
+ * Fills `list` with one <li> per reason: its sentence and, for a reason with rectangles, the
+ * folded list of them. `labels` and `colours` name and colour a reason's rectangles by its key
+ * (a key without a label uses the key). An empty list of reasons leaves `list` empty and hidden,
+ * so that no heading or frame shows for nothing.
  */
-export function showVerdict(banner, list, { ready, reasons, source }, { labels = {}, colours = {} } = {}) {
-    banner.textContent = bannerText(ready, reasons, source);
-    banner.dataset.ready = String(ready);
+export function showReasons(list, reasons, { labels = {}, colours = {} } = {}) {
     list.replaceChildren(...reasons.map((reason) => {
         const item = document.createElement('li');
         item.dataset.key = reason.key;
@@ -63,4 +62,14 @@ export function showVerdict(banner, list, { ready, reasons, source }, { labels =
         return item;
     }));
     list.hidden = reasons.length === 0;
+}
+
+/**
+ * Shows a verdict: `banner` is the banner element, `list` the element that takes one <li> per
+ * reason (see showReasons). The banner says `text` when given, else bannerText's words.
+ */
+export function showVerdict(banner, list, { ready, reasons, source, text }, options = {}) {
+    banner.textContent = text ?? bannerText(ready, reasons, source);
+    banner.dataset.ready = String(ready);
+    showReasons(list, reasons, options);
 }

@@ -1,6 +1,7 @@
 // The page's analysis, off the main thread: each message brings a decoded picture or camera
 // frame as an ImageBitmap; the worker reads its pixels (composited onto white, as the command
-// line tool reads pictures with alpha) and runs the library on them.
+// line tool reads pictures with alpha) and runs the library on them: the detectors (analyze)
+// and the verdict, ready or retake (assess).
 import { load, VelmoraError } from './velmora-ocr-core/index.js';
 
 let voc = null;
@@ -24,9 +25,10 @@ self.onmessage = ({ data: job }) => {
         const image = pixelsOf(job.bitmap);
         const options = { mode: job.mode, settings: job.settings };
         const result = voc.analyze(image, options);
+        const verdict = voc.assess(image, { settings: job.assess });
         self.postMessage({
             type: 'result', id: job.id, width: image.width, height: image.height,
-            defects: result.defects, scores: result.scores, ms: performance.now() - started,
+            defects: result.defects, scores: result.scores, verdict, ms: performance.now() - started,
         });
     } catch (error) {
         const status = error instanceof VelmoraError ? error.status : null;
@@ -38,7 +40,7 @@ self.onmessage = ({ data: job }) => {
 
 load().then((loaded) => {
     voc = loaded;
-    self.postMessage({ type: 'ready', defaults: voc.defaultSettings() });
+    self.postMessage({ type: 'ready', defaults: voc.defaultSettings(), assessDefaults: voc.defaultAssessSettings() });
 }, (error) => {
     self.postMessage({ type: 'failed', message: String(error.message || error) });
 });

@@ -7,5 +7,9 @@ namespace Velmora.OcrCore
         DarkRegion = 2,
         Blur = 3,
         BrightRegion = 4,
+        // The located findings of Detector.Assess.
+        Glare = 5,
+        Shadow = 6,
+        TextCutoff = 7,
     }
 }

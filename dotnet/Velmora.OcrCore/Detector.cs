@@ -116,6 +116,81 @@ namespace Velmora.OcrCore
             }
         }
 
+        // Measures the rows x cols image in pixels (the layout of DetectDefects) and judges
+        // whether it is ready for recognition, with the given thresholds or the library's
+        // defaults: the verdict, the reasons with the library's advice, the measures and the
+        // located findings.
+        public static unsafe Assessment Assess(ReadOnlySpan<byte> pixels, int rows, int cols,
+                                               int bytesPerPixel, AssessSettings settings = null)
+        {
+            CheckImage(pixels.Length, rows, cols, bytesPerPixel);
+            NativeAssessSettings native = settings != null ? settings.ToNative() : default(NativeAssessSettings);
+            var result = new NativeAssessment { Size = (uint)Marshal.SizeOf(typeof(NativeAssessment)) };
+            IntPtr findings = IntPtr.Zero;
+            try
+            {
+                int status;
+                int count;
+                fixed (byte* data = &MemoryMarshal.GetReference(pixels))
+                {
+                    status = NativeMethods.TryAssess(data, rows, cols, bytesPerPixel,
+                                                     settings != null ? &native : null, &result,
+                                                     out findings, out count);
+                }
+                if (status != NativeMethods.StatusOk)
+                {
+                    findings = IntPtr.Zero;  // not written on failure
+                    throw StatusException(status, "cannot assess an image of " + rows + " rows x " +
+                                                      cols + " cols at " + bytesPerPixel +
+                                                      " bytes per pixel" +
+                                                      (settings == null ? "" : " with settings " + settings));
+                }
+                var reasons = new List<Reason>();
+                var keys = new List<string>();
+                var advice = new List<string>();
+                for (int code = 0; code < 32; ++code)
+                {
+                    if ((result.Reasons >> code & 1u) == 0) continue;
+                    reasons.Add((Reason)code);
+                    string key = Marshal.PtrToStringAnsi(NativeMethods.ReasonKey(code));
+                    keys.Add(key ?? "reason_" + code);
+                    advice.Add(Advice(code, &result, settings != null ? &native : null) ?? keys[keys.Count - 1]);
+                }
+                return new Assessment(result.Ready != 0, result.Score, reasons.AsReadOnly(),
+                                      keys.AsReadOnly(), advice.AsReadOnly(), new Measures(result),
+                                      CopyRecords(findings, count));
+            }
+            catch (DllNotFoundException e)
+            {
+                throw LibraryNotFound(e);
+            }
+            catch (EntryPointNotFoundException e)
+            {
+                throw new EntryPointNotFoundException(
+                    "Velmora.OcrCore: the loaded velmora_ocr_core has no try_assess; Assess needs a " +
+                        "library that has it",
+                    e);
+            }
+            finally
+            {
+                if (findings != IntPtr.Zero) NativeMethods.ReleaseBlock(findings);
+            }
+        }
+
+        // The library's sentence for a reason (UTF-8), or null when it has none.
+        private static unsafe string Advice(int code, NativeAssessment* assessment,
+                                            NativeAssessSettings* settings)
+        {
+            int length = NativeMethods.ReasonAdvice(code, assessment, settings, null, 0);
+            if (length < 0) return null;
+            var text = new byte[length + 1];
+            fixed (byte* at = text)
+            {
+                NativeMethods.ReasonAdvice(code, assessment, settings, at, text.Length);
+            }
+            return System.Text.Encoding.UTF8.GetString(text, 0, length);
+        }
+
         // Returns the cols x rows image in pixels on a canvas of newCols x newRows (columns come
         // first here), the image at the top left and the added pixels white or black: exactly
         // newRows * newCols * bytesPerPixel bytes. The library leaves bytes 3 and on of a pixel
@@ -274,7 +349,7 @@ namespace Velmora.OcrCore
             return new VelmoraException(status, message + " (status " + status + ")");
         }
 
-        private static DllNotFoundException LibraryNotFound(DllNotFoundException e)
+        internal static DllNotFoundException LibraryNotFound(DllNotFoundException e)
         {
             string file;
             string where;

@@ -43,6 +43,55 @@ namespace Velmora.OcrCore
         public long BrightPixels;
     }
 
+    // VelmoraAssessSettings: its size, then twelve float thresholds (52 bytes).
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct NativeAssessSettings
+    {
+        public uint Size;
+        public float MinTextHeightPx;
+        public float MinSharpness;
+        public float MinDirectionalSharpness;
+        public float MaxSkewDegrees;
+        public float MinContrast;
+        public float MinContrastToNoise;
+        public float MaxSpeckDensity;
+        public float MinPaperLevel;
+        public float MaxDarkFraction;
+        public float MaxLightingSpread;
+        public float MaxGlareFraction;
+        public float MinMarginPx;
+    }
+
+    // VelmoraAssessment: its size, the verdict, then the measures (96 bytes).
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct NativeAssessment
+    {
+        public uint Size;
+        public int Ready;
+        public float Score;
+        public uint Reasons;
+        public int TextComponents;
+        public float TextHeightPx;
+        public float Sharpness;
+        public float DirectionalSharpness;
+        public float SkewDegrees;
+        public float InkLevel;
+        public float PaperLevel;
+        public float Contrast;
+        public float NoiseSigma;
+        public float ContrastToNoise;
+        public int MarginLeft;
+        public int MarginTop;
+        public int MarginRight;
+        public int MarginBottom;
+        public uint TextCutoffEdges;
+        public uint DocumentCutoffEdges;
+        public float LightingSpread;
+        public float GlareFraction;
+        public float SpeckDensity;
+        public float DarkFraction;
+    }
+
     internal static unsafe class NativeMethods
     {
         // Resolved to velmora_ocr_core.dll on Windows and libvelmora_ocr_core.so on Linux.
@@ -74,6 +123,23 @@ namespace Velmora.OcrCore
         internal static extern int TryExtend(byte* data, int cols, int rows, int newCols,
                                              int newRows, int bytesPerPixel, byte fillWhite,
                                              out IntPtr result);
+
+        [DllImport(Library, EntryPoint = "try_assess", ExactSpelling = true)]
+        internal static extern int TryAssess(byte* data, int rows, int cols, int bytesPerPixel,
+                                             NativeAssessSettings* settings,
+                                             NativeAssessment* assessment, out IntPtr findings,
+                                             out int findingCount);
+
+        [DllImport(Library, EntryPoint = "velmora_default_assess_settings", ExactSpelling = true)]
+        internal static extern void DefaultAssessSettings(NativeAssessSettings* settings);
+
+        [DllImport(Library, EntryPoint = "velmora_reason_key", ExactSpelling = true)]
+        internal static extern IntPtr ReasonKey(int reason);
+
+        [DllImport(Library, EntryPoint = "velmora_reason_advice", ExactSpelling = true)]
+        internal static extern int ReasonAdvice(int reason, NativeAssessment* assessment,
+                                                NativeAssessSettings* settings, byte* text,
+                                                int capacity);
 
         [DllImport(Library, EntryPoint = "status_message", ExactSpelling = true)]
         internal static extern IntPtr StatusMessage(int status);

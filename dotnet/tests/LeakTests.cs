@@ -63,6 +63,12 @@ namespace Velmora.OcrCore.Tests
                     try { Detector.Analyze(page, 100, 120, 3, 101, refused); }
                     catch (VelmoraException) { }
                 },
+                () => Detector.Assess(page, 100, 120, 3),
+                () =>
+                {
+                    try { Detector.Assess(page, 100, 120, 3, new AssessSettings { MinMarginPx = float.NaN }); }
+                    catch (VelmoraException) { }
+                },
                 () => Detector.Extend(page, 120, 100, 130, 104, 3, true),
                 () => Detector.Extend(new ReadOnlySpan<byte>(page, 0, 100 * 40), 40, 100, 41, 100, 1, false),
                 () =>

@@ -16,6 +16,7 @@ namespace Velmora.OcrCore.Tests
             switch (args[0])
             {
                 case "results": ResultsTests.Run(args[1], args[2]); break;
+                case "assess": AssessTests.Run(args[1], args.Length > 2 ? args[2] : null); break;
                 case "failures": FailureTests.Run(); break;
                 case "missing-library": FailureTests.RunMissingLibrary(); break;
                 case "stub": StubTests.Run(); break;

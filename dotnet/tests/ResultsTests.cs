@@ -19,7 +19,9 @@ namespace Velmora.OcrCore.Tests
             Check.True(cases.Count > 600, "the results file holds " + cases.Count + " cases");
             Check.True(cases.Any(c => c.Kind == Case.Detection && c.Defects.Length > 3),
                        "some case has several defects");
-            foreach (DefectKind kind in Enum.GetValues(typeof(DefectKind)))
+            // The detectors' kinds; the findings' kinds (Glare and after) are AssessTests'.
+            foreach (DefectKind kind in Enum.GetValues(typeof(DefectKind)).Cast<DefectKind>()
+                                            .Where(k => k < DefectKind.Glare))
             {
                 Check.True(cases.Any(c => c.Kind == Case.Detection && c.Defects.Any(d => d.Kind == kind)),
                            "some case has a defect of kind " + kind);
@@ -257,7 +259,9 @@ namespace Velmora.OcrCore.Tests
             var entries = typeof(NativeMethods).GetMethods(BindingFlags.Static | BindingFlags.NonPublic)
                               .SelectMany(m => m.GetCustomAttributes(typeof(DllImportAttribute), false))
                               .Cast<DllImportAttribute>().Select(a => a.EntryPoint).ToList();
-            Check.Equal("release_block status_message try_analyze try_detect_defects try_extend velmora_check_settings",
+            Check.Equal("release_block status_message try_analyze try_assess try_detect_defects try_extend " +
+                            "velmora_check_settings velmora_default_assess_settings velmora_reason_advice " +
+                            "velmora_reason_key",
                         string.Join(" ", entries.OrderBy(e => e, StringComparer.Ordinal)), "entry points");
             foreach (string entry in entries)
             {

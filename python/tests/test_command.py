@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import json
 import os
+import re
 import socket
 import subprocess
 import sys
@@ -53,8 +54,9 @@ def test_folders_are_walked_in_order(folder):
         == [("a.png", 1), ("sub/b.tif", 1), ("sub/b.tif", 2), ("sub/c.png", 1)]
     assert done.stderr == f"{PROG}: {folder}/sub/loop: symbolic link loop, not followed\n"
     text = run("check", str(folder)).stdout.splitlines()
-    assert text[-1] == "4 pages in 3 files: 4 with defects, 0 clean, 0 not checked; " \
-        "1 file skipped (not images)"
+    summary = re.fullmatch(r"4 pages in 3 files: 4 with defects, 0 clean, 0 not checked; "
+                           r"(\d) ready, (\d) to retake; 1 file skipped \(not images\)", text[-1])
+    assert summary and int(summary[1]) + int(summary[2]) == 4, text[-1]
 
 
 def test_json_lines_are_the_results_of_check_files(folder):
@@ -65,7 +67,8 @@ def test_json_lines_are_the_results_of_check_files(folder):
     assert done.stdout.splitlines() == expected
     lines = [json.loads(line) for line in expected]
     assert lines[-1] == {"path": paths[-1], "error": "cannot open: No such file or directory"}
-    assert list(lines[0]) == ["path", "page", "rows", "cols", "channels", "records", "scores"]
+    assert list(lines[0]) == ["path", "page", "rows", "cols", "channels", "records", "scores",
+                              "verdict", "measures", "findings"]
     assert list(lines[0]["scores"]) == ["blur_variance", "impulse_count", "dark_blocks",
                                         "bright_blocks", "dark_pixels", "bright_pixels"]
     assert [(r["kind"], r["code"]) for r in lines[0]["records"]][-3:] == [

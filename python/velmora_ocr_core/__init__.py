@@ -2,7 +2,8 @@
 
 Loads the native library with ctypes (see load_library for where it looks) and works on numpy
 uint8 images of shape (rows, cols), (rows, cols, 3) or (rows, cols, 4), or on Pillow images.
-analyze gives the defects and the scores of one pass, open_pages reads the pages of image and
+analyze gives the defects and the scores of one pass, assess whether a page is ready for
+recognition (the verdict, the reasons in words, the measures and located findings), open_pages reads the pages of image and
 PDF files, and check_files checks many files on this machine's cores or on a Dask cluster.
 Every failure of the library becomes a Python exception: ValueError for refused arguments,
 MemoryError for exhausted memory.
@@ -16,29 +17,48 @@ from ._batch import (
     connect,
     tune_allocators,
 )
+from ._assess import assess
 from ._detect import analyze, detect_defects
 from ._extend import extend
 from ._library import LIBRARY_ENV, LibraryNotFoundError, library_path, load_library
 from ._pages import CorruptImageError, Limits, open_pages
 from ._pillow import to_array
-from ._types import Analysis, Defect, DefectKind, Mode, Scores, Settings
+from ._types import (
+    Analysis,
+    AssessSettings,
+    Assessment,
+    Defect,
+    DefectKind,
+    Edge,
+    Measures,
+    Mode,
+    Reason,
+    Scores,
+    Settings,
+)
 from ._version import __version__
 
 __all__ = [
     "ALLOCATOR_ENVIRONMENT",
     "LIBRARY_ENV",
     "Analysis",
+    "AssessSettings",
+    "Assessment",
     "CorruptImageError",
     "Defect",
     "DefectKind",
+    "Edge",
     "LibraryNotFoundError",
     "Limits",
+    "Measures",
     "Mode",
     "PageResult",
+    "Reason",
     "SchedulerUnreachableError",
     "Scores",
     "Settings",
     "analyze",
+    "assess",
     "check_files",
     "connect",
     "detect_defects",

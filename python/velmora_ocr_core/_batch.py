@@ -13,10 +13,11 @@ from collections.abc import Iterable, Iterator
 from dataclasses import dataclass, field
 from typing import Any, Optional, Union
 
+from ._assess import assess
 from ._detect import analyze
 from ._pages import DEFAULT_LIMITS, Limits, document
 from ._pillow import to_array
-from ._types import Defect, Mode, Scores, Settings
+from ._types import AssessSettings, Assessment, Defect, Mode, Scores, Settings
 
 #: Pages a task checks at most: a file's first page alone, or up to this many of its later pages.
 PAGES_PER_TASK = 4
@@ -35,6 +36,8 @@ class PageResult:
     ones, as the tool reports them, and ``pages`` the number of pages of the file. For a PDF
     page, ``source`` is "image" (checked at its one image's own pixels) or "rendered", and
     ``dpi`` that image's resolution or the rendering's; both are None for other formats.
+    ``assessment`` is the page's verdict (ready or retake, why, the measures and located
+    findings), None where ``scores`` is.
     """
 
     path: str
@@ -48,6 +51,7 @@ class PageResult:
     pages: Optional[int] = None
     source: Optional[str] = None
     dpi: Optional[float] = None
+    assessment: Optional[Assessment] = None
 
 
 class SchedulerUnreachableError(ConnectionError):
@@ -77,6 +81,7 @@ def check_files(
     jobs: Optional[int] = None,
     dpi: Optional[int] = None,
     limits: Limits = DEFAULT_LIMITS,
+    assess_settings: Optional[AssessSettings] = None,
 ) -> Iterator[PageResult]:
     """Checks every page of every file and yields one PageResult per page, in input order.
 
@@ -94,6 +99,9 @@ def check_files(
     cluster as the scheduler decides, with Dask's ``retries`` for other failures), so every page
     comes out exactly once.
 
+    Every page also gets its verdict (``PageResult.assessment``) at ``assess_settings`` (None:
+    the library's defaults).
+
     PDF pages are read at their own resolution unless ``dpi`` renders every page at that many
     dots per inch (see open_pages); ``source`` and ``dpi`` of each result say how.
     """
@@ -101,7 +109,10 @@ def check_files(
         raise TypeError(f"settings must be a Settings or None, got {type(settings).__name__}")
     if not isinstance(limits, Limits):
         raise TypeError(f"limits must be a Limits, got {type(limits).__name__}")
-    options = (int(mode), settings, dpi, limits)
+    if assess_settings is not None and not isinstance(assess_settings, AssessSettings):
+        raise TypeError("assess_settings must be an AssessSettings or None, got "
+                        f"{type(assess_settings).__name__}")
+    options = (int(mode), settings, dpi, limits, assess_settings)
     files = ((index, os.fspath(path)) for index, path in enumerate(paths))
     if client is None and jobs == 1:
         for _, path in files:
@@ -120,10 +131,11 @@ def check_files(
 
 
 def check_file(path: str, mode: int = Mode.ALL, settings: Optional[Settings] = None,
-               dpi: Optional[int] = None, limits: Limits = DEFAULT_LIMITS
-               ) -> Iterator[PageResult]:
+               dpi: Optional[int] = None, limits: Limits = DEFAULT_LIMITS,
+               assess_settings: Optional[AssessSettings] = None) -> Iterator[PageResult]:
     """Every page of one file, in order; a file that cannot be read gives one error result."""
-    for _, _, results in check_chunks([(0, path, 1, None)], mode, settings, dpi, limits):
+    for _, _, results in check_chunks([(0, path, 1, None)], mode, settings, dpi, limits,
+                                      assess_settings):
         yield from results
 
 
@@ -132,7 +144,8 @@ Chunk = tuple[int, str, int, Optional[int]]
 
 
 def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
-                 dpi: Optional[int], limits: Limits = DEFAULT_LIMITS
+                 dpi: Optional[int], limits: Limits = DEFAULT_LIMITS,
+                 assess_settings: Optional[AssessSettings] = None
                  ) -> list[tuple[int, Optional[int], list[PageResult]]]:
     """The task a worker runs: (file index, the file's page count, results) per chunk.
 
@@ -153,7 +166,7 @@ def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
             continue
         try:
             last = pages if count is None else min(pages, first + count - 1)
-            results = [_check_page(path, number, pages, page, mode, settings)
+            results = [_check_page(path, number, pages, page, mode, settings, assess_settings)
                        for number in range(first, last + 1)]
         finally:
             opened.__exit__(None, None, None)
@@ -162,20 +175,22 @@ def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
 
 
 def _check_page(path: str, number: int, pages: int, page, mode: int,
-                settings: Optional[Settings]) -> PageResult:
+                settings: Optional[Settings],
+                assess_settings: Optional[AssessSettings]) -> PageResult:
     try:
         image = page(number, keep=False)
         info = getattr(image, "info", {})
         source, dpi = info.get("velmora_source"), info.get("dpi", (None,))[0]
         pixels = to_array(image)
         analysis = analyze(pixels, mode, settings)
+        verdict = assess(pixels, assess_settings)
     except Exception as error:  # a damaged page is one error; the file's other pages go on
         return PageResult(path, number, None, None, error=describe(error), pages=pages)
     rows, cols = pixels.shape[:2]
     channels = 1 if pixels.ndim == 2 else pixels.shape[2]
     return PageResult(path, number, rows, cols, analysis.defects, analysis.scores,
                       channels=channels, pages=pages, source=source,
-                      dpi=dpi if source is not None else None)
+                      dpi=dpi if source is not None else None, assessment=verdict)
 
 
 def describe(error: BaseException) -> str:

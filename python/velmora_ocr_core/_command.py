@@ -9,11 +9,15 @@ import os
 import stat
 import sys
 from collections.abc import Sequence
+from dataclasses import fields
 from typing import Optional, TextIO
 
+import numpy as np
+
+from ._assess import assess
 from ._batch import CONNECT_TIMEOUT, PageResult, SchedulerUnreachableError, check_files, connect
 from ._pages import PDF_MAGIC, RASTER_MAGIC, Limits, open_regular
-from ._types import DefectKind, Mode, Settings
+from ._types import AssessSettings, Assessment, DefectKind, Edge, Mode, Settings
 
 PROG = "python3 -m velmora_ocr_core"
 
@@ -26,9 +30,23 @@ KIND_KEYS = {
     DefectKind.DARK_REGION: "dark_region",
     DefectKind.BLUR: "blur",
     DefectKind.BRIGHT_REGION: "bright_region",
+    DefectKind.GLARE: "glare",
+    DefectKind.SHADOW: "shadow",
+    DefectKind.TEXT_CUTOFF: "text_cutoff",
 }
 #: The same for people, in the text report.
 KIND_NAMES = {kind: key.replace("_", " ") for kind, key in KIND_KEYS.items()}
+KIND_NAMES[DefectKind.TEXT_CUTOFF] = "text cut off"
+
+#: The measures in the order of the C header, as the JSON's "measures" writes them: the four
+#: margins become one "margins" object where margin_left stands, the edge bits lists of names.
+MEASURE_KEYS = ("text_components", "text_height_px", "sharpness", "directional_sharpness",
+                "skew_degrees", "ink_level", "paper_level", "contrast", "noise_sigma",
+                "contrast_to_noise", "margins", "text_cutoff_edges", "document_cutoff_edges",
+                "lighting_spread", "glare_fraction", "speck_density", "dark_fraction")
+
+#: The verdict's thresholds, as options: --min-text-height-px F and so on.
+ASSESS_OPTIONS = tuple(f.name for f in fields(AssessSettings))
 
 #: The C header's score fields, in its order: the JSON's "scores" keys.
 SCORE_KEYS = ("blur_variance", "impulse_count", "dark_blocks", "bright_blocks", "dark_pixels",
@@ -83,7 +101,34 @@ def _parser() -> argparse.ArgumentParser:
     check.add_argument("--impulse-range", metavar="LO:HI")
     for name in ("dark-threshold", "dark-block", "bright-threshold", "bright-block"):
         check.add_argument(f"--{name}", type=int, metavar="N")
+    check.add_argument("--fail-on-retake", action="store_true",
+                       help="exit status 1 when any page is to be taken again")
+    for name in ASSESS_OPTIONS:
+        check.add_argument(f"--{name.replace('_', '-')}", type=_number, metavar="F")
     return parser
+
+
+def _number(text: str) -> float:
+    """A threshold of the verdict: any number but NaN (inf and -inf allowed)."""
+    value = float(text)
+    if math.isnan(value):
+        raise ValueError(text)
+    return value
+
+
+def parse_assess_settings(args: argparse.Namespace) -> Optional[AssessSettings]:
+    """The verdict's thresholds given, checked by the library on a small page before any file
+    is read; None when none was given."""
+    values = {name: getattr(args, name) for name in ASSESS_OPTIONS
+              if getattr(args, name) is not None}
+    if not values:
+        return None
+    settings = AssessSettings(**values)
+    try:
+        assess(np.full((64, 64), 255, dtype=np.uint8), settings)
+    except ValueError as error:
+        raise UsageError(f"the assess settings are refused by the library ({error})") from None
+    return settings
 
 
 def parse_mode(text: str) -> int:
@@ -254,8 +299,54 @@ def json_line(result: PageResult) -> str:
     scores = result.scores
     values = [float_json(scores.blur_variance)] + [
         str(-1 if getattr(scores, key) is None else getattr(scores, key)) for key in SCORE_KEYS[1:]]
-    fields = ", ".join(f'"{key}": {value}' for key, value in zip(SCORE_KEYS, values))
-    return line + f', "records": [{records}], "scores": {{{fields}}}}}'
+    scored = ", ".join(f'"{key}": {value}' for key, value in zip(SCORE_KEYS, values))
+    line += f', "records": [{records}], "scores": {{{scored}}}'
+    verdict = result.assessment
+    if verdict is not None:
+        line += (f', "verdict": {verdict_json(verdict)}, "measures": {measures_json(verdict)}'
+                 f', "findings": [{_records_json(verdict.findings)}]')
+    return line + "}"
+
+
+def _records_json(records) -> str:
+    return ", ".join(
+        f'{{"kind": "{KIND_KEYS[d.kind]}", "code": {int(d.kind)}, "x": {d.x}, "y": {d.y}, '
+        f'"width": {d.width}, "height": {d.height}}}' for d in records)
+
+
+def _string_list(items) -> str:
+    return "[" + ", ".join(json_string(item.encode("utf-8")) for item in items) + "]"
+
+
+def _edge_names(edges: int) -> list:
+    return [edge.name.lower() for edge in (Edge.LEFT, Edge.TOP, Edge.RIGHT, Edge.BOTTOM)
+            if edges & edge]
+
+
+def verdict_json(a: Assessment) -> str:
+    """The tool's "verdict" object: ready, score, the reasons' keys, their advice, and whether
+    the page is without text."""
+    return (f'{{"ready": {"true" if a.ready else "false"}, "score": {float_json(a.score)}, '
+            f'"reasons": {_string_list(a.reasons)}, "advice": {_string_list(a.advice)}, '
+            f'"without_text": {"true" if a.without_text else "false"}}}')
+
+
+def measures_json(a: Assessment) -> str:
+    """The tool's "measures" object (see MEASURE_KEYS)."""
+    m = a.measures
+    parts = []
+    for key in MEASURE_KEYS:
+        if key == "margins":
+            value = (f'{{"left": {m.margin_left}, "top": {m.margin_top}, '
+                     f'"right": {m.margin_right}, "bottom": {m.margin_bottom}}}')
+        elif key.endswith("_edges"):
+            value = _string_list(_edge_names(getattr(m, key)))
+        elif key == "text_components":
+            value = str(m.text_components)
+        else:
+            value = float_json(getattr(m, key))
+        parts.append(f'"{key}": {value}')
+    return "{" + ", ".join(parts) + "}"
 
 
 def dpi_json(dpi: float) -> str:
@@ -374,18 +465,51 @@ def print_text(result: PageResult, out: TextIO) -> None:
     bright = 100.0 * scores.bright_pixels / pixels if pixels else math.nan
     print(f"  scores         blur variance {variance}, ink {ink:.2f} %, bright {bright:.2f} %, "
           f"specks {specks}", file=out)
-    for d in result.defects:
+    verdict = result.assessment
+    if verdict is not None:
+        print(f"  verdict        {verdict_text(verdict)}", file=out)
+        print(measures_text(verdict), file=out)
+    for d in result.defects + (verdict.findings if verdict is not None else []):
         print(f"  {KIND_NAMES[d.kind]:<14} x={d.x} y={d.y} width={d.width} height={d.height}",
               file=out)
 
 
+def _shown(value: float, digits: int) -> str:
+    return f"{value:.{digits}f}" if math.isfinite(value) else "-"
+
+
+def verdict_text(a: Assessment) -> str:
+    """The tool's verdict: "ready (score S)", "retake: ADVICE; ADVICE (score S)", with ", a
+    page without text" after the word on a page without text."""
+    text = "ready" if a.ready else "retake"
+    if a.without_text:
+        text += ", a page without text"
+    if a.advice:
+        text += ": " + "; ".join(a.advice)
+    return text + f" (score {_shown(a.score, 2)})"
+
+
+def measures_text(a: Assessment) -> str:
+    """The tool's measures line."""
+    m = a.measures
+    if a.without_text:
+        line = "  measures       no text"
+    else:
+        line = (f"  measures       text {_shown(m.text_height_px, 1)} px high "
+                f"({m.text_components} characters), skew {_shown(m.skew_degrees, 2)} deg")
+    return line + (f", sharpness {_shown(m.sharpness, 2)}, contrast {_shown(m.contrast, 0)}, "
+                   f"noise {_shown(m.noise_sigma, 1)}, margins {m.margin_left}/{m.margin_top}/"
+                   f"{m.margin_right}/{m.margin_bottom} px")
+
+
 def summary_line(files: int, pages: int, with_defects: int, not_checked: int,
-                 skipped: int) -> str:
+                 skipped: int, ready: int = 0, retake: int = 0) -> str:
     clean = pages - with_defects - not_checked
     counts = f"{with_defects} with defects, {clean} clean, {not_checked} not checked"
     plural = "" if files == 1 else "s"
     line = (f"{files} file{plural}: {counts}" if pages == files
             else f"{pages} pages in {files} file{plural}: {counts}")
+    line += f"; {ready} ready, {retake} to retake"
     if skipped:
         line += f"; {skipped} file{'' if skipped == 1 else 's'} skipped (not images)"
     return line
@@ -396,6 +520,7 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
         args = _parser().parse_args(argv)
         mode = parse_mode(args.mode)
         settings = parse_settings(args)
+        assess_settings = parse_assess_settings(args)
         if args.jobs is not None and args.jobs < 1:
             raise UsageError(f"-j wants at least 1, got {args.jobs}")
         if args.dpi is not None and not 1 <= args.dpi <= 2400:
@@ -423,25 +548,30 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
             print(f"{PROG}: {error}", file=sys.stderr)
             return 2
     failed = bool(inputs.errors)
-    pages = with_defects = not_checked = 0
+    pages = with_defects = not_checked = ready = retake = 0
     try:
         for result in check_files(inputs.files, mode=mode, settings=settings, client=client,
-                                  jobs=args.jobs, dpi=args.dpi, limits=limits):
+                                  jobs=args.jobs, dpi=args.dpi, limits=limits,
+                                  assess_settings=assess_settings):
             pages += 1
             if result.error is not None:
                 failed = True
                 not_checked += 1
                 print(f"{PROG}: {page_label(result)}: {terminal_safe(result.error)}",
                       file=sys.stderr)
-            elif result.defects:
-                with_defects += 1
+            else:
+                with_defects += bool(result.defects)
+                if result.assessment.ready:
+                    ready += 1
+                else:
+                    retake += 1
             if args.jsonl:
                 print(json_line(result), file=out, flush=True)
             else:
                 print_text(result, out)
         if not args.jsonl and (pages > 1 or inputs.skipped):
             print(summary_line(len(inputs.files), pages, with_defects, not_checked,
-                               inputs.skipped), file=out)
+                               inputs.skipped, ready, retake), file=out)
     except BrokenPipeError:
         # The reader went away (say `| head`): stop quietly.
         os.dup2(os.open(os.devnull, os.O_WRONLY), out.fileno())
@@ -454,4 +584,6 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
             client.close()
     if failed:
         return 2
-    return 1 if args.fail_on_defect and with_defects else 0
+    if args.fail_on_defect and with_defects:
+        return 1
+    return 1 if args.fail_on_retake and retake else 0

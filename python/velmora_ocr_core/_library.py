@@ -69,6 +69,61 @@ class VelmoraScores(ctypes.Structure):
     ]
 
 
+class VelmoraAssessSettings(ctypes.Structure):
+    """The verdict's thresholds; size is sizeof(VelmoraAssessSettings), 52 bytes."""
+
+    _fields_ = [("size", ctypes.c_uint32)] + [
+        (name, ctypes.c_float)
+        for name in (
+            "min_text_height_px",
+            "min_sharpness",
+            "min_directional_sharpness",
+            "max_skew_degrees",
+            "min_contrast",
+            "min_contrast_to_noise",
+            "max_speck_density",
+            "min_paper_level",
+            "max_dark_fraction",
+            "max_lighting_spread",
+            "max_glare_fraction",
+            "min_margin_px",
+        )
+    ]
+
+
+class VelmoraAssessment(ctypes.Structure):
+    """The verdict and measures try_assess stores; the caller sets size (96 bytes)."""
+
+    _fields_ = [
+        ("size", ctypes.c_uint32),
+        ("ready", ctypes.c_int32),
+        ("score", ctypes.c_float),
+        ("reasons", ctypes.c_uint32),
+        ("text_components", ctypes.c_int32),
+        ("text_height_px", ctypes.c_float),
+        ("sharpness", ctypes.c_float),
+        ("directional_sharpness", ctypes.c_float),
+        ("skew_degrees", ctypes.c_float),
+        ("ink_level", ctypes.c_float),
+        ("paper_level", ctypes.c_float),
+        ("contrast", ctypes.c_float),
+        ("noise_sigma", ctypes.c_float),
+        ("contrast_to_noise", ctypes.c_float),
+        ("margin_left", ctypes.c_int32),
+        ("margin_top", ctypes.c_int32),
+        ("margin_right", ctypes.c_int32),
+        ("margin_bottom", ctypes.c_int32),
+        ("text_cutoff_edges", ctypes.c_uint32),
+        ("document_cutoff_edges", ctypes.c_uint32),
+        ("lighting_spread", ctypes.c_float),
+        ("glare_fraction", ctypes.c_float),
+        ("speck_density", ctypes.c_float),
+        ("dark_fraction", ctypes.c_float),
+    ]
+
+
+assert ctypes.sizeof(VelmoraAssessSettings) == 52 and ctypes.sizeof(VelmoraAssessment) == 96
+
 BytePointer = ctypes.POINTER(ctypes.c_ubyte)
 RecordPointer = ctypes.POINTER(DefectRecord)
 
@@ -124,6 +179,29 @@ def _declare(library: ctypes.CDLL) -> ctypes.CDLL:
         ctypes.POINTER(BytePointer),  # result (out)
     ]
     library.try_extend.restype = i32
+    library.try_assess.argtypes = [
+        BytePointer,  # data
+        i32,  # rows
+        i32,  # cols
+        i32,  # bytes_per_pixel
+        ctypes.POINTER(VelmoraAssessSettings),  # settings (NULL: the defaults)
+        ctypes.POINTER(VelmoraAssessment),  # assessment (out)
+        ctypes.POINTER(RecordPointer),  # findings (out)
+        ctypes.POINTER(i32),  # finding_count (out)
+    ]
+    library.try_assess.restype = i32
+    library.velmora_default_assess_settings.argtypes = [ctypes.POINTER(VelmoraAssessSettings)]
+    library.velmora_default_assess_settings.restype = None
+    library.velmora_reason_key.argtypes = [i32]
+    library.velmora_reason_key.restype = ctypes.c_char_p
+    library.velmora_reason_advice.argtypes = [
+        i32,  # reason
+        ctypes.POINTER(VelmoraAssessment),
+        ctypes.POINTER(VelmoraAssessSettings),  # NULL: the defaults
+        ctypes.c_char_p,  # text (out)
+        i32,  # capacity
+    ]
+    library.velmora_reason_advice.restype = i32
     library.status_message.argtypes = [i32]
     library.status_message.restype = ctypes.c_char_p
     library.release_block.argtypes = [ctypes.c_void_p]

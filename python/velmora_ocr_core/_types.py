@@ -3,7 +3,8 @@
 from __future__ import annotations
 
 import enum
-from dataclasses import dataclass
+import numbers
+from dataclasses import dataclass, fields
 from typing import Optional
 
 
@@ -19,12 +20,46 @@ class Mode(enum.IntEnum):
 
 
 class DefectKind(enum.IntEnum):
-    """The kind of a reported defect, with the library's codes."""
+    """The kind of a reported defect, with the library's codes: the four detectors', then the
+    located findings of assess."""
 
     IMPULSE_NOISE = 1
     DARK_REGION = 2
     BLUR = 3
     BRIGHT_REGION = 4
+    GLARE = 5
+    SHADOW = 6
+    TEXT_CUTOFF = 7
+
+
+class Reason(enum.IntEnum):
+    """Why a page is to be taken again, with the library's codes; ``key`` is the name every
+    front end uses ("text_too_small")."""
+
+    BLURRED = 0
+    MOTION_BLUR = 1
+    NOISY = 2
+    DARK = 3
+    FAINT = 4
+    TEXT_TOO_SMALL = 5
+    SKEWED = 6
+    TEXT_CUTOFF = 7
+    DOCUMENT_CUTOFF = 8
+    GLARE = 9
+    UNEVEN_LIGHTING = 10
+
+    @property
+    def key(self) -> str:
+        return self.name.lower()
+
+
+class Edge(enum.IntFlag):
+    """The image edges of Measures.text_cutoff_edges and document_cutoff_edges."""
+
+    LEFT = 1
+    TOP = 2
+    RIGHT = 4
+    BOTTOM = 8
 
 
 @dataclass(frozen=True)
@@ -96,3 +131,94 @@ class Analysis:
 
     defects: list[Defect]
     scores: Scores
+
+
+@dataclass(frozen=True)
+class AssessSettings:
+    """The thresholds of the verdict; a field left None takes the library's default (see
+    AssessSettings.defaults()). A measure on the wrong side of its threshold gives its reason:
+    a median text height below ``min_text_height_px`` is text_too_small, ``|skew_degrees|``
+    above ``max_skew_degrees`` skewed, and so on as the C header's VelmoraAssessSettings says.
+    Values are numbers; the library refuses what it cannot use (ValueError from assess).
+    """
+
+    min_text_height_px: Optional[float] = None
+    min_sharpness: Optional[float] = None
+    min_directional_sharpness: Optional[float] = None
+    max_skew_degrees: Optional[float] = None
+    min_contrast: Optional[float] = None
+    min_contrast_to_noise: Optional[float] = None
+    max_speck_density: Optional[float] = None
+    min_paper_level: Optional[float] = None
+    max_dark_fraction: Optional[float] = None
+    max_lighting_spread: Optional[float] = None
+    max_glare_fraction: Optional[float] = None
+    min_margin_px: Optional[float] = None
+
+    def __post_init__(self) -> None:
+        # Stored as plain floats (numpy scalars and ints are accepted).
+        for f in fields(self):
+            value = getattr(self, f.name)
+            if value is None:
+                continue
+            if isinstance(value, bool) or not isinstance(value, numbers.Real):
+                raise TypeError(f"{f.name} must be a number or None, got {type(value).__name__}")
+            object.__setattr__(self, f.name, float(value))
+
+    @classmethod
+    def defaults(cls) -> AssessSettings:
+        """Every field at the library's default (velmora_default_assess_settings)."""
+        from ._assess import default_c_assess_settings
+
+        c = default_c_assess_settings()
+        return cls(**{f.name: getattr(c, f.name) for f in fields(cls)})
+
+
+@dataclass(frozen=True)
+class Measures:
+    """The measures of a page, named as the fields of the C header's VelmoraAssessment (docs/
+    define each): text size and count, sharpness, skew, ink and paper levels, contrast and
+    noise, the ink-free margins (-1 without ink), the edges that cut text or the document
+    (Edge bits), lighting, glare, specks and dark share. Floats are the library's single-
+    precision values; a measure the page has no value for is NaN."""
+
+    text_components: int
+    text_height_px: float
+    sharpness: float
+    directional_sharpness: float
+    skew_degrees: float
+    ink_level: float
+    paper_level: float
+    contrast: float
+    noise_sigma: float
+    contrast_to_noise: float
+    margin_left: int
+    margin_top: int
+    margin_right: int
+    margin_bottom: int
+    text_cutoff_edges: Edge
+    document_cutoff_edges: Edge
+    lighting_spread: float
+    glare_fraction: float
+    speck_density: float
+    dark_fraction: float
+
+
+@dataclass(frozen=True)
+class Assessment:
+    """What assess returns: ready for recognition or to be taken again, the readiness score in
+    [0, 1], the reasons' keys (in code order) with the library's sentence for each in
+    ``advice``, the measures, and the located findings (defects of kind GLARE, SHADOW and
+    TEXT_CUTOFF)."""
+
+    ready: bool
+    score: float
+    reasons: list[str]
+    advice: list[str]
+    measures: Measures
+    findings: list[Defect]
+
+    @property
+    def without_text(self) -> bool:
+        """The page holds no character-sized ink: a page without text (never called blurred)."""
+        return self.measures.text_components == 0

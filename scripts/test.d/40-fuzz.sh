@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang 14, ASan and UBSan) and runs each for a bounded time from
-# the seed corpus in fuzz/corpus; a crash or broken invariant fails the stage. About 3.5 minutes:
-# VELMORA_FUZZ_SECONDS (default 60) per target (the two entry points and the tools' BMP and
+# the seed corpus in fuzz/corpus; a crash or broken invariant fails the stage. About 4.5 minutes:
+# VELMORA_FUZZ_SECONDS (default 60) per target (the three entry points and the tools' BMP and
 # Netpbm readers) plus a short build.
 set -euo pipefail
 root="$VELMORA_ROOT"
@@ -13,13 +13,13 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_EXAMPLES=OFF -DVELMORA_BUILD_TOOLS=OFF \
     -DVELMORA_BUILD_FUZZERS=ON \
     -DVELMORA_SANITIZE=fuzzer-no-link,address,undefined >/dev/null
-cmake --build "$build" -j "$VELMORA_JOBS" --target fuzz_detect fuzz_extend fuzz_readers
+cmake --build "$build" -j "$VELMORA_JOBS" --target fuzz_detect fuzz_extend fuzz_assess fuzz_readers
 if [ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]; then
     export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 fi
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 total=0
-for target in detect extend readers; do
+for target in detect extend assess readers; do
     # New inputs go to a scratch folder; the seeds in the repo stay as they are.
     work="$build/run-$target"
     rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The interface only grows: the library built now (with debug info) against every release
-# recorded in abi/. abidiff must find no removed or changed function and no changed type (a
-# struct's layout, a field's type) reachable from one; every recorded export and header code must
-# still be there with its value; and the Windows DLL must export every recorded name. Added
+# recorded in abi/ (0.1.0, 0.2.0 and 0.3.0). abidiff must find no removed or changed function
+# and no changed type (a struct's layout, a field's type) reachable from one; every recorded
+# export and header code must still be there with its value; and the Windows DLL must export
+# every recorded name. Added
 # functions, types and codes pass, and so do fields added at the end of the size-carrying
 # structs. About a minute on 2 cores (two when it builds the DLL itself).
 set -euo pipefail

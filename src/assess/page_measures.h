@@ -26,6 +26,11 @@ struct PaperMap {
     long tile_rows = 0;                // tiles down
     long tile_cols = 0;                // tiles across
     std::vector<unsigned char> paper;  // tile_rows * tile_cols paper levels, row-major
+    // Per tile, row-major like paper: the 90th less the 10th percentile of the tile's cell means
+    // (how much the tile varies: ink, texture), and 1 for a tile of the background around a
+    // photographed page (a uniform, clearly darker area reached from the image border).
+    std::vector<unsigned char> spread;
+    std::vector<unsigned char> background;
 };
 
 // The photometric measures of a page.
@@ -34,6 +39,11 @@ struct Levels {
     float paper = 255.0f;      // typical gray value of the paper (0..255)
     float noise_sigma = 0.0f;  // standard deviation of the paper's noise, gray levels
     PaperMap map;              // the paper level per tile
+    // The share of the page's pixels clearly darker than their paper (see ink_contrast).
+    float ink_fraction = 0.0f;
+    // The means of the page's 4 x 4 pixel cells (the last row and column of cells possibly
+    // smaller, averaged over their own pixels), truncated: the page at a quarter of its size.
+    GrayImage cells;
 };
 
 // ensures: the levels of the page; a page without pixels gives the defaults.

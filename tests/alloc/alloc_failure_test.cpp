@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "assess_pages.h"
 #include "defect_page.h"
 #include "enlargement.h"
 #include "velmora_ocr_core.h"
@@ -335,6 +336,63 @@ long stdout_bytes() {
 
 }  // namespace
 
+// try_assess on a page with text, glare and a shadowed corner, every measure and the findings:
+// on failure neither the assessment, the findings nor their count are written.
+Case assess_case() {
+    using namespace velmora::test;
+    velmora::GrayImage gray = plain_page(300, 400, 170);
+    draw_text(gray, 20, 20, 280, 380, 14, 40);
+    add_noise(gray, 2.0, 3);
+    fill(gray, 60, 200, 139, 319, 255);
+    shade(gray, 200, 0, 299, 150, 0.3);
+    auto page = std::make_shared<std::vector<unsigned char>>(buffer_of(gray, 3));
+    auto reference = std::make_shared<std::vector<DefectRecord>>();
+    auto reference_assessment = std::make_shared<VelmoraAssessment>();
+    {
+        DefectRecord* findings = nullptr;
+        std::int32_t count = 0;
+        reference_assessment->size = sizeof(VelmoraAssessment);
+        try_assess(page->data(), 300, 400, 3, nullptr, reference_assessment.get(), &findings,
+                   &count);
+        *reference = copy_records(findings, count);
+        release_block(findings);
+    }
+    // The fixture must give located findings of both light kinds and run the text measures.
+    bool glare = false, shadow = false;
+    for (const DefectRecord& r : *reference) {
+        glare = glare || r.kind == VELMORA_DEFECT_GLARE;
+        shadow = shadow || r.kind == VELMORA_DEFECT_SHADOW;
+    }
+    check(glare && shadow && reference_assessment->text_components > 0,
+          "the readiness page lacks glare, a shadow or text");
+    const std::string name = "try_assess";
+    return Case{
+        name, [=]() {
+            std::int32_t count = count_sentinel;
+            DefectRecord* findings = record_sentinel;
+            VelmoraAssessment assessment;
+            std::memset(&assessment, 0x5A, sizeof assessment);
+            assessment.size = sizeof assessment;
+            const VelmoraAssessment untouched = assessment;
+            const std::int32_t status =
+                try_assess(page->data(), 300, 400, 3, nullptr, &assessment, &findings, &count);
+            fail_at = 0;  // disarm before checking
+            if (status != VELMORA_STATUS_OK) {
+                check(count == count_sentinel, name + ": count written on failure");
+                check(findings == record_sentinel, name + ": findings written on failure");
+                check(std::memcmp(&assessment, &untouched, sizeof assessment) == 0,
+                      name + ": assessment written on failure");
+                return status == VELMORA_STATUS_OUT_OF_MEMORY ? Outcome::out_of_memory
+                                                              : Outcome::other_failure;
+            }
+            check(same_records(*reference, findings, count), name + ": other findings");
+            check(std::memcmp(&assessment, reference_assessment.get(), sizeof assessment) == 0,
+                  name + ": other assessment");
+            release_block(findings);
+            return Outcome::succeeded;
+        }};
+}
+
 int main() {
     std::vector<Case> cases;
     for (bool throwing : {true, false}) {
@@ -347,6 +405,7 @@ int main() {
         }
     }
     for (std::int32_t mode : {0, 3, 101}) cases.push_back(analyze_case(mode));
+    cases.push_back(assess_case());
 
     // The fixture must exercise every detector.
     {

@@ -104,6 +104,36 @@ int main(void) {
         }
     }
 
+    /* The readiness check: the verdict alone in 16 bytes, then every measure, findings not
+     * wanted; reasons as keys and sentences. */
+    {
+        VelmoraAssessSettings settings;
+        VelmoraAssessment verdict, full;
+        char sentence[128];
+        int32_t length;
+        velmora_default_assess_settings(&settings);
+        CHECK(settings.size == sizeof settings && settings.min_text_height_px > 0.0f);
+        verdict.size = VELMORA_ASSESSMENT_SIZE_VERDICT;
+        verdict.text_components = -7;
+        CHECK(try_assess(page, ROWS, COLS, 3, &settings, &verdict, NULL, NULL) ==
+              VELMORA_STATUS_OK);
+        CHECK((verdict.ready == 0 || verdict.ready == 1) && verdict.score >= 0.0f &&
+              verdict.score <= 1.0f && verdict.text_components == -7);
+        full.size = sizeof full;
+        CHECK(try_assess(page, ROWS, COLS, 3, NULL, &full, NULL, NULL) == VELMORA_STATUS_OK);
+        CHECK(full.ready == verdict.ready && full.reasons == verdict.reasons);
+        CHECK(full.paper_level >= full.ink_level && full.noise_sigma >= 0.0f);
+        settings.max_glare_fraction = 2.0f;
+        CHECK(try_assess(page, ROWS, COLS, 3, &settings, &full, NULL, NULL) ==
+              VELMORA_STATUS_INVALID_ARGUMENT);
+        CHECK(strcmp(velmora_reason_key(VELMORA_REASON_GLARE), "glare") == 0);
+        CHECK(velmora_reason_key(VELMORA_REASON_COUNT) == NULL);
+        full.glare_fraction = 0.03f;
+        length = velmora_reason_advice(VELMORA_REASON_GLARE, &full, NULL, sentence,
+                                       (int32_t)sizeof sentence);
+        CHECK(length > 0 && strcmp(sentence, "glare over 3 % of the page: avoid direct light") == 0);
+    }
+
     /* The loaded library's version is the one this header states, as a number and as text. */
     {
         char text[32];

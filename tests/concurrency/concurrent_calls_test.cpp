@@ -18,8 +18,10 @@ struct Job {
     std::int32_t rows, cols, stride, mode, new_cols, new_rows;
     std::uint8_t fill_white;
     std::vector<unsigned char> image;
-    std::vector<DefectRecord> records;  // reference
-    std::vector<unsigned char> grown;   // reference: the bytes extend writes
+    std::vector<DefectRecord> records;   // reference
+    std::vector<unsigned char> grown;    // reference: the bytes extend writes
+    VelmoraAssessment assessment{};      // reference: try_assess's measures
+    std::vector<DefectRecord> findings;  // and findings
 };
 
 // Soft gray paper with a dark band, a bright patch and a speck, placed by the seed.
@@ -56,7 +58,7 @@ bool same_records(const DefectRecord* block, std::int32_t count,
             std::memcmp(block, expected.data(), expected.size() * sizeof(DefectRecord)) == 0);
 }
 
-// Calls all four entry points once; true when every result equals the reference.
+// Calls every entry point once; true when every result equals the reference.
 bool run_once(const Job& j) {
     bool same = true;
     std::int32_t count = -1;
@@ -82,6 +84,16 @@ bool run_once(const Job& j) {
                               j.fill_white, &grown) == VELMORA_STATUS_OK;
     same = same && grown != nullptr && written_bytes(j, grown) == j.grown;
     release_block(grown);
+
+    VelmoraAssessment assessment;
+    assessment.size = sizeof assessment;
+    records = nullptr;
+    count = -1;
+    same = same && try_assess(j.image.data(), j.rows, j.cols, j.stride, nullptr, &assessment,
+                              &records, &count) == VELMORA_STATUS_OK;
+    same = same && std::memcmp(&assessment, &j.assessment, sizeof assessment) == 0;
+    same = same && same_records(records, count, j.findings);
+    release_block(records);
     return same;
 }
 
@@ -111,6 +123,11 @@ TEST(ConcurrentCalls, GiveTheSingleThreadedResults) {
             extend(j.image.data(), j.cols, j.rows, j.new_cols, j.new_rows, j.stride, j.fill_white);
         j.grown = written_bytes(j, grown);
         release_block(grown);
+        j.assessment.size = sizeof j.assessment;
+        try_assess(j.image.data(), j.rows, j.cols, j.stride, nullptr, &j.assessment, &records,
+                   &count);
+        j.findings.assign(records, records + count);
+        release_block(records);
         jobs.push_back(std::move(j));
     }
     ASSERT_FALSE(jobs[0].records.empty());

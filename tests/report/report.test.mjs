@@ -3,7 +3,9 @@
 // keyboard, filtering by kind, no request leaving the report's folder; the run's header, the
 // skipped files, every defect's rectangle and file names wrapped at their separators; the same
 // table with JavaScript turned off; and screenshots that are not blank (build/report-test/
-// report.png, report-narrow.png and report-nojs.png, for a person to look at).
+// report.png, report-narrow.png and report-nojs.png, for a person to look at). Then a report
+// of the readiness pages every front end shares: the verdict leads (badges, the library's
+// advice, the summary), filters and sorts, the glare outlined (report-verdict.png).
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, createReadStream, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -12,6 +14,8 @@ import { createRequire } from 'node:module';
 import { extname, join, normalize } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, test } from 'node:test';
+
+import { COLS, ROWS, drawPage, pages as readinessPages } from '../../js/test/readiness_pages.mjs';
 
 const root = process.env.VELMORA_ROOT;
 const work = join(root, 'build/report-test');
@@ -24,6 +28,8 @@ const hostile = '<img src=x onerror=alert(1)>.png';
 const nested = 'archive/2026-scans/front-office-correspondence/cars-12mp-front-left-door.png';
 const input = join(work, 'in');
 const report = join(work, 'report');
+const verdictInput = join(work, 'verdict-in');
+const verdictReport = join(work, 'verdict-report');
 let browser;
 let server;
 let origin;
@@ -46,6 +52,17 @@ before(async () => {
     assert.equal(run.status, 2, 'the damaged file makes the run fail');
     assert.match(run.stderr, /damaged\.png: corrupt PNG/);
     assert.match(run.stdout, new RegExp(`report: ${report}/index.html\n`));
+
+    // The readiness pages, as gray PGM files.
+    rmSync(verdictInput, { recursive: true, force: true });
+    rmSync(verdictReport, { recursive: true, force: true });
+    mkdirSync(verdictInput, { recursive: true });
+    for (const name of Object.keys(readinessPages)) {
+        writeFileSync(join(verdictInput, `${name}.pgm`),
+            Buffer.concat([Buffer.from(`P5\n${COLS} ${ROWS}\n255\n`), Buffer.from(drawPage(name).data)]));
+    }
+    const verdictRun = spawnSync(tool, ['check', '--report', verdictReport, verdictInput], { encoding: 'utf8' });
+    assert.equal(verdictRun.status, 0, verdictRun.stderr);
 
     server = createServer((request, response) => {
         const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
@@ -87,8 +104,14 @@ async function open(url) {
     return { page, seen };
 }
 
+// Cells: number, picture, verdict, score, file, page, size, defects, blur, ink, bright, specks.
 const visibleRows = (page) => page.$$eval('#rows tr', (rows) => rows.filter((r) => !r.hidden)
-    .map((r) => ({ path: r.cells[2].textContent, page: r.cells[3].textContent, defects: r.cells[5].textContent })));
+    .map((r) => ({
+        path: r.cells[4].textContent, page: r.cells[5].textContent, defects: r.cells[7].textContent,
+        badge: r.cells[2].querySelector('.badge')?.textContent ?? '',
+        advice: Array.from(r.cells[2].querySelectorAll('li'), (li) => li.textContent),
+        verdict: r.cells[2].textContent, score: r.cells[3].textContent,
+    })));
 
 for (const where of ['file', 'server']) {
     test(`the report works from ${where === 'file' ? 'file://' : 'a static server'}`, async () => {
@@ -105,9 +128,14 @@ for (const where of ['file', 'server']) {
             assert.match(rows[5].defects, /^not checked: corrupt PNG/);
             assert.equal(await page.$eval('#shown', (e) => e.textContent), '11 of 11 pages shown');
             const summary = await page.$$eval('.summary li', (items) => items.map((li) => li.innerText.replace(/\s+/g, ' ')));
-            assert.deepEqual(summary, ['11 pages', '10 files', '1 clean', '2 with impulse noise',
+            assert.deepEqual(summary.slice(-9), ['11 pages', '10 files', '1 clean', '2 with impulse noise',
                 '4 with dark regions', '1 blurred', '2 with bright regions', '1 not checked',
                 '1 skipped (not images)']);
+            // The verdict leads: pages ready and to retake (the ten checked), then the reasons.
+            const [ready, retake] = summary.slice(0, 2).map((item) => item.match(/^(\d+) (ready|to retake)$/));
+            assert.ok(ready && retake, summary.join(' | '));
+            assert.equal(Number(ready[1]) + Number(retake[1]), 10);
+            assert.ok(rows.filter((r) => !r.defects.startsWith('not checked')).every((r) => /^(ready|retake)$/.test(r.badge)));
 
             // The hostile name is text: the same characters in its cell, no element made of it,
             // and nothing ran (no dialog, no image with src "x").
@@ -128,7 +156,7 @@ for (const where of ['file', 'server']) {
 
             // Thumbnails of pages with defects open their annotated copies.
             const links = await page.$$eval('#rows a', (all) => all.map((a) => a.getAttribute('href')));
-            assert.equal(links.length, 9, 'every page with defects, not the clean page');
+            assert.ok(links.length >= 9, 'every page with defects (or findings)');
             assert.ok(links.every((href) => /^pages\/\d{6}\.annotated\.png$/.test(href)), links.join());
 
             // From the keyboard: the blur header's button, then Enter, sorts ascending, the
@@ -168,6 +196,68 @@ for (const where of ['file', 'server']) {
     });
 }
 
+test('the verdict leads the report of the readiness pages', async () => {
+    const { page, seen } = await open(`${pathToFileURL(verdictReport).href}/index.html`);
+    try {
+        const rows = await visibleRows(page);
+        const by = Object.fromEntries(rows.map((r) => [r.path.slice(verdictInput.length + 1, -4), r]));
+        assert.deepEqual(Object.keys(by).sort(), ['blank', 'clean', 'glare', 'skewed', 'white']);
+        // The advice is the tool's (the library's sentences), one list item per reason.
+        const lines = execFileSync(tool, ['check', '--jsonl', verdictInput], { encoding: 'utf8' })
+            .trim().split('\n').map((line) => JSON.parse(line));
+        for (const line of lines) {
+            const row = by[line.path.slice(verdictInput.length + 1, -4)];
+            assert.equal(row.badge, line.verdict.ready ? 'ready' : 'retake', line.path);
+            assert.deepEqual(row.advice, line.verdict.advice, line.path);
+            assert.equal(row.score, line.verdict.score.toFixed(2));
+        }
+        assert.equal(by.clean.badge, 'ready');
+        assert.equal(by.skewed.badge, 'retake');
+        assert.equal(by.glare.badge, 'retake');
+        assert.match(by.glare.verdict, /glare outlined/);
+        assert.match(by.blank.verdict, /a page without text/);
+        assert.doesNotMatch(by.white.verdict, /glare/);
+        const summary = await page.$$eval('.summary li', (items) => items.map((li) => li.innerText.replace(/\s+/g, ' ')));
+        const retakes = lines.filter((l) => !l.verdict.ready).length;
+        assert.deepEqual(summary.slice(0, 2), [`${5 - retakes} ready`, `${retakes} to retake`]);
+        assert.ok(summary.includes('1 glare') && summary.includes('1 skewed'), summary.join(' | '));
+        assert.ok(summary.includes('1 without text'), summary.join(' | '));
+
+        // Filters: pages to retake, a reason, ready pages.
+        await page.select('#filter', 'verdict:retake');
+        assert.deepEqual((await visibleRows(page)).map((r) => r.badge), Array(retakes).fill('retake'));
+        await page.select('#filter', 'reason:glare');
+        assert.deepEqual((await visibleRows(page)).map((r) => r.path.slice(verdictInput.length + 1)), ['glare.pgm']);
+        await page.select('#filter', 'verdict:ready');
+        assert.ok((await visibleRows(page)).every((r) => r.badge === 'ready'));
+        await page.select('#filter', 'without_text');
+        assert.deepEqual((await visibleRows(page)).map((r) => r.path.slice(verdictInput.length + 1)), ['blank.pgm']);
+        await page.select('#filter', 'all');
+
+        // "v" sorts by verdict: the pages to retake first, the lowest score first.
+        await page.focus('body');
+        await page.keyboard.press('v');
+        const sorted = await visibleRows(page);
+        assert.deepEqual(sorted.map((r) => r.badge), [...Array(retakes).fill('retake'), ...Array(5 - retakes).fill('ready')]);
+        const scores = sorted.slice(0, retakes).map((r) => Number(r.score));
+        assert.deepEqual(scores, [...scores].sort((a, b) => a - b));
+
+        // The glare page's thumbnail opens its annotated copy.
+        const glareLink = await page.$$eval('#rows tr', (all) => all.find((tr) => tr.cells[4].textContent.endsWith('glare.pgm'))
+            .querySelector('a')?.getAttribute('href'));
+        assert.match(glareLink ?? '', /^pages\/\d{6}\.annotated\.png$/);
+        assert.deepEqual(seen.errors, []);
+        await page.screenshot({ path: join(work, 'report-verdict.png'), fullPage: true });
+        const annotated = await browser.newPage();
+        await annotated.setViewport({ width: COLS, height: ROWS });
+        await annotated.goto(`${pathToFileURL(verdictReport).href}/${glareLink}`);
+        await annotated.screenshot({ path: join(work, 'report-glare.png') });
+        await annotated.close();
+    } finally {
+        await page.close();
+    }
+});
+
 test('the header names the run, the skipped files and every rectangle', async () => {
     const { page } = await open(`${pathToFileURL(report).href}/index.html`);
     try {
@@ -181,7 +271,7 @@ test('the header names the run, the skipped files and every rectangle', async ()
 
         // A PDF page says how it was obtained (the sample letter is text and vector graphics).
         assert.deepEqual(await page.$$eval('#rows .source', (all) => all.map((e) =>
-            [e.closest('tr').cells[2].textContent.split('/').pop(), e.textContent])),
+            [e.closest('tr').cells[4].textContent.split('/').pop(), e.textContent])),
         [['letter.pdf', 'rendered at 300 dpi']]);
 
         // The skipped file by name, in a list that starts closed.
@@ -199,7 +289,7 @@ test('the header names the run, the skipped files and every rectangle', async ()
         const json = JSON.parse(spawnSync(tool, ['check', '--json', input], { encoding: 'utf8' }).stdout);
         const shown = await page.$$eval('#rows tr', (rows) => rows.map((tr) => ({
             items: Array.from(tr.querySelectorAll('td details li'), (li) => li.textContent),
-            tips: Object.fromEntries(Array.from(tr.querySelectorAll('.kind'),
+            tips: Object.fromEntries(Array.from(tr.querySelectorAll('.kind[class*="k-"]'),
                 (k) => [k.className.replace('kind k-', ''), k.title])),
         })));
         assert.equal(shown.length, json.files.length);

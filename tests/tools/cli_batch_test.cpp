@@ -83,10 +83,10 @@ TEST_F(CliTest, FoldersAreWalkedInByteOrderWithoutHiddenFilesOrNonImages) {
         at("in/B.png"),          at("in/a-c.png"),     at("in/a/10.png"), at("in/a/2.png"),
         at("in/b/deeper/z.png"), at("in/b/no-suffix"), at("in/.dot.png")};
     EXPECT_EQ(reported_paths(r.out), expected) << r.out;
-    EXPECT_NE(r.out.find("7 files: 0 with defects, 7 clean, 0 not checked; 2 files skipped "
-                         "(not images)\n"),
-              std::string::npos)
+    // The ready and retake counts between the two are the verdict tests' business.
+    EXPECT_NE(r.out.find("7 files: 0 with defects, 7 clean, 0 not checked; "), std::string::npos)
         << r.out;
+    EXPECT_NE(r.out.find(" to retake; 2 files skipped (not images)\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "velmora-ocr: " + at("in/b/up") + ": symbolic link loop, not followed\n");
 }
 
@@ -146,7 +146,7 @@ TEST_F(CliTest, EveryPageIsCheckedAndADamagedPageIsOneError) {
     EXPECT_NE(text.out.find(at("scan.tif") + " page 3: 400 x 300 pixels, 1 defect\n"),
               std::string::npos);
     EXPECT_NE(text.out.find(good + ": 400 x 300 pixels, 1 defect\n"), std::string::npos);
-    EXPECT_NE(text.out.find("4 pages in 2 files: 3 with defects, 0 clean, 1 not checked\n"),
+    EXPECT_NE(text.out.find("4 pages in 2 files: 3 with defects, 0 clean, 1 not checked; "),
               std::string::npos)
         << text.out;
     EXPECT_TRUE(fs::exists(at("out/scan.p1.annotated.png")));

@@ -112,29 +112,31 @@ TEST_F(CliTest, QuietShowsProblemsAndSummaryShowsCounts) {
     const std::string png = slurp(samples / "clean.png");
     spill(at("damaged.png"), png.substr(0, png.size() / 2));
     files.push_back(at("damaged.png"));
-    const std::string counts = "9 pages in 8 files: 7 with defects, 1 clean, 1 not checked\n";
+    // The counts, then the verdict's (the verdict tests' business).
+    const std::regex counts(
+        R"(9 pages in 8 files: 7 with defects, 1 clean, 1 not checked; \d+ ready, \d+ to retake\n$)");
 
     const Outcome quiet = velmora(concat({"check", "-q"}, files));
     EXPECT_EQ(quiet.status, 2);
-    EXPECT_EQ(quiet.out.find("clean.png"), std::string::npos) << "a clean page is left out";
+    EXPECT_EQ(quiet.out.find("clean.png"), std::string::npos) << "a clean, ready page is left out";
     EXPECT_NE(quiet.out.find("noise.png: 400 x 300 pixels, 12 defects\n"), std::string::npos);
     EXPECT_NE(quiet.err.find("damaged.png: corrupt PNG"), std::string::npos) << quiet.err;
-    EXPECT_EQ(quiet.out.substr(quiet.out.size() - counts.size()), counts);
+    EXPECT_TRUE(std::regex_search(quiet.out, counts)) << quiet.out;
     EXPECT_EQ(velmora(concat({"check", "--quiet"}, files)).out, quiet.out);
 
     const Outcome summary = velmora(concat({"check", "--summary"}, files));
-    EXPECT_EQ(summary.out, counts);
+    EXPECT_TRUE(std::regex_match(summary.out, counts)) << summary.out;
     EXPECT_NE(summary.err.find("damaged.png: corrupt PNG"), std::string::npos);
     // One clean page alone still gives its summary line.
-    EXPECT_EQ(velmora({"check", "-q", files[0]}).out,
-              "1 file: 0 with defects, 1 clean, 0 not checked\n");
+    EXPECT_TRUE(std::regex_match(
+        velmora({"check", "-q", files[0]}).out,
+        std::regex(R"(1 file: 0 with defects, 1 clean, 0 not checked; \d ready, \d to retake\n)")));
 
     const std::string summary_json =
         "{\"files\": 8, \"pages\": 9, \"with_defects\": 7, "
-        "\"clean\": 1, \"not_checked\": 1, \"skipped\": 0}";
+        "\"clean\": 1, \"not_checked\": 1, \"skipped\": 0, \"ready\": ";
     const Outcome json = velmora(concat({"check", "--json", "--summary"}, files));
-    EXPECT_NE(json.out.find("\"files\": [],\n  \"summary\": " + summary_json + "\n}\n"),
-              std::string::npos)
+    EXPECT_NE(json.out.find("\"files\": [],\n  \"summary\": " + summary_json), std::string::npos)
         << json.out;
     const std::string quiet_pages =
         parsed_pages(velmora(concat({"check", "--jsonl", "-q"}, files)).out, true);
@@ -151,7 +153,7 @@ TEST_F(CliTest, QuietShowsProblemsAndSummaryShowsCounts) {
 // "kind x y width height" of every record of a --jsonl run, per page, in order.
 std::vector<std::string> record_lines(const std::string& jsonl) {
     const std::regex record(
-        R"re(\{"kind": "(\w+)", "code": \d, "x": (-?\d+), "y": (-?\d+), "width": (-?\d+), "height": (-?\d+)\})re");
+        R"re(\{"kind": "(\w+)", "code": [1-4], "x": (-?\d+), "y": (-?\d+), "width": (-?\d+), "height": (-?\d+)\})re");
     std::vector<std::string> pages;
     std::istringstream lines(jsonl);
     std::string line;

@@ -64,13 +64,14 @@ std::map<std::string, std::vector<std::string>> drawn_defects(const Outcome& lis
     return drawn;
 }
 
-// The records of each page entry of the tool's JSON: "base name#page" -> "kind x y width height".
+// The records of each page entry of the tool's JSON: "base name#page" -> "kind x y width height"
+// (the defects' kinds 1 to 4, not the verdict's findings).
 std::map<std::string, std::vector<std::string>> json_records(const std::string& json) {
     std::map<std::string, std::vector<std::string>> found;
     const std::regex file_re(
         R"re(\{"path": "([^"]*)", "page": (\d+), "rows": (\d+), "cols": (\d+))re");
     const std::regex record_re(
-        R"re(\{"kind": "(\w+)", "code": (\d), "x": (-?\d+), "y": (-?\d+), "width": (-?\d+), "height": (-?\d+)\})re");
+        R"re(\{"kind": "(\w+)", "code": ([1-4]), "x": (-?\d+), "y": (-?\d+), "width": (-?\d+), "height": (-?\d+)\})re");
     std::istringstream lines(json);
     std::string line, current;
     std::smatch m;
@@ -142,7 +143,7 @@ TEST_F(CliTest, TextReportNamesSizeAndEveryDefect) {
             EXPECT_NE(r.out.find(line), std::string::npos) << line;
         }
     }
-    EXPECT_NE(r.out.find("8 pages in 7 files: 7 with defects, 1 clean, 0 not checked\n"),
+    EXPECT_NE(r.out.find("8 pages in 7 files: 7 with defects, 1 clean, 0 not checked; "),
               std::string::npos)
         << r.out;
 }

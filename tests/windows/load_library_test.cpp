@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "assess_pages.h"
 #include "defect_page.h"
 #include "public_functions.h"
 #include "velmora_ocr_core.h"
@@ -34,6 +35,10 @@ using Extend = decltype(&extend);
 using ReleaseBlock = decltype(&release_block);
 using TryAnalyze = decltype(&try_analyze);
 using DefaultSettings = decltype(&velmora_default_settings);
+using TryAssess = decltype(&try_assess);
+using DefaultAssessSettings = decltype(&velmora_default_assess_settings);
+using ReasonKey = decltype(&velmora_reason_key);
+using ReasonAdvice = decltype(&velmora_reason_advice);
 using VersionNumber = decltype(&velmora_version_number);
 using VersionString = decltype(&velmora_version_string);
 
@@ -163,6 +168,62 @@ TEST(DllHost, TryAnalyzeTakesSettingsAndGivesScores) {
     settings.dark_block = 0;
     EXPECT_EQ(analyze(2, rgb.data(), rows, cols, 3, &settings, &dark, &count, &scores),
               VELMORA_STATUS_INVALID_ARGUMENT);
+}
+
+// The photometric measures of the same page are the same bits as in the Linux library: gray
+// paper at 170 with text, a glare patch and a shadowed corner (values taken from the Linux build).
+TEST(DllHost, TryAssessGivesTheLinuxMeasuresBitForBit) {
+    Library library;
+    ASSERT_TRUE(library.loaded());
+    const auto assess = library.find<TryAssess>("try_assess");
+    const auto defaults = library.find<DefaultAssessSettings>("velmora_default_assess_settings");
+    const auto key = library.find<ReasonKey>("velmora_reason_key");
+    const auto advice = library.find<ReasonAdvice>("velmora_reason_advice");
+    const auto release = library.find<ReleaseBlock>("release_block");
+    ASSERT_NE(assess, nullptr);
+    ASSERT_NE(defaults, nullptr);
+    using namespace velmora::test;
+    velmora::GrayImage page = plain_page(300, 400, 170);
+    draw_text(page, 20, 20, 280, 380, 14, 40);
+    add_noise(page, 2.0, 3);
+    fill(page, 60, 100, 139, 219, 255);
+    shade(page, 0, 0, 99, 119, 0.3);
+    const std::vector<unsigned char> rgb = buffer_of(page, 3);
+    VelmoraAssessSettings settings;
+    defaults(&settings);
+    VelmoraAssessment a;
+    a.size = sizeof a;
+    DefectRecord* findings = nullptr;
+    std::int32_t count = -1;
+    ASSERT_EQ(assess(rgb.data(), 300, 400, 3, &settings, &a, &findings, &count), VELMORA_STATUS_OK);
+    Owned<DefectRecord> block(findings, release);
+    auto bits = [](float v) {
+        std::uint32_t w;
+        std::memcpy(&w, &v, sizeof w);
+        return w;
+    };
+    EXPECT_EQ(bits(a.ink_level), 0x421C0000u);
+    EXPECT_EQ(bits(a.paper_level), 0x432A0000u);
+    EXPECT_EQ(bits(a.contrast), 0x43030000u);
+    EXPECT_EQ(bits(a.noise_sigma), 0x3FD2D131u);
+    EXPECT_EQ(bits(a.contrast_to_noise), 0x429F1384u);
+    EXPECT_EQ(bits(a.lighting_spread), 0x3F4CCCCDu);
+    EXPECT_EQ(bits(a.glare_fraction), 0x3D962FC9u);
+    EXPECT_EQ(bits(a.speck_density), 0x00000000u);
+    EXPECT_EQ(bits(a.dark_fraction), 0x3DB78034u);
+    // The shadow covers 9 % of the page, under max_dark_fraction: it comes with uneven light.
+    const std::uint32_t light = (1u << VELMORA_REASON_GLARE) | (1u << VELMORA_REASON_DARK) |
+                                (1u << VELMORA_REASON_UNEVEN_LIGHTING);
+    EXPECT_EQ(a.reasons & light,
+              (1u << VELMORA_REASON_GLARE) | (1u << VELMORA_REASON_UNEVEN_LIGHTING));
+    EXPECT_EQ(a.ready, 0);
+    ASSERT_GE(count, 2);
+    EXPECT_EQ(findings[0], (DefectRecord{100, 60, 119, 79, VELMORA_DEFECT_GLARE}));
+    EXPECT_EQ(findings[1], (DefectRecord{0, 0, 111, 95, VELMORA_DEFECT_SHADOW}));
+    EXPECT_STREQ(key(VELMORA_REASON_GLARE), "glare");
+    char text[96];
+    ASSERT_GT(advice(VELMORA_REASON_GLARE, &a, &settings, text, sizeof text), 0);
+    EXPECT_STREQ(text, "glare over 7.3 % of the page: avoid direct light");
 }
 
 TEST(DllHost, ExtendGrowsASmallImage) {

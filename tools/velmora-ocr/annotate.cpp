@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "report.h"
@@ -19,8 +20,10 @@ struct Glyph {
 constexpr Glyph glyphs[] = {
     {'a', {".....", ".....", ".###.", "....#", ".####", "#...#", ".####"}},
     {'b', {"#....", "#....", "####.", "#...#", "#...#", "#...#", "####."}},
+    {'c', {".....", ".....", ".###.", "#....", "#....", "#...#", ".###."}},
     {'d', {"....#", "....#", ".####", "#...#", "#...#", "#...#", ".####"}},
     {'e', {".....", ".....", ".###.", "#...#", "#####", "#....", ".###."}},
+    {'f', {"..##.", ".#..#", ".#...", "###..", ".#...", ".#...", ".#..."}},
     {'g', {".....", ".####", "#...#", "#...#", ".####", "....#", ".###."}},
     {'h', {"#....", "#....", "####.", "#...#", "#...#", "#...#", "#...#"}},
     {'i', {"..#..", ".....", ".##..", "..#..", "..#..", "..#..", ".###."}},
@@ -34,6 +37,8 @@ constexpr Glyph glyphs[] = {
     {'s', {".....", ".....", ".####", "#....", ".###.", "....#", "####."}},
     {'t', {".#...", ".#...", "####.", ".#...", ".#...", ".#..#", "..##."}},
     {'u', {".....", ".....", "#...#", "#...#", "#...#", "#..##", ".##.#"}},
+    {'w', {".....", ".....", "#...#", "#...#", "#.#.#", "#.#.#", ".#.#."}},
+    {'x', {".....", ".....", "#...#", ".#.#.", "..#..", ".#.#.", "#...#"}},
 };
 
 class Canvas {
@@ -90,8 +95,32 @@ class Canvas {
     Image& image_;
 };
 
-constexpr std::int32_t legend_kinds[] = {VELMORA_DEFECT_IMPULSE_NOISE, VELMORA_DEFECT_DARK_REGION,
-                                         VELMORA_DEFECT_BLUR, VELMORA_DEFECT_BRIGHT_REGION};
+constexpr std::int32_t detector_kinds[] = {VELMORA_DEFECT_IMPULSE_NOISE,
+                                           VELMORA_DEFECT_DARK_REGION, VELMORA_DEFECT_BLUR,
+                                           VELMORA_DEFECT_BRIGHT_REGION};
+constexpr std::int32_t finding_kinds[] = {VELMORA_DEFECT_GLARE, VELMORA_DEFECT_SHADOW,
+                                          VELMORA_DEFECT_TEXT_CUTOFF};
+
+bool is_finding(std::int32_t kind) {
+    return kind >= VELMORA_DEFECT_GLARE && kind <= VELMORA_DEFECT_TEXT_CUTOFF;
+}
+
+// The kinds the legend lists: the four detector kinds always, then the kinds of the readiness
+// findings among the records.
+std::vector<std::int32_t> legend_kinds(const std::vector<DefectRecord>& records) {
+    std::vector<std::int32_t> kinds(std::begin(detector_kinds), std::end(detector_kinds));
+    for (const std::int32_t kind : finding_kinds) {
+        if (std::any_of(records.begin(), records.end(),
+                        [kind](const DefectRecord& r) { return r.kind == kind; })) {
+            kinds.push_back(kind);
+        }
+    }
+    return kinds;
+}
+
+// How far inwards a finding's border reaches: findings cover whole areas of the page, so their
+// border is thick enough to be seen in a thumbnail.
+long finding_border(const Image& image) { return 2 * std::max(1L, static_cast<long>(image.cols) / 800); }
 
 // Where the legend goes: its box, inclusive, in pixels; empty when the picture is too small.
 struct Box {
@@ -100,19 +129,22 @@ struct Box {
 };
 
 // The legend's size at a scale: padding, then per line a swatch, a gap and the name, the widest
-// name setting the width; four lines of 7-row glyphs, 10 rows apart.
+// name setting the width; a line of 7-row glyphs per kind, 10 rows apart.
 struct LegendSize {
     long scale, pad, width, height;
+    std::vector<std::int32_t> kinds;
 };
 
-LegendSize legend_size(long scale) {
+LegendSize legend_size(long scale, const std::vector<std::int32_t>& kinds) {
     std::size_t longest = 0;
-    for (const std::int32_t kind : legend_kinds) {
+    for (const std::int32_t kind : kinds) {
         longest = std::max(longest, std::string(kind_name(kind)).size());
     }
     const long text = (static_cast<long>(longest) * 6 - 1) * scale;
     const long pad = 4 * scale;
-    return {scale, pad, pad + 7 * scale + 3 * scale + text + pad, pad + 37 * scale + pad};
+    const long lines = static_cast<long>(kinds.size());
+    return {scale, pad, pad + 7 * scale + 3 * scale + text + pad,
+            pad + (10 * lines - 3) * scale + pad, kinds};
 }
 
 // Whether an outline (the border of the inclusive rectangle) passes through the box.
@@ -124,10 +156,14 @@ bool crosses(const Box& box, long top, long left, long bottom, long right) {
            overlaps(top, left, bottom, left) || overlaps(top, right, bottom, right);
 }
 
-bool crosses_any(const Box& box, const std::vector<DefectRecord>& records) {
+bool crosses_any(const Box& box, const std::vector<DefectRecord>& records, long border) {
     for (const DefectRecord& r : records) {
         const long left = r.x, top = r.y, right = left + r.width, bottom = top + r.height;
         if (crosses(box, top, left, bottom, right)) return true;
+        for (long k = 1; is_finding(r.kind) && k <= border && 2 * k <= std::min(r.width, r.height);
+             ++k) {
+            if (crosses(box, top + k, left + k, bottom - k, right - k)) return true;
+        }
         if (r.kind == VELMORA_DEFECT_IMPULSE_NOISE &&
             crosses(box, top - 3, left - 3, bottom + 3, right + 3)) {
             return true;
@@ -142,9 +178,10 @@ bool crosses_any(const Box& box, const std::vector<DefectRecord>& records) {
 // the bottom right one).
 Box place_legend(const Image& image, const std::vector<DefectRecord>& records, LegendSize& size,
                  bool& clear) {
+    const std::vector<std::int32_t> kinds = legend_kinds(records);
     long scale = std::max(1L, std::min<long>(image.cols / 800, image.rows / 600));
     for (;; --scale) {
-        size = legend_size(scale);
+        size = legend_size(scale, kinds);
         if (size.width + 2 * size.pad <= image.cols && size.height + 2 * size.pad <= image.rows) {
             break;
         }
@@ -161,7 +198,7 @@ Box place_legend(const Image& image, const std::vector<DefectRecord>& records, L
         const Box box{corners[i][0], corners[i][1], corners[i][0] + size.height - 1,
                       corners[i][1] + size.width - 1};
         if (i == 0) first = box;
-        if (!crosses_any(box, records)) {
+        if (!crosses_any(box, records, finding_border(image))) {
             clear = true;
             return box;
         }
@@ -174,11 +211,11 @@ void draw_legend(Canvas& canvas, const Box& box, const LegendSize& size) {
     canvas.fill(box.top, box.left, box.bottom, box.right, Rgb{255, 255, 255});
     canvas.outline(box.top, box.left, box.bottom, box.right, Rgb{96, 96, 96});
     const long s = size.scale;
-    for (long i = 0; i < 4; ++i) {
-        const long y = box.top + size.pad + i * 10 * s;
+    for (std::size_t i = 0; i < size.kinds.size(); ++i) {
+        const long y = box.top + size.pad + static_cast<long>(i) * 10 * s;
         const long x = box.left + size.pad;
-        canvas.fill(y, x, y + 7 * s - 1, x + 7 * s - 1, kind_colour(legend_kinds[i]));
-        canvas.text(y, x + 10 * s, kind_name(legend_kinds[i]), s, Rgb{0, 0, 0});
+        canvas.fill(y, x, y + 7 * s - 1, x + 7 * s - 1, kind_colour(size.kinds[i]));
+        canvas.text(y, x + 10 * s, kind_name(size.kinds[i]), s, Rgb{0, 0, 0});
     }
 }
 
@@ -194,6 +231,12 @@ Rgb kind_colour(std::int32_t kind) {
             return {255, 140, 0};  // orange
         case VELMORA_DEFECT_BRIGHT_REGION:
             return {0, 170, 0};  // green: stands out on white
+        case VELMORA_DEFECT_GLARE:
+            return {220, 0, 220};  // magenta: stands out on white glare and gray paper
+        case VELMORA_DEFECT_SHADOW:
+            return {30, 80, 230};  // blue
+        case VELMORA_DEFECT_TEXT_CUTOFF:
+            return {150, 60, 200};  // violet
         default:
             return {255, 0, 255};
     }
@@ -219,16 +262,25 @@ Image annotate(const Image& image, const std::vector<DefectRecord>& records) {
     // Over the outlines where none passes beneath it; under them otherwise, so that no outline
     // is ever hidden.
     if (!legend.empty() && !clear) draw_legend(canvas, legend, size);
-    for (const DefectRecord& r : records) {
-        const long left = r.x;
-        const long top = r.y;
-        const long right = left + r.width;
-        const long bottom = top + r.height;
-        const Rgb colour = kind_colour(r.kind);
-        if (r.kind == VELMORA_DEFECT_IMPULSE_NOISE) {
-            canvas.outline(top - 3, left - 3, bottom + 3, right + 3, colour);
+    // The findings first, their borders reaching inwards, so that the defects' outlines stay on
+    // top of them.
+    const long border = finding_border(out);
+    for (const bool findings : {true, false}) {
+        for (const DefectRecord& r : records) {
+            if (is_finding(r.kind) != findings) continue;
+            const long left = r.x;
+            const long top = r.y;
+            const long right = left + r.width;
+            const long bottom = top + r.height;
+            const Rgb colour = kind_colour(r.kind);
+            if (r.kind == VELMORA_DEFECT_IMPULSE_NOISE) {
+                canvas.outline(top - 3, left - 3, bottom + 3, right + 3, colour);
+            }
+            canvas.outline(top, left, bottom, right, colour);
+            for (long k = 1; findings && k <= border && 2 * k <= std::min(r.width, r.height); ++k) {
+                canvas.outline(top + k, left + k, bottom - k, right - k, colour);
+            }
         }
-        canvas.outline(top, left, bottom, right, colour);
     }
     if (!legend.empty() && clear) draw_legend(canvas, legend, size);
     return out;

@@ -15,8 +15,9 @@ constexpr const char* name = R"(NAME
 constexpr const char* check_synopsis =
     R"(    velmora-ocr check [--mode MODE] [--json | --jsonl] [-o FILE] [-q | --summary]
                       [--annotate DIR] [--report DIR] [-j N] [--dpi N] [--files-from FILE]
-                      [--fail-on-defect] [--max-pixels N] [--max-memory SIZE]
-                      [--timeout SECONDS] [SETTINGS] PATH...
+                      [--fail-on-defect] [--fail-on-retake] [--max-pixels N]
+                      [--max-memory SIZE] [--timeout SECONDS] [SETTINGS]
+                      [ASSESS SETTINGS] PATH...
 )";
 
 constexpr const char* extend_synopsis = R"(    velmora-ocr extend IN OUT --cols N --rows M [--white]
@@ -28,6 +29,13 @@ constexpr const char* check_description =
     width, height (width and height are right - left and bottom - top). The kinds are
     impulse noise (isolated very dark or very bright pixels), dark region (all-dark
     20 x 20 blocks), blur (the whole image) and bright region (all-bright 10 x 10 blocks).
+
+    Each page also gets a verdict: ready for recognition, or to be taken again (retake)
+    with the reasons in words and a readiness score from 0 to 1, from measures of the page
+    (text height, sharpness, skew, ink and paper levels, contrast, noise, margins,
+    lighting, glare, specks). Glare, shadows and text cut off at an edge are located:
+    their rectangles are listed (and outlined) beside the defects. A page without text
+    is said to be one.
 
     Formats are told by the content: PNG, JPEG, TIFF (every page; G3/G4, LZW, Deflate,
     JPEG-in-TIFF; 1, 8, 16-bit gray, RGB, palette, CMYK), PDF (every page), WebP, BMP and
@@ -83,22 +91,26 @@ constexpr const char* check_options =
     -o FILE, --output FILE
                      write the report (text, --json or --jsonl) to FILE instead of
                      standard output; FILE may not be one of the inputs
-    -q, --quiet      report only the pages with defects, then the summary (pages that
-                     could not be read are still named on standard error); no progress line
+    -q, --quiet      report only the pages with defects or to retake, then the summary
+                     (pages that could not be read are still named on standard error); no
+                     progress line
     --summary        report only the summary: one line of text, a JSON document whose
                      "files" is empty, or one JSON line {"summary": ...}
     --annotate DIR   also write an annotated copy of each page: DIR/NAME.annotated.jpg for
                      a JPEG, DIR/NAME.annotated.png otherwise, DIR/NAME.pN.annotated.png
                      for page N of a multi-page file (NAME is stdin for standard input);
                      every defect outlined (red impulse noise, cyan dark region, orange
-                     blur, green bright region) and a legend; DIR is created if needed
+                     blur, green bright region), every finding with a thicker border
+                     (magenta glare, blue shadow, violet text cut off) and a legend; DIR is
+                     created if needed
     --report DIR     also write an HTML report: DIR/index.html (the tool's version, the
-                     command line, the settings and the time of the run, a summary, the
-                     files skipped, one row per page with its thumbnail, defects, their
-                     rectangles and scores; sortable by any column and filterable by kind
-                     when JavaScript runs, a plain table when it does not; self-contained,
-                     works from file://) and DIR/pages/ (a thumbnail of every page, an
-                     annotated copy of each page with defects)
+                     command line, the settings and the time of the run, a summary led by
+                     the pages ready and to retake, the files skipped, one row per page
+                     with its verdict and reasons, thumbnail, defects, their rectangles and
+                     scores; sortable by any column and filterable by verdict, reason and
+                     kind when JavaScript runs, a plain table when it does not;
+                     self-contained, works from file://) and DIR/pages/ (a thumbnail of
+                     every page, an annotated copy of each page with defects or findings)
     -j N, --jobs N   check with N threads (default: the number of processors); a file's
                      pages go out in tasks of 64, and pages are admitted by their memory
                      (--max-memory); the output is in input order whatever N is
@@ -115,6 +127,7 @@ constexpr const char* check_options =
                      the most one PDF page may render, in wall-clock and processor time
                      (default 60)
     --fail-on-defect exit with status 1 when any defect was found
+    --fail-on-retake exit with status 1 when any page is to be taken again
     SETTINGS, the detectors' thresholds (the defaults give the fixed behaviour exactly):
     --blur-threshold F       blurred when the blur variance is below F (default 150;
                              any number but NaN, inf and -inf allowed)
@@ -124,6 +137,21 @@ constexpr const char* check_options =
     --dark-block N           side of the dark grid blocks (default 20; 1 or more)
     --bright-threshold N     gray values at or above N are bright (default 251; 0 to 256)
     --bright-block N         side of the bright grid blocks (default 10; 1 or more)
+    ASSESS SETTINGS, the verdict's thresholds (F any number but NaN; defaults in
+    docs/cli.md; a value the library refuses is a usage error):
+    --min-text-height-px F       text_too_small when the median text height is below F
+    --min-sharpness F            blurred when the sharpness is below F
+    --min-directional-sharpness F
+                                 motion_blur when the directional sharpness is below F
+    --max-skew-degrees F         skewed when the text lines are tilted more than F degrees
+    --min-contrast F             faint when paper minus ink is below F gray levels
+    --min-contrast-to-noise F    noisy when contrast over noise sigma is below F
+    --max-speck-density F        noisy when there are more than F specks per million pixels
+    --min-paper-level F          dark when the paper's gray value is below F
+    --max-dark-fraction F        dark when more than F of the image is shadowed or dark
+    --max-lighting-spread F      uneven_lighting when the paper level varies more than F
+    --max-glare-fraction F       glare when more than F of the image is glare
+    --min-margin-px F            text_cutoff when ink comes closer than F pixels to an edge
 )";
 
 constexpr const char* extend_options =
@@ -144,20 +172,29 @@ OUTPUT
     of a multi-page file), a scores line ("  scores  blur variance V, ink I %, bright B %,
     specks S": the ink share is dark pixels / pixels), then one line per defect,
     "  KIND x=X y=Y width=W height=H"; with several pages (or -q, --summary) a summary
-    line at the end. Standard input is named "-".
+    line at the end. Standard input is named "-". After the scores line comes the
+    verdict line, "  verdict  ready" or "  verdict  retake: ADVICE; ADVICE", then the
+    score in parentheses (", a page without text" after the word when the page has
+    none), then a measures line; the located findings (glare, shadow, text cut off)
+    follow the defects. The summary ends "N ready, M to retake".
     JSON: {"tool", "version", "mode", "settings", "dpi", "dpi_forced", "skipped", "files":
     [{"path", "page", "rows", "cols", "channels", "source" and "dpi" (PDF pages),
     "annotated" (with --annotate), "records": [{"kind", "code", "x", "y", "width",
     "height"}], "scores": {"blur_variance", "impulse_count", "dark_blocks",
     "bright_blocks", "dark_pixels", "bright_pixels"}} or {"path", "page", "error"}],
-    "summary": {"files", "pages", "with_defects", "clean", "not_checked", "skipped"}};
+    "summary": {"files", "pages", "with_defects", "clean", "not_checked", "skipped",
+    "ready", "retake"}};
     kind is impulse_noise, dark_region, blur or bright_region and code 1, 2, 3 or 4; a
     score whose detector did not run is -1 (the variance null). "mode" is a number, or an
     array of the detectors' codes for a comma list. "source" is "image" for a PDF page
     checked at its one image's pixels (then "dpi" is that image's resolution) and
     "rendered" otherwise (then "dpi" is the rendering's). A file that could not be opened
     has no "page". --jsonl prints the objects of "files", one a line (and, with -q or
-    --summary, a last line {"summary": ...}).
+    --summary, a last line {"summary": ...}). After "scores" each page has "verdict":
+    {"ready", "score", "reasons" (keys such as "skewed"), "advice" (sentences),
+    "without_text"}, "measures" (keyed by the names of VelmoraAssessment; "margins":
+    {"left", "top", "right", "bottom"}) and "findings" (records of kind glare, shadow or
+    text_cutoff, codes 5 to 7); the document has "assess_settings" after "settings".
     JSON is always valid UTF-8: in "path" a byte that is not UTF-8 becomes U+FFFD, and
     "path_hex" (present only then) holds the path's bytes in hex.
     On a terminal, standard error shows pages done, pages per second and the time left.
@@ -168,7 +205,8 @@ ENVIRONMENT
 
 EXIT STATUS
     0   success (no defect, or defects without --fail-on-defect)
-    1   --fail-on-defect and at least one defect was found
+    1   --fail-on-defect and at least one defect was found, or --fail-on-retake and at
+        least one page is to be taken again
     2   a usage error, or a file or page could not be read, checked or written (one line
         on standard error names the file, the page and the reason; control characters in
         names are shown as \xHH there and in the text report)
@@ -180,6 +218,7 @@ EXAMPLES
     find /archive -name '*.tif' | velmora-ocr check --jsonl --files-from - > pages.jsonl
     velmora-ocr check -q scans/   # only the pages to look at, and the counts
     velmora-ocr check --fail-on-defect page.png || echo "page needs a rescan"
+    velmora-ocr check --fail-on-retake --max-skew-degrees 1.5 photo.jpg || echo "retake"
     scanimage --format=png | velmora-ocr check -   # a page straight from the scanner
     velmora-ocr extend page.png bigger.png --cols 2480 --rows 3508 --white
 )";

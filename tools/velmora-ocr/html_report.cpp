@@ -13,6 +13,7 @@
 
 #include "annotate.h"
 #include "options.h"
+#include "verdict.h"
 
 namespace velmora::cli {
 namespace {
@@ -44,7 +45,7 @@ std::string script_safe(const std::string& json) {
     return out;
 }
 
-std::string row_json(const ReportRow& row, std::size_t index) {
+std::string row_json(const ReportRow& row, std::size_t index, const VelmoraAssessSettings& assess) {
     const FileReport& r = row.report;
     std::string j = "{\"n\": " + std::to_string(index + 1) + ", \"path\": " + json_string(r.path) +
                     ", \"page\": " + std::to_string(r.page) +
@@ -60,6 +61,18 @@ std::string row_json(const ReportRow& row, std::size_t index) {
         j += std::string(k ? ", " : "") + "\"" + kind_keys[k] + "\": " + std::to_string(counts[k]);
     }
     j += "}, \"scores\": " + scores_json(r.scores);
+    if (r.verdict.assessment.size != 0) {
+        std::int32_t found[3] = {};
+        for (const DefectRecord& d : r.verdict.findings) {
+            if (d.kind >= VELMORA_DEFECT_GLARE && d.kind <= VELMORA_DEFECT_TEXT_CUTOFF)
+                ++found[d.kind - VELMORA_DEFECT_GLARE];
+        }
+        j += ", \"verdict\": " + verdict_json(r.verdict.assessment, assess) +
+             ", \"measures\": " + measures_json(r.verdict.assessment) +
+             ", \"findings\": {\"glare\": " + std::to_string(found[0]) +
+             ", \"shadow\": " + std::to_string(found[1]) +
+             ", \"text_cutoff\": " + std::to_string(found[2]) + "}";
+    }
     if (!row.thumbnail.empty()) j += ", \"thumb\": " + json_string(row.thumbnail);
     if (!row.annotated.empty()) j += ", \"annotated\": " + json_string(row.annotated);
     return j + "}";
@@ -89,6 +102,17 @@ h1 { font-size: 1.4rem; margin: 0 0 .6rem; }
 .k-blur { border-left: 6px solid rgb(255,140,0) !important; }
 .k-bright_region { border-left: 6px solid rgb(0,170,0) !important; }
 .failed { border-left: 6px solid #7a1f1f !important; }
+.summary li.ready { border-color: #1d7a3a; background: #eaf6ee; }
+.summary li.retake { border-color: #b3261e; background: #fcebea; }
+.badge { display: inline-block; padding: .05rem .5rem; border-radius: 999px; font-weight: 700; color: #fff; }
+.badge.ready { background: #1d7a3a; }
+.badge.retake { background: #b3261e; }
+td.verdict { min-width: 16rem; }
+td.verdict ul { margin: .3rem 0 0; padding-left: 1.1rem; }
+td.verdict .note { color: #4a5561; font-style: italic; margin-left: .4rem; }
+.f-glare { border-left: 6px solid rgb(220,0,220) !important; }
+.f-shadow { border-left: 6px solid rgb(30,80,230) !important; }
+.f-text_cutoff { border-left: 6px solid rgb(150,60,200) !important; }
 details.skipped { margin: 0 0 1rem; }
 details.skipped ul { margin: .3rem 0; max-height: 16rem; overflow: auto; }
 .controls { margin: 0 0 .6rem; display: flex; gap: 1rem; align-items: center; }
@@ -120,6 +144,20 @@ tr[hidden] { display: none; }
 constexpr const char* page_controls = R"html(<div class="controls" hidden>
 <label>Show <select id="filter">
 <option value="all">all pages</option>
+<option value="verdict:ready">ready pages</option>
+<option value="verdict:retake">pages to retake</option>
+<option value="reason:blurred">retake: blurred</option>
+<option value="reason:motion_blur">retake: motion blur</option>
+<option value="reason:noisy">retake: noisy</option>
+<option value="reason:dark">retake: dark</option>
+<option value="reason:faint">retake: faint</option>
+<option value="reason:text_too_small">retake: text too small</option>
+<option value="reason:skewed">retake: skewed</option>
+<option value="reason:text_cutoff">retake: text cut off</option>
+<option value="reason:document_cutoff">retake: document cut off</option>
+<option value="reason:glare">retake: glare</option>
+<option value="reason:uneven_lighting">retake: uneven lighting</option>
+<option value="without_text">pages without text</option>
 <option value="impulse_noise">impulse noise</option>
 <option value="dark_region">dark region</option>
 <option value="blur">blur</option>
@@ -133,6 +171,8 @@ constexpr const char* page_controls = R"html(<div class="controls" hidden>
 <thead><tr>
 <th data-key="n" aria-sort="ascending">#</th>
 <th>Page</th>
+<th data-key="verdict" id="sort-verdict">Verdict</th>
+<th data-key="score">Score</th>
 <th data-key="path">File</th>
 <th data-key="page">Page no.</th>
 <th data-key="size">Size</th>
@@ -155,8 +195,12 @@ constexpr const char* page_script = R"html(<script>
   const rows = Array.from(body.rows);
   rows.forEach((tr, i) => { tr.velmora = data.pages[i]; });
   const share = (p, n) => p.error ? null : 100 * n / (p.rows * p.cols);
+  const assessed = (p) => !p.error && !!p.verdict;
   const key = {
     n: (p) => p.n, path: (p) => p.path, page: (p) => p.page,
+    // Pages to retake first (the lowest score first), then the ready ones.
+    verdict: (p) => assessed(p) ? (p.verdict.ready ? 1 : 0) * 2 + p.verdict.score : null,
+    score: (p) => assessed(p) ? p.verdict.score : null,
     size: (p) => p.error ? null : p.rows * p.cols,
     defects: (p) => p.error ? null : Object.values(p.kinds).reduce((a, b) => a + b, 0),
     blur: (p) => p.error || p.scores.blur_variance === null ? null : p.scores.blur_variance,
@@ -172,8 +216,13 @@ constexpr const char* page_script = R"html(<script>
     for (const tr of rows) {
       const p = tr.velmora;
       const clean = !p.error && Object.values(p.kinds).every((n) => n === 0);
+      const [what, which] = want.split(":");
       const visible = want === "all" || (want === "failed" ? !!p.error
-                      : want === "clean" ? clean : !p.error && p.kinds[want] > 0);
+                      : want === "clean" ? clean
+                      : what === "verdict" ? assessed(p) && p.verdict.ready === (which === "ready")
+                      : what === "reason" ? assessed(p) && p.verdict.reasons.includes(which)
+                      : want === "without_text" ? assessed(p) && p.verdict.without_text
+                      : !p.error && p.kinds[want] > 0);
       tr.hidden = !visible;
       if (visible) ++count;
     }
@@ -209,7 +258,7 @@ constexpr const char* page_script = R"html(<script>
       for (const tr of sorted) body.appendChild(tr);
     });
   }
-  // Keys: "/" to the filter, "b" sorts by blur variance.
+  // Keys: "/" to the filter, "v" sorts by verdict, "b" by blur variance.
   document.addEventListener("keydown", (event) => {
     if (event.target !== document.body || event.ctrlKey || event.metaKey || event.altKey) return;
     if (event.key === "/") {
@@ -217,6 +266,8 @@ constexpr const char* page_script = R"html(<script>
       filter.focus();
     } else if (event.key === "b") {
       document.getElementById("sort-blur").click();
+    } else if (event.key === "v") {
+      document.getElementById("sort-verdict").click();
     }
   });
   document.querySelector(".controls").hidden = false;
@@ -307,10 +358,49 @@ std::string defects_cell(const FileReport& r) {
     return cell + "</ul></details></td>";
 }
 
-std::string static_row(const ReportRow& row, std::size_t index) {
+// The verdict cell: a ready or retake badge, "a page without text", the library's sentence for
+// each reason, and a tag per kind of finding outlined on the annotated copy.
+std::string verdict_cell(const FileReport& r, const VelmoraAssessSettings& assess) {
+    const VelmoraAssessment& a = r.verdict.assessment;
+    if (!r.error.empty() || a.size == 0) return "<td class=\"verdict\"></td>";
+    std::string cell = std::string("<td class=\"verdict\"><span class=\"badge ") +
+                       (a.ready ? "ready\">ready" : "retake\">retake") + "</span>";
+    if (without_text(a)) cell += "<span class=\"note\">a page without text</span>";
+    const std::vector<std::int32_t> codes = reason_codes(a.reasons);
+    if (!codes.empty()) {
+        cell += "<ul>";
+        for (const std::int32_t code : codes) {
+            cell += "<li>" + html(reason_advice(code, a, assess)) + "</li>";
+        }
+        cell += "</ul>";
+    }
+    for (std::int32_t kind = VELMORA_DEFECT_GLARE; kind <= VELMORA_DEFECT_TEXT_CUTOFF; ++kind) {
+        const auto n = std::count_if(r.verdict.findings.begin(), r.verdict.findings.end(),
+                                     [kind](const DefectRecord& d) { return d.kind == kind; });
+        if (n == 0) continue;
+        cell += std::string("<span class=\"kind f-") + kind_key(kind) + "\">" + kind_name(kind) +
+                " outlined" + (n > 1 ? " \u00d7" + std::to_string(n) : "") + "</span>";
+    }
+    return cell + "</td>";
+}
+
+std::string static_row(const ReportRow& row, std::size_t index,
+                       const VelmoraAssessSettings& assess) {
     const FileReport& r = row.report;
     std::string classes;
     if (!r.error.empty()) classes = "failed";
+    const VelmoraAssessment& a = r.verdict.assessment;
+    if (r.error.empty() && a.size != 0) {
+        classes += std::string(classes.empty() ? "" : " ") + (a.ready ? "v-ready" : "v-retake");
+        for (std::int32_t kind = VELMORA_DEFECT_GLARE; kind <= VELMORA_DEFECT_TEXT_CUTOFF; ++kind) {
+            for (const DefectRecord& d : r.verdict.findings) {
+                if (d.kind == kind) {
+                    classes += std::string(" f-") + kind_key(kind);
+                    break;
+                }
+            }
+        }
+    }
     for (std::int32_t kind = 1; kind <= 4; ++kind) {
         for (const DefectRecord& d : r.records) {
             if (d.kind == kind) {
@@ -331,7 +421,9 @@ std::string static_row(const ReportRow& row, std::size_t index) {
                                     : "<a href=\"" + html(row.annotated) +
                                           "\" title=\"annotated copy\">" + img + "</a>";
     }
-    tr += "</td><td class=\"path\">" + html_path(r.path) + "</td><td class=\"num\">";
+    tr += "</td>" + verdict_cell(r, assess) + "<td class=\"num\">" +
+          (r.error.empty() && a.size != 0 ? fixed(a.score, 2) : std::string()) + "</td>";
+    tr += "<td class=\"path\">" + html_path(r.path) + "</td><td class=\"num\">";
     tr += r.pages > 1 ? std::to_string(r.page) + " of " + std::to_string(r.pages)
                       : (r.page > 0 ? std::to_string(r.page) : std::string());
     tr += "</td>";
@@ -460,8 +552,9 @@ ReportRow write_report_pictures(const std::string& dir, std::size_t index, const
     std::snprintf(stem, sizeof stem, "pages/%06zu", index + 1);
     const std::filesystem::path base(dir);
     Image made;
-    if (!report.records.empty() && annotated == nullptr) {
-        made = annotate(image, report.records);
+    const std::vector<DefectRecord> marks = outlined(report);
+    if (!marks.empty() && annotated == nullptr) {
+        made = annotate(image, marks);
         annotated = &made;
     }
     const auto write = [&](const std::string& name, const Image& picture) {
@@ -470,13 +563,13 @@ ReportRow write_report_pictures(const std::string& dir, std::size_t index, const
         write_image(path, picture, picture_writing);
     };
     try {
-        if (!report.records.empty()) {
+        if (!marks.empty()) {
             const std::string name = std::string(stem) + ".annotated." + (jpeg ? "jpg" : "png");
             write(name, *annotated);
             row.annotated = name;
         }
         const std::string name = std::string(stem) + ".thumb.png";
-        write(name, thumbnail(report.records.empty() ? image : *annotated, thumbnail_side));
+        write(name, thumbnail(marks.empty() ? image : *annotated, thumbnail_side));
         row.thumbnail = name;
     } catch (const ImageError& e) {
         error = e.what();
@@ -486,8 +579,9 @@ ReportRow write_report_pictures(const std::string& dir, std::size_t index, const
 
 void write_html_report(const std::string& dir, const std::vector<ReportRow>& rows,
                        const ReportSummary& summary) {
-    std::size_t failed = 0, clean = 0;
+    std::size_t failed = 0, clean = 0, ready = 0, retake = 0, blank = 0;
     std::size_t with_kind[4] = {};
+    std::size_t with_reason[VELMORA_REASON_COUNT] = {};
     for (const ReportRow& row : rows) {
         const FileReport& r = row.report;
         if (!r.error.empty()) {
@@ -500,6 +594,13 @@ void write_html_report(const std::string& dir, const std::vector<ReportRow>& row
         }
         for (int k = 0; k < 4; ++k) with_kind[k] += seen[k];
         if (r.records.empty()) ++clean;
+        const VelmoraAssessment& a = r.verdict.assessment;
+        if (a.size == 0) continue;
+        ++(a.ready ? ready : retake);
+        if (without_text(a)) ++blank;
+        for (const std::int32_t code : reason_codes(a.reasons)) {
+            if (code < VELMORA_REASON_COUNT) ++with_reason[code];
+        }
     }
     std::string page = page_head;
     page += run_header(summary);
@@ -509,6 +610,19 @@ void write_html_report(const std::string& dir, const std::vector<ReportRow>& row
                 "><b>" + std::to_string(n) + "</b>" + what + "</li>\n";
     };
     page += "<ul class=\"summary\" aria-label=\"summary\">\n";
+    item(ready, "ready", "ready");
+    item(retake, "to retake", "retake");
+    // The reasons found, each as its key in words ("text_too_small": "text too small").
+    for (std::int32_t code = 0; code < VELMORA_REASON_COUNT; ++code) {
+        if (with_reason[code] == 0) continue;
+        std::string words = velmora_reason_key(code);
+        std::replace(words.begin(), words.end(), '_', ' ');
+        if (const auto at = words.find("cutoff"); at != std::string::npos) {
+            words.replace(at, 6, "cut off");
+        }
+        item(with_reason[code], words.c_str(), "retake");
+    }
+    if (blank > 0) item(blank, "without text", "");
     item(rows.size(), "pages", "");
     item(summary.files, "files", "");
     item(clean, "clean", "");
@@ -521,14 +635,16 @@ void write_html_report(const std::string& dir, const std::vector<ReportRow>& row
     page += "</ul>\n";
     page += skipped_list(summary);
     page += page_controls;
-    for (std::size_t i = 0; i < rows.size(); ++i) page += static_row(rows[i], i);
+    for (std::size_t i = 0; i < rows.size(); ++i) page += static_row(rows[i], i, summary.assess);
     page += "</tbody>\n</table>\n";
     std::string data = "{\"tool\": \"velmora-ocr\", \"version\": \"" VELMORA_TOOL_VERSION
                        "\", \"mode\": " +
                        modes_json(summary.modes) +
-                       ", \"settings\": " + settings_json(summary.settings) + ", \"pages\": [";
+                       ", \"settings\": " + settings_json(summary.settings) +
+                       ", \"assess_settings\": " + assess_settings_json(summary.assess) +
+                       ", \"pages\": [";
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        data += (i ? ",\n" : "\n") + row_json(rows[i], i);
+        data += (i ? ",\n" : "\n") + row_json(rows[i], i, summary.assess);
     }
     data += "]}";
     page += "<script type=\"application/json\" id=\"velmora-data\">" + script_safe(data) +

@@ -44,10 +44,12 @@ struct ReportSummary {
     std::int32_t dpi = 0;      // PDF pages: forced resolution, 0 for each page's own
     std::string command_line;  // as typed, words quoted for the shell
     std::string started;       // local date and time of the run's start
+    VelmoraAssessSettings assess{};  // the verdict's thresholds (their advice quotes them)
 };
 
 // ensures: DIR/index.html: one self-contained page (no request leaves DIR) with the summary and
-//   one row per page, sortable and filterable by kind. Every name enters the page as JSON data
+//   one row per page led by its verdict (ready or retake, the reasons in words), sortable and
+//   filterable by verdict, reason and kind. Every name enters the page as JSON data
 //   that the page's script puts into text nodes, never as markup.
 // throws: ImageError when the file cannot be written.
 void write_html_report(const std::string& dir, const std::vector<ReportRow>& rows,

@@ -35,7 +35,7 @@
 namespace velmora::cli {
 namespace {
 
-constexpr int exit_defects = 1;
+constexpr int exit_defects = 1;  // also: pages to retake with --fail-on-retake
 constexpr int exit_user_error = 2;
 
 struct BlockReleaser {
@@ -261,9 +261,16 @@ void check_image(const Options& options, const std::function<bool(const std::str
         report.records.clear();
         return;
     }
+    const std::int32_t assessed = assess_page(image.pixels.data(), image.rows, image.cols,
+                                              image.channels, options.assess, report.verdict);
+    if (assessed != VELMORA_STATUS_OK) {
+        report.error = std::string("cannot assess: ") + status_message(assessed);
+        report.records.clear();
+        return;
+    }
     Image marked;
     if (!annotated.empty()) {
-        marked = annotate(image, report.records);
+        marked = annotate(image, outlined(report));
         if (is_input(annotated)) {
             result.annotate_error = annotated + ": not written, it is one of the input files";
         } else {
@@ -710,7 +717,7 @@ int run_check(const Options& options, const std::string& command_line) {
     std::unique_ptr<JsonWriter> json;
     if (options.json)
         json = std::make_unique<JsonWriter>(out, modes_json(options.modes), options.settings,
-                                            options.dpi, list.skipped);
+                                            options.dpi, list.skipped, options.assess);
     const auto emit = [&](PageResult& result) {
         FileReport& report = result.report;
         progress.clear();
@@ -728,23 +735,25 @@ int run_check(const Options& options, const std::string& command_line) {
             result.row.report = report;
             report_rows.push_back(std::move(result.row));
         }
-        // -q leaves out the clean pages, --summary every page.
+        // -q leaves out the clean pages that are ready, --summary every page.
         const bool shown = !options.summary_only &&
-                           (!options.quiet || !report.records.empty() || !report.error.empty());
+                           (!options.quiet || !report.records.empty() || !report.error.empty() ||
+                            !report.verdict.assessment.ready);
         if (shown && json) {
             json->add(report);
         } else if (shown && options.jsonl) {
-            std::fputs(page_json(report, true).c_str(), out);
+            std::fputs(page_json(report, true, options.assess).c_str(), out);
             std::fputc('\n', out);
         } else if (shown) {
-            print_text(out, report);
+            print_text(out, report, options.assess);
         }
         std::fflush(out);
         ++counts.pages;
         if (!report.error.empty()) {
             ++counts.not_checked;
-        } else if (!report.records.empty()) {
-            ++counts.with_defects;
+        } else {
+            if (!report.records.empty()) ++counts.with_defects;
+            ++(report.verdict.assessment.ready ? counts.ready : counts.retake);
         }
         progress.show(counts.pages);
     };
@@ -841,6 +850,7 @@ int run_check(const Options& options, const std::string& command_line) {
         summary.dpi = options.dpi;
         summary.command_line = command_line;
         summary.started = started;
+        summary.assess = options.assess;
         try {
             write_html_report(options.report_dir, report_rows, summary);
             if (!json && !options.jsonl && !options.summary_only) {
@@ -861,7 +871,8 @@ int run_check(const Options& options, const std::string& command_line) {
         }
     }
     if (failed) return exit_user_error;
-    return options.fail_on_defect && counts.with_defects > 0 ? exit_defects : 0;
+    if (options.fail_on_defect && counts.with_defects > 0) return exit_defects;
+    return options.fail_on_retake && counts.retake > 0 ? exit_defects : 0;
 }
 
 int run_extend(const Options& options) {

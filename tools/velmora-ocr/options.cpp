@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "verdict.h"
+
 namespace velmora::cli {
 namespace {
 
@@ -138,8 +140,9 @@ bool is_check_option(const std::string& name) {
     return name == "--mode" || name == "--json" || name == "--jsonl" || name == "--annotate" ||
            name == "--report" || name == "--fail-on-defect" || name == "--jobs" ||
            name == "--files-from" || name == "--dpi" || name == "--output" || name == "--quiet" ||
-           name == "--summary" || name == "--max-pixels" || name == "--max-memory" ||
-           name == "--timeout" || is_setting_option(name);
+           name == "--summary" || name == "--fail-on-retake" || name == "--max-pixels" ||
+           name == "--max-memory" || name == "--timeout" || is_setting_option(name) ||
+           is_assess_option(name);
 }
 
 bool is_extend_option(const std::string& name) {
@@ -150,7 +153,7 @@ bool takes_value(const std::string& name) {
     return name == "--mode" || name == "--annotate" || name == "--report" || name == "--jobs" ||
            name == "--files-from" || name == "--dpi" || name == "--cols" || name == "--rows" ||
            name == "--output" || name == "--max-pixels" || name == "--max-memory" ||
-           name == "--timeout" || is_setting_option(name);
+           name == "--timeout" || is_setting_option(name) || is_assess_option(name);
 }
 
 }  // namespace
@@ -159,6 +162,7 @@ Options parse_options(int argc, const char* const* argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     Options options;
     velmora_default_settings(&options.settings);
+    velmora_default_assess_settings(&options.assess);
     for (const std::string& arg : args) {
         if (arg == "--") break;
         if (arg == "--help" || arg == "-h") {
@@ -311,6 +315,10 @@ Options parse_options(int argc, const char* const* argv) {
             options.report_dir = value;
         } else if (name == "--fail-on-defect") {
             options.fail_on_defect = true;
+        } else if (name == "--fail-on-retake") {
+            options.fail_on_retake = true;
+        } else if (is_assess_option(name)) {
+            set_assess_option(name, value, options.assess);
         } else if (name == "--annotate") {
             if (value.empty()) throw UsageError("option '--annotate' needs a folder");
             options.annotate_dir = value;
@@ -335,6 +343,10 @@ Options parse_options(int argc, const char* const* argv) {
     if (options.files_from == "-" &&
         std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {
         throw UsageError("standard input cannot hold both an image (-) and --files-from -");
+    }
+    if (check) {
+        const std::string refused = check_assess_settings(options.assess);
+        if (!refused.empty()) throw UsageError(refused);
     }
     if (!check) {
         if (options.files.size() != 2) {

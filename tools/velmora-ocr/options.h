@@ -27,6 +27,7 @@ struct Options {
     bool json = false;
     bool jsonl = false;
     bool fail_on_defect = false;
+    bool fail_on_retake = false;
     std::string annotate_dir;   // empty: no annotated copies
     std::string report_dir;     // empty: no HTML report
     std::string files_from;     // empty: none; "-": standard input
@@ -42,6 +43,7 @@ struct Options {
     std::int64_t max_memory = std::int64_t{8} << 30;
     double timeout = 60;
     VelmoraSettings settings{};  // the detectors' thresholds; parse_options sets the defaults
+    VelmoraAssessSettings assess{};  // the verdict's thresholds; parse_options sets the defaults
     // extend
     std::int32_t new_cols = -1;
     std::int32_t new_rows = -1;

@@ -19,6 +19,9 @@ constexpr KindNames kind_names[] = {
     {VELMORA_DEFECT_DARK_REGION, "dark region", "dark_region"},
     {VELMORA_DEFECT_BLUR, "blur", "blur"},
     {VELMORA_DEFECT_BRIGHT_REGION, "bright region", "bright_region"},
+    {VELMORA_DEFECT_GLARE, "glare", "glare"},
+    {VELMORA_DEFECT_SHADOW, "shadow", "shadow"},
+    {VELMORA_DEFECT_TEXT_CUTOFF, "text cut off", "text_cutoff"},
 };
 
 constexpr KindNames unknown_kind{0, "unknown", "unknown"};
@@ -166,6 +169,12 @@ std::string settings_json(const VelmoraSettings& s) {
            ", \"bright_block\": " + std::to_string(s.bright_block) + "}";
 }
 
+std::vector<DefectRecord> outlined(const FileReport& report) {
+    std::vector<DefectRecord> marks = report.records;
+    marks.insert(marks.end(), report.verdict.findings.begin(), report.verdict.findings.end());
+    return marks;
+}
+
 std::string terminal_safe(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -193,7 +202,8 @@ std::string page_label(const FileReport& report) {
     return path;
 }
 
-void print_text(std::FILE* out, const FileReport& report) {
+void print_text(std::FILE* out, const FileReport& report,
+                const VelmoraAssessSettings& assess_settings) {
     if (!report.error.empty()) return;  // already reported on standard error
     const std::size_t n = report.records.size();
     std::fprintf(out, "%s: %d x %d pixels, ", page_label(report).c_str(), report.cols, report.rows);
@@ -219,7 +229,16 @@ void print_text(std::FILE* out, const FileReport& report) {
     } else {
         std::fprintf(out, "%d\n", s.impulse_count);
     }
+    if (report.verdict.assessment.size != 0) {
+        std::fprintf(out, "  verdict        %s\n",
+                     verdict_text(report.verdict.assessment, assess_settings).c_str());
+        print_measures_text(out, report.verdict.assessment);
+    }
     for (const DefectRecord& r : report.records) {
+        std::fprintf(out, "  %-14s x=%d y=%d width=%d height=%d\n", kind_name(r.kind), r.x, r.y,
+                     r.width, r.height);
+    }
+    for (const DefectRecord& r : report.verdict.findings) {
         std::fprintf(out, "  %-14s x=%d y=%d width=%d height=%d\n", kind_name(r.kind), r.x, r.y,
                      r.width, r.height);
     }
@@ -237,6 +256,7 @@ void print_text_summary(std::FILE* out, const RunCounts& counts) {
                      counts.pages, counts.files, counts.files == 1 ? "" : "s", counts.with_defects,
                      clean, counts.not_checked);
     }
+    std::fprintf(out, "; %zu ready, %zu to retake", counts.ready, counts.retake);
     if (counts.skipped > 0) {
         std::fprintf(out, "; %zu file%s skipped (not images)", counts.skipped,
                      counts.skipped == 1 ? "" : "s");
@@ -244,7 +264,8 @@ void print_text_summary(std::FILE* out, const RunCounts& counts) {
     std::fputc('\n', out);
 }
 
-std::string page_json(const FileReport& report, bool one_line) {
+std::string page_json(const FileReport& report, bool one_line,
+                      const VelmoraAssessSettings& assess_settings) {
     std::string j = "{\"path\": " + json_string(report.path);
     if (!valid_utf8(report.path)) j += ", \"path_hex\": \"" + hex_of(report.path) + "\"";
     if (report.page > 0) j += ", \"page\": " + std::to_string(report.page);
@@ -270,17 +291,26 @@ std::string page_json(const FileReport& report, bool one_line) {
         j += record;
     }
     j += report.records.empty() || one_line ? "]" : "\n    ]";
-    return j + ", \"scores\": " + scores_json(report.scores) + "}";
+    j += ", \"scores\": " + scores_json(report.scores);
+    const PageVerdict& verdict = report.verdict;
+    if (verdict.assessment.size != 0) {
+        j += ", \"verdict\": " + verdict_json(verdict.assessment, assess_settings) +
+             ", \"measures\": " + measures_json(verdict.assessment) +
+             ", \"findings\": " + findings_json(verdict.findings, one_line);
+    }
+    return j + "}";
 }
 
 JsonWriter::JsonWriter(std::FILE* out, const std::string& mode_json,
-                       const VelmoraSettings& settings, std::int32_t dpi, std::size_t skipped)
-    : out_(out) {
+                       const VelmoraSettings& settings, std::int32_t dpi, std::size_t skipped,
+                       const VelmoraAssessSettings& assess_settings)
+    : out_(out), assess_settings_(assess_settings) {
     std::fprintf(out_,
                  "{\n  \"tool\": \"velmora-ocr\",\n  \"version\": \"%s\",\n  \"mode\": %s,\n"
-                 "  \"settings\": %s,\n  \"dpi\": %d,\n  \"dpi_forced\": %s,\n  \"skipped\": %zu,\n"
-                 "  \"files\": [",
+                 "  \"settings\": %s,\n  \"assess_settings\": %s,\n  \"dpi\": %d,\n"
+                 "  \"dpi_forced\": %s,\n  \"skipped\": %zu,\n  \"files\": [",
                  VELMORA_TOOL_VERSION, mode_json.c_str(), settings_json(settings).c_str(),
+                 assess_settings_json(assess_settings).c_str(),
                  dpi == automatic_dpi ? default_dpi : dpi, dpi == automatic_dpi ? "false" : "true",
                  skipped);
 }
@@ -288,7 +318,7 @@ JsonWriter::JsonWriter(std::FILE* out, const std::string& mode_json,
 void JsonWriter::add(const FileReport& report) {
     std::fputs(first_ ? "\n    " : ",\n    ", out_);
     first_ = false;
-    std::fputs(page_json(report, false).c_str(), out_);
+    std::fputs(page_json(report, false, assess_settings_).c_str(), out_);
 }
 
 void JsonWriter::finish(const RunCounts& counts) {
@@ -303,7 +333,9 @@ std::string summary_json(const RunCounts& counts) {
            ", \"with_defects\": " + std::to_string(counts.with_defects) +
            ", \"clean\": " + std::to_string(clean) +
            ", \"not_checked\": " + std::to_string(counts.not_checked) +
-           ", \"skipped\": " + std::to_string(counts.skipped) + "}";
+           ", \"skipped\": " + std::to_string(counts.skipped) +
+           ", \"ready\": " + std::to_string(counts.ready) +
+           ", \"retake\": " + std::to_string(counts.retake) + "}";
 }
 
 }  // namespace velmora::cli

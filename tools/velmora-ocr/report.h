@@ -8,6 +8,7 @@
 
 #include "image.h"
 #include "velmora_ocr_core.h"
+#include "verdict.h"
 
 namespace velmora::cli {
 
@@ -23,6 +24,7 @@ struct FileReport {
     std::int32_t channels = 0;
     std::vector<DefectRecord> records;
     VelmoraScores scores{};  // the measurements of the pass (when error is empty)
+    PageVerdict verdict;     // ready or retake, the measures and the located findings
     std::string annotated;   // the annotated copy written, if any
     PageOrigin origin;       // how the pixels were obtained (PDF pages: image or rendered)
 };
@@ -47,18 +49,25 @@ const char* kind_key(std::int32_t kind);
 //   a line of its own.
 std::string terminal_safe(const std::string& text);
 
+// The rectangles the annotated copy outlines: the defects, then the verdict's findings.
+std::vector<DefectRecord> outlined(const FileReport& report);
+
 // "PATH" for a single-page file, "PATH page N" for a page of a multi-page file, the path made
 // terminal_safe.
 std::string page_label(const FileReport& report);
 
-// Text: one header line per page, then one indented line per defect.
-void print_text(std::FILE* out, const FileReport& report);
+// Text: one header line per page, the scores, verdict and measures lines, then one indented
+// line per defect and per finding.
+void print_text(std::FILE* out, const FileReport& report,
+                const VelmoraAssessSettings& assess_settings);
 // The closing line of a run over several pages.
 struct RunCounts {
     std::size_t files = 0;
     std::size_t pages = 0;  // results: pages, and files that failed as a whole
     std::size_t with_defects = 0;
     std::size_t not_checked = 0;
+    std::size_t ready = 0;    // pages ready for recognition
+    std::size_t retake = 0;   // pages to be taken again
     std::size_t skipped = 0;  // files in folders that are not images
 };
 void print_text_summary(std::FILE* out, const RunCounts& counts);
@@ -75,21 +84,24 @@ bool valid_utf8(const std::string& text);
 
 // The JSON object of one page: "path" (and "path_hex", the path's bytes in hex, when the path
 // is not valid UTF-8), "page", then "rows", "cols", "channels", "annotated", "records", or
-// "error". Records on lines of their own unless `one_line`.
-std::string page_json(const FileReport& report, bool one_line);
+// "error"; then "verdict", "measures" and "findings" (see verdict.h). Records on lines of their
+// own unless `one_line`.
+std::string page_json(const FileReport& report, bool one_line,
+                      const VelmoraAssessSettings& assess_settings);
 
 // JSON, streamed: the opening, one entry per page as it is checked, the closing. Keys are
 // stable; docs/cli.md lists them.
 class JsonWriter {
   public:
     JsonWriter(std::FILE* out, const std::string& mode_json, const VelmoraSettings& settings,
-               std::int32_t dpi, std::size_t skipped);
+               std::int32_t dpi, std::size_t skipped, const VelmoraAssessSettings& assess_settings);
     void add(const FileReport& report);
     // The closing, with the run's counts as "summary".
     void finish(const RunCounts& counts);
 
   private:
     std::FILE* out_;
+    VelmoraAssessSettings assess_settings_;
     bool first_ = true;
 };
 

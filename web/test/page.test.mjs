@@ -1,17 +1,23 @@
 // The capture page in headless Chromium, served from 127.0.0.1: every sample page through the
-// file input against the native library's results, the advice in words, files the page must
+// file input against the native library's results, the banner following the library's verdict
+// with its advice in words (and the readiness pages every front end shares), the detectors'
+// advice, files the page must
 // refuse, the settings, handing a ready picture to the embedding app (the event, and a framing
 // page by postMessage), the fake camera with live results and the preview's frame rate, the
 // phone and desktop layouts, and no request leaving the local server. Screenshots go to
 // build/wasm/screenshots/.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { createReadStream, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { extname, join, normalize } from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { deflateSync } from 'node:zlib';
 
-import { floatBits, root, runNative, scratch } from '../../js/test/support.mjs';
+import { COLS, ROWS, drawPage, pages as readinessPages } from '../../js/test/readiness_pages.mjs';
+import { floatBits, root, runNative, scratch, velmoraOcr } from '../../js/test/support.mjs';
+import { verdictBanner } from '../verdict.js';
 
 const require = createRequire(new URL('../../js/package.json', import.meta.url));
 const puppeteer = require('puppeteer-core');
@@ -35,6 +41,41 @@ window.addEventListener('message', async (event) => {
         defects: event.data.defects.length, source: event.data.source });
 });
 </script>`;
+
+// The velmora-ocr tool's verdict on files ({ready, score, reasons, advice, without_text} and the
+// findings), by base name: the native library's, for the page to match.
+function toolVerdicts(paths) {
+    const lines = execFileSync(velmoraOcr, ['check', '--jsonl', ...paths], { encoding: 'utf8' }).trim().split('\n');
+    return Object.fromEntries(lines.map((line) => JSON.parse(line)).map((p) =>
+        [p.path.split('/').pop(), { ...p.verdict, findings: p.findings, measures: p.measures }]));
+}
+
+// A gray page as a PNG file (the browser reads no PGM).
+const CRC = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+});
+function pngOf({ data, width, height }) {
+    const chunk = (type, body) => {
+        const head = Buffer.alloc(8);
+        head.writeUInt32BE(body.length, 0);
+        head.write(type, 4, 'latin1');
+        let crc = 0xffffffff;
+        for (const byte of Buffer.concat([head.subarray(4), body])) crc = CRC[(crc ^ byte) & 255] ^ (crc >>> 8);
+        const tail = Buffer.alloc(4);
+        tail.writeUInt32BE((crc ^ 0xffffffff) >>> 0, 0);
+        return Buffer.concat([head, body, tail]);
+    };
+    const header = Buffer.alloc(13);
+    header.writeUInt32BE(width, 0);
+    header.writeUInt32BE(height, 4);
+    header[8] = 8;  // 8 bits, gray
+    const rows = Buffer.alloc((width + 1) * height);
+    for (let y = 0; y < height; y += 1) Buffer.from(data.subarray(y * width, (y + 1) * width)).copy(rows, y * (width + 1) + 1);
+    return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+        chunk('IHDR', header), chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
 
 let server;
 let origin;
@@ -108,14 +149,25 @@ function shown(page) {
         state: document.body.dataset.state,
         size: document.body.dataset.size,
         verdict: document.getElementById('verdict').textContent,
-        defects: [...document.querySelectorAll('#advice li[data-kind]')].map((li) => ({
+        // The detectors' defects, listed under their reasons below the verdict.
+        defects: [...document.querySelectorAll('#found li[data-kind]')].map((li) => ({
             kind: li.dataset.kind, x: Number(li.dataset.x),
             y: Number(li.dataset.y), width: Number(li.dataset.width), height: Number(li.dataset.height),
         })),
+        // The verdict's reasons, in the library's words, and the findings listed under them.
         advice: document.getElementById('advice').hidden ? null
             : [...document.querySelectorAll('#advice > li')].map((li) => ({
                 key: li.dataset.key, sentence: li.querySelector('.sentence').textContent,
             })),
+        findings: [...document.querySelectorAll('#advice li[data-kind]')].map((li) => ({
+            reason: li.dataset.kind, x: Number(li.dataset.x),
+            y: Number(li.dataset.y), width: Number(li.dataset.width), height: Number(li.dataset.height),
+        })),
+        found: document.getElementById('found-panel').hidden ? null
+            : [...document.querySelectorAll('#found > li')].map((li) => ({
+                key: li.dataset.key, sentence: li.querySelector('.sentence').textContent,
+            })),
+        measures: document.getElementById('measures').textContent,
         // Every heading, summary and list the reader sees, with its text: none may be empty.
         frames: [...document.querySelectorAll('h1, h2, h3, summary, ul, ol')]
             .filter((e) => e.getClientRects().length > 0)
@@ -124,6 +176,17 @@ function shown(page) {
         count: Number(document.getElementById('verdict').dataset.count),
         message: document.getElementById('message').hidden ? '' : document.getElementById('message').textContent,
     }));
+}
+
+// The camera films the clean readiness page: a Y4M file of it (gray, so the chroma planes are
+// neutral), which the fake device plays in a loop at 30 frames per second.
+function cameraFile() {
+    const { data } = drawPage('clean');
+    const chroma = Buffer.alloc((COLS / 2) * (ROWS / 2) * 2, 128);
+    const path = join(scratch(), 'camera.y4m');
+    writeFileSync(path, Buffer.concat([Buffer.from(`YUV4MPEG2 W${COLS} H${ROWS} F30:1 Ip A1:1 C420jpeg\nFRAME\n`),
+        Buffer.from(data), chroma]));
+    return path;
 }
 
 before(async () => {
@@ -136,6 +199,7 @@ before(async () => {
             ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
             // 30 frames per second, so that the preview has room above the 15 it must keep.
             '--use-fake-device-for-media-stream=fps=30',
+            `--use-file-for-fake-video-capture=${cameraFile()}`,
             '--use-fake-ui-for-media-stream',
             '--autoplay-policy=no-user-gesture-required',
         ],
@@ -183,8 +247,10 @@ describe('files', () => {
     let native;
     let nativeTuned;
     let nativeNoise;
+    let verdicts;
 
     before(() => {
+        verdicts = toolVerdicts(samples.map((f) => join(root, 'samples', f)));
         const dir = scratch();
         const decoded = runNative({
             decode: samples.map((f, i) => ({ png: join(root, 'samples', f), raw: join(dir, `${i}.raw`) })),
@@ -202,23 +268,30 @@ describe('files', () => {
         [nativeTuned, nativeNoise] = results.slice(samples.length);
     });
 
-    test('each sample page shows the native defects, outlined, and scores, with the verdict', async () => {
+    test('each sample page shows the native verdict, defects, outlined, and scores', async () => {
         const page = await openPage();
         for (const [i, name] of samples.entries()) {
             const seen = await pick(page, join(root, 'samples', name));
+            const verdict = verdicts[name];
             assert.equal(seen.message, '', name);
             assert.deepEqual(seen.defects.map(record), inPageOrder(native[i].records), name);
             assertScores(seen.scores, native[i].scores, name);
             assert.equal(seen.count, native[i].records.length, name);
-            assert.equal(seen.state, native[i].records.length ? 'defects' : 'ready', name);
+            // The banner follows the library's verdict, its reasons in the library's words; the
+            // button only for a ready page.
+            assert.equal(seen.state, verdict.ready ? 'ready' : 'retake', name);
+            assert.equal(seen.verdict, verdictBanner(verdict, 'file'), name);
+            assert.deepEqual((seen.advice || []).map((a) => [a.key, a.sentence]),
+                verdict.reasons.map((key, k) => [key, verdict.advice[k]]), name);
+            assert.equal(seen.accept.disabled, !verdict.ready, name);
             assertNoEmptyFrames(seen, name);
-            // One reason per kind found, in the page's order; the button only for a clean page.
+            // The detectors' defects: one reason per kind found, in the page's order.
             const kinds = PAGE_ORDER.filter((code) => native[i].records.some((r) => r[4] === code));
-            assert.deepEqual((seen.advice || []).map((a) => CODES[a.key]), kinds, name);
-            assert.equal(seen.accept.disabled, kinds.length > 0, name);
+            assert.deepEqual((seen.found || []).map((a) => CODES[a.key]), kinds, name);
             if (name === 'clean.png') {
-                assert.equal(seen.verdict, 'Ready to upload: no defects found');
+                assert.equal(seen.verdict, 'Ready to upload');
                 assert.equal(seen.advice, null);
+                assert.equal(seen.found, null);
                 // The docs quote the banner as the page shows it.
                 assert.ok(readFileSync(join(root, 'docs/javascript.md'), 'utf8').includes(`"${seen.verdict}"`),
                     'docs/javascript.md quotes the banner');
@@ -274,13 +347,11 @@ describe('files', () => {
         ];
         for (const [name, key, sentence] of cases) {
             const seen = await pick(page, join(root, 'samples', name));
-            const reason = seen.advice.find((a) => a.key === key);
-            assert.ok(reason, `${name}: ${JSON.stringify(seen.advice)}`);
+            const reason = seen.found.find((a) => a.key === key);
+            assert.ok(reason, `${name}: ${JSON.stringify(seen.found)}`);
             assert.match(reason.sentence, sentence, name);
-            assert.match(seen.verdict, /^Not ready to upload: \d problems?$/, name);
-            assert.equal(seen.verdict, `Not ready to upload: ${seen.advice.length} problem${seen.advice.length === 1 ? '' : 's'}`);
             // The rectangles stay available, folded under their reason.
-            const folded = await page.$eval(`#advice > li[data-key=${key}] details`, (d) => ({
+            const folded = await page.$eval(`#found > li[data-key=${key}] details`, (d) => ({
                 open: d.open, summary: d.querySelector('summary').textContent, items: d.querySelectorAll('li[data-kind]').length,
             }));
             assert.equal(folded.open, false);
@@ -288,7 +359,8 @@ describe('files', () => {
         }
         // The specks' rectangles unfolded, for the screenshot.
         await pick(page, join(root, 'samples', 'noise.png'));
-        await page.$eval('#advice details', (d) => { d.open = true; });
+        await page.$eval('#found-panel', (d) => { d.open = true; });
+        await page.$eval('#found details', (d) => { d.open = true; });
         await page.screenshot({ path: join(shots, 'advice-open.png'), fullPage: true });
         await page.close();
     });
@@ -304,7 +376,9 @@ describe('files', () => {
                 window.accepted.push({ ...rest, size: bytes.length, sum: bytes.reduce((a, b) => (a * 31 + b) >>> 0, 7), type: blob.type });
             });
         });
-        const defective = await pick(page, join(root, 'samples', 'noise.png'));
+        // A page to retake (the glare of the bright patch): no button.
+        const defective = await pick(page, join(root, 'samples', 'bright-patch.png'));
+        assert.equal(defective.state, 'retake');
         assert.equal(defective.accept.disabled, true);
         await page.click('#accept');  // disabled: nothing happens
         const seen = await pick(page, join(root, 'samples', 'clean.png'));
@@ -319,6 +393,9 @@ describe('files', () => {
         assert.equal(got.size, bytes.length);
         assert.equal(got.sum, bytes.reduce((a, b) => (a * 31 + b) >>> 0, 7));
         assert.deepEqual([got.width, got.height, got.defects, got.mode], [400, 300, [], 'all']);
+        assert.deepEqual([got.verdict.ready, got.verdict.reasons], [true, []]);
+        assert.equal(got.assessSettings.max_skew_degrees, await page.evaluate(() =>
+            Number(document.getElementById('settings').elements.max_skew_degrees.value)));
         assert.equal(floatBits(got.scores.blur_variance), native[samples.indexOf('clean.png')].scores.blur_variance_bits);
         assert.equal(got.settings.blur_threshold, 150);
         // The listener took it: the page adds no note of its own.
@@ -404,8 +481,89 @@ describe('files', () => {
             assert.match(seen.message, message);
             const ok = await pick(page, join(root, 'samples', 'noise.png'));
             assert.equal(ok.message, '');
-            assert.equal(ok.state, 'defects');
+            assert.equal(ok.state, verdicts['noise.png'].ready ? 'ready' : 'retake');
         }
+        await page.close();
+    });
+});
+
+describe('the verdict on the readiness pages', () => {
+    const files = {};
+    let verdicts;
+
+    before(() => {
+        const dir = scratch();
+        for (const name of Object.keys(readinessPages)) {
+            files[name] = join(dir, `${name}.png`);
+            writeFileSync(files[name], pngOf(drawPage(name)));
+        }
+        verdicts = toolVerdicts(Object.values(files));
+    });
+
+    test('the banner follows the verdict and says what to do; the reasons are the library\'s; the glare is outlined', async () => {
+        const page = await openPage();
+        const banners = {
+            clean: /^Ready to upload$/,
+            skewed: /^Take the picture again: hold the phone parallel to the page$/,
+            glare: /^Take the picture again: (.*, )?avoid the glare/,
+            white: /^Ready to upload$/,
+            blank: /^Ready to upload \(no text found on the page\)$/,
+        };
+        for (const name of Object.keys(readinessPages)) {
+            const seen = await pick(page, files[name]);
+            const verdict = verdicts[`${name}.png`];
+            assert.equal(seen.size, `${COLS}x${ROWS}`);
+            assert.match(seen.verdict, banners[name], name);
+            assert.equal(seen.verdict, verdictBanner(verdict, 'file'), name);
+            assert.deepEqual((seen.advice || []).map((a) => a.sentence), verdict.advice, name);
+            assert.equal(seen.accept.disabled, !verdict.ready, name);
+            assertNoEmptyFrames(seen, name);
+            if (name === 'clean') {
+                // The measures line shows the library's; the characters are 14 px high.
+                const m = verdict.measures;
+                assert.equal(seen.measures, `Text ${m.text_height_px.toFixed(1)} px high, tilted ` +
+                    `${Math.abs(m.skew_degrees).toFixed(1)}°, contrast ${Math.round(m.contrast)} (${m.text_components} characters)`);
+                assert.ok(Math.abs(m.text_height_px - 14) <= 14 * 0.15, String(m.text_height_px));
+            }
+            if (name === 'blank') assert.equal(seen.measures, 'No text found on the page');
+            if (name === 'skewed') {
+                assert.match(seen.advice[0].sentence, /tilted 6/);
+                await page.screenshot({ path: join(shots, 'verdict-skewed.png'), fullPage: true });
+            }
+            if (name === 'glare') {
+                // The glare's rectangle under its reason, and its border in magenta on the picture.
+                assert.deepEqual(seen.findings, verdict.findings.filter((f) => f.kind === 'glare')
+                    .map(({ x, y, width, height }) => ({ reason: 'glare', x, y, width, height })));
+                const magenta = await page.evaluate(() => {
+                    const overlay = document.getElementById('overlay');
+                    const pixels = overlay.getContext('2d').getImageData(0, 0, overlay.width, overlay.height).data;
+                    let n = 0;
+                    for (let i = 0; i < pixels.length; i += 4) if (pixels[i] === 220 && pixels[i + 1] === 0 && pixels[i + 2] === 220) n += 1;
+                    return n;
+                });
+                assert.ok(magenta > 1000, `${magenta} magenta pixels`);
+                await page.$eval('#advice li[data-key=glare] details', (d) => { d.open = true; });
+                await page.screenshot({ path: join(shots, 'verdict-glare.png'), fullPage: true });
+            }
+        }
+        await page.close();
+        const phone = await openPage({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+        await pick(phone, files.skewed);
+        await phone.screenshot({ path: join(shots, 'phone-verdict-skewed.png'), fullPage: true });
+        await phone.close();
+    });
+
+    test('the verdict\'s thresholds are settings: a wider tilt makes the skewed page ready, a refused one gets a message', async () => {
+        const page = await openPage();
+        await pick(page, files.skewed);
+        const tolerant = await setFields(page, { max_skew_degrees: 20 });
+        assert.equal(tolerant.state, 'ready');
+        assert.equal(tolerant.verdict, 'Ready to upload');
+        const refused = await setFields(page, { max_glare_fraction: 2 });
+        assert.match(refused.message, /^The settings were refused: cannot assess a 560 x 700 image of 4 channels: invalid argument/);
+        // "Defaults" (in the folded settings panel) brings the verdict back.
+        await page.evaluate(() => document.getElementById('reset').click());
+        await page.waitForFunction(() => document.getElementById('message').hidden && document.body.dataset.state === 'retake');
         await page.close();
     });
 });
@@ -427,7 +585,7 @@ describe('camera', () => {
         }));
         assert.ok(seen.analyses > first + 10, `${seen.analyses - first} results in 2.5 s`);
         assert.ok(seen.fps > 15, `preview at ${seen.fps} frames per second`);
-        assert.ok(['ready', 'defects'].includes(seen.state), seen.state);
+        assert.ok(['ready', 'retake'].includes(seen.state), seen.state);
         await page.screenshot({ path: join(shots, 'camera.png'), fullPage: true });
         await page.click('#camera');
         await page.close();
@@ -442,7 +600,8 @@ describe('camera', () => {
                 window.accepted.push({ ...rest, type: blob.type, size: blob.size });
             });
         });
-        // Blur alone, at a threshold every frame passes: the fake camera's frames are ready.
+        // Blur alone, at a threshold every frame passes; the camera films a page ready for
+        // recognition.
         await page.evaluate(() => {
             const form = document.getElementById('settings');
             form.elements.mode.value = 'blur';
@@ -451,7 +610,7 @@ describe('camera', () => {
         await page.click('#camera');
         await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 20000 });
         assert.equal(await page.$eval('#accept', (e) => e.textContent), 'Take this picture');
-        assert.equal(await page.$eval('#verdict', (e) => e.textContent), 'Ready to capture: no defects found');
+        assert.equal(await page.$eval('#verdict', (e) => e.textContent), 'Ready to capture');
         await page.click('#accept');
         await page.waitForFunction(() => window.accepted.length > 0, { timeout: 20000 });
         const [got] = await page.evaluate(() => window.accepted);
@@ -459,7 +618,7 @@ describe('camera', () => {
         assert.equal(got.type, 'image/jpeg');
         assert.match(got.name, /^capture-.*\.jpg$/);
         assert.ok(got.size > 1000, `${got.size} bytes`);
-        assert.deepEqual([got.defects, got.mode], [[], 'blur']);
+        assert.deepEqual([got.defects, got.mode, got.verdict.ready], [[], 'blur', true]);
         const after = await page.evaluate(() => ({
             camera: document.getElementById('camera').textContent,
             video: document.getElementById('video').hidden,

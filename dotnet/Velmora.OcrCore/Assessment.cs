@@ -1,0 +1,104 @@
+// The verdict of one page (ready for recognition or to be taken again), its reasons with the
+// library's advice, the measures behind it and the located findings.
+using System.Collections.Generic;
+
+namespace Velmora.OcrCore
+{
+    // The measures, named as the fields of the C interface's VelmoraAssessment (docs/ define
+    // each). Floats are the library's own; a measure the page has no value for is NaN.
+    public readonly struct Measures
+    {
+        internal Measures(NativeAssessment a)
+        {
+            TextComponents = a.TextComponents;
+            TextHeightPx = a.TextHeightPx;
+            Sharpness = a.Sharpness;
+            DirectionalSharpness = a.DirectionalSharpness;
+            SkewDegrees = a.SkewDegrees;
+            InkLevel = a.InkLevel;
+            PaperLevel = a.PaperLevel;
+            Contrast = a.Contrast;
+            NoiseSigma = a.NoiseSigma;
+            ContrastToNoise = a.ContrastToNoise;
+            MarginLeft = a.MarginLeft;
+            MarginTop = a.MarginTop;
+            MarginRight = a.MarginRight;
+            MarginBottom = a.MarginBottom;
+            TextCutoffEdges = (Edges)a.TextCutoffEdges;
+            DocumentCutoffEdges = (Edges)a.DocumentCutoffEdges;
+            LightingSpread = a.LightingSpread;
+            GlareFraction = a.GlareFraction;
+            SpeckDensity = a.SpeckDensity;
+            DarkFraction = a.DarkFraction;
+        }
+
+        // Character-sized ink components; 0: a page without text.
+        public int TextComponents { get; }
+        // Their median height in pixels; 0 without text.
+        public float TextHeightPx { get; }
+        // Edge sharpness relative to the text height, and the weakest over the strongest
+        // direction's (0 to 1).
+        public float Sharpness { get; }
+        public float DirectionalSharpness { get; }
+        // The text lines' angle, counter-clockwise positive.
+        public float SkewDegrees { get; }
+        // Gray values of ink and paper, their difference, the paper's noise and the ratio.
+        public float InkLevel { get; }
+        public float PaperLevel { get; }
+        public float Contrast { get; }
+        public float NoiseSigma { get; }
+        public float ContrastToNoise { get; }
+        // Ink-free pixels at each edge; -1 without ink.
+        public int MarginLeft { get; }
+        public int MarginTop { get; }
+        public int MarginRight { get; }
+        public int MarginBottom { get; }
+        // The edges that cut text, and those a photographed page runs off.
+        public Edges TextCutoffEdges { get; }
+        public Edges DocumentCutoffEdges { get; }
+        // Paper level spread over tiles (relative), glare share, specks per million pixels,
+        // shadowed or dark share.
+        public float LightingSpread { get; }
+        public float GlareFraction { get; }
+        public float SpeckDensity { get; }
+        public float DarkFraction { get; }
+    }
+
+    public sealed class Assessment
+    {
+        internal Assessment(bool ready, float score, IReadOnlyList<Reason> reasons,
+                            IReadOnlyList<string> reasonKeys, IReadOnlyList<string> advice,
+                            Measures measures, IReadOnlyList<Defect> findings)
+        {
+            Ready = ready;
+            Score = score;
+            Reasons = reasons;
+            ReasonKeys = reasonKeys;
+            Advice = advice;
+            Measures = measures;
+            Findings = findings;
+        }
+
+        // Ready for recognition; otherwise the page is to be taken again for the Reasons.
+        public bool Ready { get; }
+        // Readiness in [0, 1], growing with the expected recognition quality.
+        public float Score { get; }
+        // The reasons in code order, their keys ("skewed", the same in every front end) and the
+        // library's English sentence for each, in the same order.
+        public IReadOnlyList<Reason> Reasons { get; }
+        public IReadOnlyList<string> ReasonKeys { get; }
+        public IReadOnlyList<string> Advice { get; }
+        // The page holds no character-sized ink (it is said to be one, never called blurred).
+        public bool WithoutText { get { return Measures.TextComponents == 0; } }
+        public Measures Measures { get; }
+        // Located findings: defects of kind Glare, Shadow and TextCutoff.
+        public IReadOnlyList<Defect> Findings { get; }
+
+        public override string ToString()
+        {
+            return (Ready ? "ready" : "retake") + (WithoutText ? ", a page without text" : "") +
+                   (Advice.Count > 0 ? ": " + string.Join("; ", Advice) : "") + " (score " +
+                   Score.ToString("0.00", System.Globalization.CultureInfo.InvariantCulture) + ")";
+        }
+    }
+}

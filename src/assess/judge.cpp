@@ -1,0 +1,138 @@
+// The reasons and the readiness score from the measures against the thresholds.
+#include <algorithm>
+#include <cmath>
+
+#include "assess/verdict.h"
+
+namespace velmora {
+namespace assess {
+namespace {
+
+// Collects the reasons and multiplies the factors of the judged measures.
+struct Tally {
+    std::uint32_t reasons = 0;
+    float score = 1.0f;
+
+    // A measure that must reach `least`; a threshold of 0 or below judges nothing.
+    void at_least(int reason, float measure, float least) {
+        if (!(least > 0.0f)) return;
+        if (measure < least) reasons |= 1u << reason;
+        score *= soft_factor(std::max(0.0f, measure) / least);
+    }
+    // A measure that must not exceed `most`; an infinite threshold judges nothing.
+    void at_most(int reason, float measure, float most) {
+        if (measure > most) reasons |= 1u << reason;
+        if (measure <= 0.0f || !(most < 3.0e38f)) return;  // on the good side, any ratio
+        score *= soft_factor(most / measure);
+    }
+    // A reason without a measure to grade: found or not.
+    void flag(int reason, bool found) {
+        if (!found) return;
+        reasons |= 1u << reason;
+        score *= 0.5f;
+    }
+};
+
+}  // namespace
+
+float soft_factor(float ratio) {
+    if (ratio >= 1.5f) return 1.0f;
+    if (ratio >= 1.0f) {
+        const float d = 1.5f - ratio;
+        return 1.0f - 2.0f * d * d;
+    }
+    return 0.5f * ratio * ratio;
+}
+
+PageAssessment judge(const Levels& levels, const TextMeasures& text, const LightMeasures& light,
+                     const VelmoraAssessSettings& s, long image_rows, long image_cols) {
+    PageAssessment out;
+    VelmoraAssessment& a = out.assessment;
+    a.text_components = text.components;
+    a.text_height_px = text.height_px;
+    a.sharpness = text.sharpness;
+    a.directional_sharpness = text.directional_sharpness;
+    a.skew_degrees = text.skew_degrees;
+    a.ink_level = levels.ink;
+    a.paper_level = levels.paper;
+    a.contrast = levels.paper - levels.ink;
+    a.noise_sigma = levels.noise_sigma;
+    a.contrast_to_noise = a.contrast / std::max(levels.noise_sigma, 0.25f);
+    a.margin_left = text.margin[0];
+    a.margin_top = text.margin[1];
+    a.margin_right = text.margin[2];
+    a.margin_bottom = text.margin[3];
+    a.document_cutoff_edges = light.document_cutoff_edges;
+    a.lighting_spread = light.lighting_spread;
+    a.glare_fraction = light.glare_fraction;
+    a.speck_density = light.speck_density;
+    a.dark_fraction = light.dark_fraction;
+
+    // An edge cuts text where the text measures saw ink run off it, or where ink comes closer
+    // to it than the smallest margin.
+    const std::uint32_t edge_bits[4] = {VELMORA_EDGE_LEFT, VELMORA_EDGE_TOP, VELMORA_EDGE_RIGHT,
+                                        VELMORA_EDGE_BOTTOM};
+    std::uint32_t cut = text.text_cutoff_edges;
+    for (int e = 0; e < 4; ++e) {
+        if (text.margin[e] >= 0 && static_cast<float>(text.margin[e]) < s.min_margin_px) {
+            cut |= edge_bits[e];
+        }
+    }
+    a.text_cutoff_edges = cut;
+
+    Tally t;
+    const bool has_text = text.components > 0;
+    // The contrast is judged where it was measured: a few words on a large page may lie
+    // between the sampled rows.
+    const bool has_ink = (has_text || levels.ink_fraction >= 0.005f) && a.contrast > 0.0f;
+    if (has_text) {
+        t.at_least(VELMORA_REASON_BLURRED, text.sharpness, s.min_sharpness);
+        t.at_least(VELMORA_REASON_MOTION_BLUR, text.directional_sharpness,
+                   s.min_directional_sharpness);
+        t.at_least(VELMORA_REASON_TEXT_TOO_SMALL, text.height_px, s.min_text_height_px);
+        t.at_most(VELMORA_REASON_SKEWED, std::abs(text.skew_degrees), s.max_skew_degrees);
+    }
+    if (has_ink) {
+        t.at_least(VELMORA_REASON_FAINT, a.contrast, s.min_contrast);
+        t.at_least(VELMORA_REASON_NOISY, a.contrast_to_noise, s.min_contrast_to_noise);
+    }
+    t.at_most(VELMORA_REASON_NOISY, light.speck_density, s.max_speck_density);
+    t.at_least(VELMORA_REASON_DARK, levels.paper, s.min_paper_level);
+    t.at_most(VELMORA_REASON_DARK, light.dark_fraction, s.max_dark_fraction);
+    t.at_most(VELMORA_REASON_UNEVEN_LIGHTING, light.lighting_spread, s.max_lighting_spread);
+    t.at_most(VELMORA_REASON_GLARE, light.glare_fraction, s.max_glare_fraction);
+    t.flag(VELMORA_REASON_TEXT_CUTOFF, cut != 0);
+    t.flag(VELMORA_REASON_DOCUMENT_CUTOFF, light.document_cutoff_edges != 0);
+    a.reasons = t.reasons;
+    a.ready = t.reasons == 0 ? 1 : 0;
+    a.score = t.score;
+
+    auto found = [&](int reason) { return (t.reasons >> reason) & 1u; };
+    if (found(VELMORA_REASON_GLARE) && !light.glare.empty()) {
+        out.findings.push_back(DefectGroup{VELMORA_DEFECT_GLARE, light.glare});
+    }
+    if ((found(VELMORA_REASON_DARK) || found(VELMORA_REASON_UNEVEN_LIGHTING)) &&
+        !light.shadow.empty()) {
+        out.findings.push_back(DefectGroup{VELMORA_DEFECT_SHADOW, light.shadow});
+    }
+    if (found(VELMORA_REASON_TEXT_CUTOFF)) {
+        // The text measures' strips, and for an edge only the margin cuts, the strip of its
+        // margin along the whole edge.
+        RectList strips = text.cutoff;
+        const long right = std::max(0L, image_cols - 1), bottom = std::max(0L, image_rows - 1);
+        for (int e = 0; e < 4; ++e) {
+            if ((cut & edge_bits[e]) == 0 || (text.text_cutoff_edges & edge_bits[e]) != 0) continue;
+            const long m = std::max(0, text.margin[e]);
+            if (e == 0) strips.emplace_back(0, 0, m, bottom);
+            if (e == 1) strips.emplace_back(0, 0, right, m);
+            if (e == 2) strips.emplace_back(right - m, 0, right, bottom);
+            if (e == 3) strips.emplace_back(0, bottom - m, right, bottom);
+        }
+        if (!strips.empty())
+            out.findings.push_back(DefectGroup{VELMORA_DEFECT_TEXT_CUTOFF, strips});
+    }
+    return out;
+}
+
+}  // namespace assess
+}  // namespace velmora

@@ -1,0 +1,58 @@
+// The ink-free margins at the four edges, and the edges that cut characters.
+#include <algorithm>
+#include <vector>
+
+#include "assess/text_ops.h"
+#include "velmora_ocr_core.h"
+
+namespace velmora {
+namespace assess {
+
+void text_margins(const std::vector<InkComponent>& characters, float height, long rows, long cols,
+                  TextMeasures& measures) {
+    for (std::int32_t& m : measures.margin) m = -1;
+    measures.text_cutoff_edges = 0;
+    measures.cutoff.clear();
+    // Characters at least half the text height in one direction: dots, commas and dust of
+    // character size are left out, a character cut by an edge still counts.
+    std::vector<const InkComponent*> kept;
+    for (const InkComponent& c : characters) {
+        if (2.0f * static_cast<float>(std::max(c.height(), c.width())) >= height)
+            kept.push_back(&c);
+    }
+    if (kept.empty()) return;
+    const auto last_col = static_cast<std::int32_t>(cols - 1);
+    const auto last_row = static_cast<std::int32_t>(rows - 1);
+    std::int32_t left = last_col, top = last_row, right = 0, bottom = 0;
+    for (const InkComponent* c : kept) {
+        left = std::min(left, c->left);
+        top = std::min(top, c->top);
+        right = std::max(right, c->right);
+        bottom = std::max(bottom, c->bottom);
+    }
+    measures.margin[0] = left;
+    measures.margin[1] = top;
+    measures.margin[2] = last_col - right;
+    measures.margin[3] = last_row - bottom;
+    // Per edge, the box of the characters that touch it: the strip where text is cut.
+    const std::uint32_t bits[4] = {VELMORA_EDGE_LEFT, VELMORA_EDGE_TOP, VELMORA_EDGE_RIGHT,
+                                   VELMORA_EDGE_BOTTOM};
+    for (int edge = 0; edge < 4; ++edge) {
+        bool found = false;
+        dlib::rectangle strip;
+        for (const InkComponent* c : kept) {
+            const bool touches = (edge == 0 && c->left == 0) || (edge == 1 && c->top == 0) ||
+                                 (edge == 2 && c->right == last_col) ||
+                                 (edge == 3 && c->bottom == last_row);
+            if (!touches) continue;
+            strip += dlib::rectangle(c->left, c->top, c->right, c->bottom);
+            found = true;
+        }
+        if (!found) continue;
+        measures.text_cutoff_edges |= bits[edge];
+        measures.cutoff.push_back(strip);
+    }
+}
+
+}  // namespace assess
+}  // namespace velmora

@@ -1,0 +1,111 @@
+// The steps of measure_text: the ink threshold, the ink's connected components, the character
+// filter, and the measures taken from the characters (height, skew, sharpness, margins).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "assess/page_measures.h"
+
+namespace velmora {
+namespace assess {
+
+// An 8-connected component of the ink mask: its bounding box (inclusive) and its pixel count.
+struct InkComponent {
+    std::int32_t top = 0;
+    std::int32_t left = 0;
+    std::int32_t bottom = 0;
+    std::int32_t right = 0;
+    std::int64_t area = 0;
+
+    std::int32_t height() const { return bottom - top + 1; }
+    std::int32_t width() const { return right - left + 1; }
+};
+
+// The local ink threshold of every pixel of a page, or of the page reduced by `scale` (each
+// pixel the mean of scale x scale page pixels): a gray value below it is ink.
+class InkThreshold {
+  public:
+    // requires: levels describe a rows x cols page (an empty or mismatched paper map means one
+    //   paper level, levels.paper, everywhere); scale >= 1.
+    // throws: std::bad_alloc.
+    InkThreshold(const Levels& levels, long rows, long cols, long scale = 1);
+
+    // ensures: fills row (the image's cols values) with the thresholds of image row r: the
+    //   paper level less max(0.35 contrast, min(0.5 contrast, 3 sigma)), the contrast being
+    //   paper less ink and sigma the noise sigma over the scale, rounded to the nearest
+    //   integer; 0 (nothing is ink) where the paper is not at least 8 gray levels brighter than
+    //   the ink. Each pixel takes the lowest threshold of the paper map's tiles whose centres
+    //   surround it (up to four; beyond the outer centres the outer tiles).
+    void fill_row(long r, unsigned char* row) const;
+
+    // ensures: fills row with the paper levels of image row r, the lowest of the surrounding
+    //   tiles as for the thresholds.
+    void fill_paper_row(long r, unsigned char* row) const;
+
+    // ensures: whether the page has any contrast at all (the paper above the ink somewhere).
+    bool any_contrast() const { return any_contrast_; }
+
+  private:
+    void interpolate(const std::vector<float>& tiles, long r, unsigned char* row) const;
+
+    long cols_, scale_;
+    long tile_ = 0, tile_rows_ = 0, tile_cols_ = 0;
+    std::vector<float> paper_;      // tile paper levels, or the single page level
+    std::vector<float> threshold_;  // their thresholds
+    bool any_contrast_ = false;
+};
+
+// ensures: the image at half its size, ceil(rows / 2) x ceil(cols / 2), each pixel the mean of a
+//   2 x 2 block (a last odd row or column paired with itself): (v0 + v1 + 1) / 2 of its columns'
+//   (top + bottom + 1) / 2, within 3/4 of a gray level of the exact mean.
+// throws: std::bad_alloc.
+GrayImage halve(const GrayImage& gray);
+
+// ensures: the 8-connected components of the pixels of gray below their threshold, in the order
+//   of their first run (top to bottom, left to right), found in one pass over run-lengths with
+//   a union-find.
+// throws: std::bad_alloc.
+std::vector<InkComponent> ink_components(const GrayImage& gray, const InkThreshold& threshold);
+
+// ensures: the components of a rows x cols page that may be characters (see docs/assess.md,
+//   "Text measures"): neither specks nor lines, rules, borders, frames or large dark areas.
+// throws: std::bad_alloc.
+std::vector<InkComponent> character_components(const std::vector<InkComponent>& components,
+                                               long rows, long cols);
+
+// ensures: the median height of the components in pixels, interpolated within its pixel (the
+//   median of heights grouped in unit bins centred on the whole heights); 0 without
+//   components.
+// throws: std::bad_alloc.
+float median_height(const std::vector<InkComponent>& characters);
+
+// requires: height = median_height(characters) > 0.
+// ensures: the angle of the text lines in degrees, counter-clockwise positive on the image as
+//   shown (rows downwards), in [-15, 15]: the angle whose projection profile of the
+//   characters' centres is the most peaked; 0 with fewer than 8 characters.
+// throws: std::bad_alloc.
+float skew_degrees(const std::vector<InkComponent>& characters, float height);
+
+// Edge sharpness of the text.
+struct Sharpness {
+    float overall = 0.0f;      // text height over the median edge width
+    float directional = 1.0f;  // weakest direction's sharpness over the strongest, 0..1
+};
+
+// requires: height > 0, threshold of gray's page.
+// ensures: the sharpness of the ink edges relative to height (see docs/assess.md); overall 0
+//   and directional 1 when no ink edge is found.
+// throws: std::bad_alloc.
+Sharpness edge_sharpness(const GrayImage& gray, const Levels& levels, const InkThreshold& threshold,
+                         float height);
+
+// requires: height = median_height(characters).
+// ensures: margin, text_cutoff_edges and cutoff of *measures for the characters of a rows x cols
+//   page (see docs/assess.md).
+// throws: std::bad_alloc.
+void text_margins(const std::vector<InkComponent>& characters, float height, long rows, long cols,
+                  TextMeasures& measures);
+
+}  // namespace assess
+}  // namespace velmora

@@ -1,0 +1,179 @@
+// The verdict: each reason from its own measure, none of the text reasons without text, a
+// score that falls with every measure, and the findings of the reasons found.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "assess/verdict.h"
+#include "velmora_ocr_core.h"
+
+namespace {
+
+using namespace velmora::assess;
+
+// Measures of a good page, every one well inside its default threshold.
+struct Page {
+    Levels levels;
+    TextMeasures text;
+    LightMeasures light;
+    Page() {
+        levels.paper = 220.0f;
+        levels.ink = 30.0f;
+        levels.noise_sigma = 3.0f;
+        levels.ink_fraction = 0.08f;
+        text.components = 900;
+        text.height_px = 24.0f;
+        text.sharpness = 12.0f;
+        text.directional_sharpness = 1.0f;
+        text.skew_degrees = 0.2f;
+        for (int& m : text.margin) m = 60;
+    }
+    PageAssessment judged(const VelmoraAssessSettings& s = default_assess_settings()) const {
+        return judge(levels, text, light, s, 1000, 800);
+    }
+};
+
+TEST(Judge, AGoodPageIsReadyWithFullScore) {
+    const PageAssessment page = Page().judged();
+    EXPECT_EQ(page.assessment.ready, 1);
+    EXPECT_EQ(page.assessment.reasons, 0u);
+    EXPECT_EQ(page.assessment.score, 1.0f);
+    EXPECT_TRUE(page.findings.empty());
+    EXPECT_EQ(page.assessment.contrast, 190.0f);
+    EXPECT_NEAR(page.assessment.contrast_to_noise, 190.0f / 3.0f, 1e-4);
+    EXPECT_EQ(page.assessment.margin_right, 60);
+}
+
+// Each case moves one measure past its threshold and must give exactly its reason.
+struct ReasonCase {
+    const char* name;
+    int reason;
+    std::function<void(Page&)> spoil;
+};
+
+TEST(Judge, EachMeasurePastItsThresholdGivesItsReasonAlone) {
+    const ReasonCase cases[] = {
+        {"sharpness", VELMORA_REASON_BLURRED, [](Page& p) { p.text.sharpness = 2.0f; }},
+        {"direction", VELMORA_REASON_MOTION_BLUR,
+         [](Page& p) { p.text.directional_sharpness = 0.3f; }},
+        {"cnr", VELMORA_REASON_NOISY, [](Page& p) { p.levels.noise_sigma = 60.0f; }},
+        {"specks", VELMORA_REASON_NOISY, [](Page& p) { p.light.speck_density = 5000.0f; }},
+        {"paper", VELMORA_REASON_DARK,
+         [](Page& p) { p.levels.paper = 92.0f, p.levels.ink = 10.0f; }},
+        {"shadow", VELMORA_REASON_DARK, [](Page& p) { p.light.dark_fraction = 0.2f; }},
+        {"contrast", VELMORA_REASON_FAINT,
+         [](Page& p) { p.levels.ink = 200.0f, p.levels.noise_sigma = 1.0f; }},
+        {"height", VELMORA_REASON_TEXT_TOO_SMALL, [](Page& p) { p.text.height_px = 3.4f; }},
+        {"skew", VELMORA_REASON_SKEWED, [](Page& p) { p.text.skew_degrees = -4.1f; }},
+        {"margin", VELMORA_REASON_TEXT_CUTOFF, [](Page& p) { p.text.margin[2] = 0; }},
+        {"cut", VELMORA_REASON_TEXT_CUTOFF,
+         [](Page& p) { p.text.text_cutoff_edges = VELMORA_EDGE_TOP; }},
+        {"document", VELMORA_REASON_DOCUMENT_CUTOFF,
+         [](Page& p) { p.light.document_cutoff_edges = VELMORA_EDGE_LEFT; }},
+        {"glare", VELMORA_REASON_GLARE, [](Page& p) { p.light.glare_fraction = 0.03f; }},
+        {"light", VELMORA_REASON_UNEVEN_LIGHTING, [](Page& p) { p.light.lighting_spread = 0.5f; }},
+    };
+    for (const ReasonCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        Page page;
+        k.spoil(page);
+        const VelmoraAssessment a = page.judged().assessment;
+        EXPECT_EQ(a.reasons, 1u << k.reason);
+        EXPECT_EQ(a.ready, 0);
+        EXPECT_LE(a.score, 0.5f);
+        EXPECT_GE(a.score, 0.0f);
+    }
+}
+
+TEST(Judge, APageWithoutTextIsNotBlurredSmallOrSkewed) {
+    Page page;
+    page.text = TextMeasures{};  // components 0, sharpness 0, height 0
+    page.text.skew_degrees = 30.0f;
+    page.levels.ink = page.levels.paper;  // blank: no contrast
+    page.levels.ink_fraction = 0.0f;
+    const VelmoraAssessment a = page.judged().assessment;
+    EXPECT_EQ(a.reasons, 0u);
+    EXPECT_EQ(a.ready, 1);
+    EXPECT_EQ(a.text_components, 0);
+    // Its photometric reasons still count.
+    page.light.glare_fraction = 0.1f;
+    page.levels.paper = 50.0f;
+    EXPECT_EQ(page.judged().assessment.reasons,
+              (1u << VELMORA_REASON_GLARE) | (1u << VELMORA_REASON_DARK));
+}
+
+TEST(Judge, AFewWordsBetweenTheSampledRowsAreNotFaint) {
+    Page page;
+    page.levels.ink = page.levels.paper;  // no ink pixel on the sampled rows
+    page.levels.ink_fraction = 0.0f;
+    page.text.components = 3;
+    EXPECT_EQ(page.judged().assessment.reasons, 0u);
+    page.levels.ink = 200.0f;  // measured, and faint
+    EXPECT_EQ(page.judged().assessment.reasons, 1u << VELMORA_REASON_FAINT);
+}
+
+TEST(Judge, ScoreFallsWithEveryMeasureAndSettingsMoveTheLine) {
+    float last = 2.0f;
+    for (float height = 30.0f; height >= 0.0f; height -= 0.5f) {
+        Page page;
+        page.text.height_px = height;
+        const float score = page.judged().assessment.score;
+        EXPECT_LE(score, last) << height;
+        last = score;
+    }
+    EXPECT_EQ(last, 0.0f);
+    last = 2.0f;
+    for (float skew = 0.0f; skew <= 20.0f; skew += 0.25f) {
+        Page page;
+        page.text.skew_degrees = skew;
+        const float score = page.judged().assessment.score;
+        EXPECT_LE(score, last) << skew;
+        last = score;
+    }
+    Page tilted;
+    tilted.text.skew_degrees = 3.0f;
+    VelmoraAssessSettings lenient = default_assess_settings();
+    lenient.max_skew_degrees = 5.0f;
+    EXPECT_EQ(tilted.judged().assessment.ready, 0);
+    EXPECT_EQ(tilted.judged(lenient).assessment.ready, 1);
+    // A threshold of 0 for a minimum judges nothing.
+    Page small;
+    small.text.height_px = 2.0f;
+    lenient.min_text_height_px = 0.0f;
+    EXPECT_EQ(small.judged(lenient).assessment.reasons, 0u);
+}
+
+TEST(SoftFactor, ContinuousAndNonDecreasing) {
+    EXPECT_EQ(soft_factor(0.0f), 0.0f);
+    EXPECT_EQ(soft_factor(1.0f), 0.5f);
+    EXPECT_EQ(soft_factor(1.5f), 1.0f);
+    EXPECT_EQ(soft_factor(40.0f), 1.0f);
+    float last = 0.0f;
+    for (float x = 0.0f; x <= 2.0f; x += 0.01f) {
+        EXPECT_GE(soft_factor(x), last);
+        EXPECT_LT(soft_factor(x) - last, 0.03f);  // no jump
+        last = soft_factor(x);
+    }
+}
+
+TEST(Judge, FindingsComeWithTheirReasonsOnly) {
+    Page page;
+    page.light.glare.emplace_back(10, 20, 110, 220);
+    page.light.shadow.emplace_back(0, 0, 99, 99);
+    EXPECT_TRUE(page.judged().findings.empty());  // measures inside the thresholds
+
+    page.light.glare_fraction = 0.05f;
+    page.light.lighting_spread = 0.6f;
+    page.text.margin[0] = 0;  // ink on the left edge, no strip from the text measures
+    const PageAssessment judged = page.judged();
+    ASSERT_EQ(judged.findings.size(), 3u);
+    EXPECT_EQ(judged.findings[0].tag, VELMORA_DEFECT_GLARE);
+    EXPECT_EQ(judged.findings[1].tag, VELMORA_DEFECT_SHADOW);
+    EXPECT_EQ(judged.findings[2].tag, VELMORA_DEFECT_TEXT_CUTOFF);
+    ASSERT_EQ(judged.findings[2].rects.size(), 1u);
+    EXPECT_EQ(judged.findings[2].rects[0], dlib::rectangle(0, 0, 0, 999));
+    EXPECT_EQ(judged.assessment.text_cutoff_edges, VELMORA_EDGE_LEFT);
+}
+
+}  // namespace

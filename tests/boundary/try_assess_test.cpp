@@ -1,0 +1,273 @@
+// The readiness check through the shared library: the assessment honours the host's size,
+// settings are checked before a pixel is read, nothing is written on failure, the findings are
+// located records of the new kinds, and the reasons read as keys and sentences.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "assess_pages.h"
+#include "velmora_ocr_core.h"
+
+namespace {
+
+using velmora::GrayImage;
+using namespace velmora::test;
+
+// An assessment whose every byte is 0xA5: a field the library did not write keeps that pattern.
+VelmoraAssessment marked(std::uint32_t size) {
+    VelmoraAssessment a;
+    std::memset(&a, 0xA5, sizeof a);
+    a.size = size;
+    return a;
+}
+
+bool untouched_from(const VelmoraAssessment& a, std::size_t from) {
+    const auto* p = reinterpret_cast<const unsigned char*>(&a);
+    for (std::size_t k = from; k < sizeof a; ++k) {
+        if (p[k] != 0xA5) return false;
+    }
+    return true;
+}
+
+// Gray paper at 170 with text and a glare patch.
+GrayImage glare_page() {
+    GrayImage page = plain_page(300, 400, 170);
+    draw_text(page, 20, 20, 280, 380, 14, 40);
+    add_noise(page, 2.0, 3);
+    fill(page, 60, 100, 139, 219, 255);
+    return page;
+}
+
+TEST(TryAssess, FindsGlareAsLocatedRecordsAtEveryStride) {
+    const GrayImage page = glare_page();
+    VelmoraAssessment first{};
+    for (int stride : {1, 3, 4}) {
+        SCOPED_TRACE(stride);
+        const std::vector<unsigned char> data = buffer_of(page, stride);
+        VelmoraAssessment a = marked(sizeof(VelmoraAssessment));
+        DefectRecord* findings = nullptr;
+        std::int32_t count = -1;
+        ASSERT_EQ(try_assess(data.data(), 300, 400, stride, nullptr, &a, &findings, &count),
+                  VELMORA_STATUS_OK);
+        EXPECT_EQ(a.size, sizeof(VelmoraAssessment));
+        EXPECT_EQ(a.ready, 0);
+        EXPECT_NE(a.reasons & (1u << VELMORA_REASON_GLARE), 0u);
+        EXPECT_NEAR(a.glare_fraction, 80.0 * 120.0 / (300.0 * 400.0), 0.005);
+        EXPECT_NEAR(a.paper_level, 170.0f, 2.0f);
+        ASSERT_NE(findings, nullptr);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(findings[0].kind, VELMORA_DEFECT_GLARE);
+        EXPECT_NEAR(findings[0].x, 100, 4);
+        EXPECT_NEAR(findings[0].y, 60, 4);
+        EXPECT_NEAR(findings[0].width, 119, 4);
+        EXPECT_NEAR(findings[0].height, 79, 4);
+        release_block(findings);
+        if (stride == 1) first = a;
+        EXPECT_EQ(std::memcmp(&first, &a, sizeof a), 0);  // the same gray page
+    }
+}
+
+TEST(TryAssess, WritesOnlyTheFieldsWithinTheHostsSize) {
+    const std::vector<unsigned char> data = buffer_of(glare_page(), 3);
+    VelmoraAssessment full = marked(sizeof(VelmoraAssessment));
+    ASSERT_EQ(try_assess(data.data(), 300, 400, 3, nullptr, &full, nullptr, nullptr),
+              VELMORA_STATUS_OK);
+    for (std::uint32_t size : {16u, 17u, 20u, 23u, 52u, 95u}) {
+        SCOPED_TRACE(size);
+        VelmoraAssessment a = marked(size);
+        ASSERT_EQ(try_assess(data.data(), 300, 400, 3, nullptr, &a, nullptr, nullptr),
+                  VELMORA_STATUS_OK);
+        const std::size_t written = size / 4 * 4;
+        EXPECT_EQ(std::memcmp(reinterpret_cast<const unsigned char*>(&a) + 4,
+                              reinterpret_cast<const unsigned char*>(&full) + 4, written - 4),
+                  0);
+        EXPECT_TRUE(untouched_from(a, written));
+    }
+    // A verdict of 16 bytes: ready, score, reasons.
+    VelmoraAssessment verdict = marked(VELMORA_ASSESSMENT_SIZE_VERDICT);
+    ASSERT_EQ(try_assess(data.data(), 300, 400, 3, nullptr, &verdict, nullptr, nullptr),
+              VELMORA_STATUS_OK);
+    EXPECT_EQ(verdict.ready, full.ready);
+    EXPECT_EQ(verdict.score, full.score);
+    EXPECT_EQ(verdict.reasons, full.reasons);
+    EXPECT_TRUE(untouched_from(verdict, 16));
+}
+
+// A settings field set to a refused value.
+struct BadSetting {
+    const char* name;
+    std::size_t offset;
+    float value;
+};
+
+TEST(TryAssess, RefusesSettingsOutOfRangeAndWritesNothing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const BadSetting cases[] = {
+        {"min_text_height_px", offsetof(VelmoraAssessSettings, min_text_height_px), -1.0f},
+        {"min_sharpness", offsetof(VelmoraAssessSettings, min_sharpness), nan},
+        {"min_directional_sharpness", offsetof(VelmoraAssessSettings, min_directional_sharpness),
+         1.5f},
+        {"max_skew_degrees", offsetof(VelmoraAssessSettings, max_skew_degrees), 91.0f},
+        {"min_contrast", offsetof(VelmoraAssessSettings, min_contrast), -inf},
+        {"min_contrast_to_noise", offsetof(VelmoraAssessSettings, min_contrast_to_noise), -0.5f},
+        {"max_speck_density", offsetof(VelmoraAssessSettings, max_speck_density), nan},
+        {"min_paper_level", offsetof(VelmoraAssessSettings, min_paper_level), 256.0f},
+        {"max_dark_fraction", offsetof(VelmoraAssessSettings, max_dark_fraction), 1.01f},
+        {"max_lighting_spread", offsetof(VelmoraAssessSettings, max_lighting_spread), -0.1f},
+        {"max_glare_fraction", offsetof(VelmoraAssessSettings, max_glare_fraction), inf},
+        {"min_margin_px", offsetof(VelmoraAssessSettings, min_margin_px), -2.0f},
+    };
+    const std::vector<unsigned char> data = buffer_of(glare_page(), 3);
+    for (const BadSetting& k : cases) {
+        SCOPED_TRACE(k.name);
+        VelmoraAssessSettings s;
+        velmora_default_assess_settings(&s);
+        std::memcpy(reinterpret_cast<unsigned char*>(&s) + k.offset, &k.value, sizeof k.value);
+        VelmoraAssessment a = marked(sizeof a);
+        DefectRecord* findings = reinterpret_cast<DefectRecord*>(&a);
+        std::int32_t count = -7;
+        EXPECT_EQ(try_assess(data.data(), 300, 400, 3, &s, &a, &findings, &count),
+                  VELMORA_STATUS_INVALID_ARGUMENT);
+        EXPECT_TRUE(untouched_from(a, 4));
+        EXPECT_EQ(findings, reinterpret_cast<DefectRecord*>(&a));
+        EXPECT_EQ(count, -7);
+    }
+    VelmoraAssessSettings small;
+    velmora_default_assess_settings(&small);
+    small.size = 48;
+    VelmoraAssessment a = marked(sizeof a);
+    EXPECT_EQ(try_assess(data.data(), 300, 400, 3, &small, &a, nullptr, nullptr),
+              VELMORA_STATUS_INVALID_ARGUMENT);
+    // The edges of each range are accepted; an infinite maximum judges nothing.
+    VelmoraAssessSettings edge;
+    velmora_default_assess_settings(&edge);
+    edge.min_directional_sharpness = 1.0f;
+    edge.max_skew_degrees = 90.0f;
+    edge.min_paper_level = 0.0f;
+    edge.max_speck_density = inf;
+    edge.max_glare_fraction = 1.0f;
+    EXPECT_EQ(try_assess(data.data(), 300, 400, 3, &edge, &a, nullptr, nullptr), VELMORA_STATUS_OK);
+    EXPECT_EQ(a.reasons & (1u << VELMORA_REASON_GLARE), 0u);
+}
+
+TEST(TryAssess, RefusesBadArgumentsAndWritesNothing) {
+    const std::vector<unsigned char> data = buffer_of(glare_page(), 3);
+    DefectRecord* findings = nullptr;
+    std::int32_t count = -7;
+    EXPECT_EQ(try_assess(data.data(), 300, 400, 3, nullptr, nullptr, &findings, &count),
+              VELMORA_STATUS_INVALID_ARGUMENT);
+    VelmoraAssessment a = marked(15);
+    EXPECT_EQ(try_assess(data.data(), 300, 400, 3, nullptr, &a, &findings, &count),
+              VELMORA_STATUS_INVALID_ARGUMENT);
+    a = marked(sizeof a);
+    EXPECT_EQ(try_assess(data.data(), 300, 400, 3, nullptr, &a, &findings, nullptr),
+              VELMORA_STATUS_INVALID_ARGUMENT);
+    for (int stride : {0, 2, -1}) {
+        EXPECT_EQ(try_assess(data.data(), 300, 400, stride, nullptr, &a, &findings, &count),
+                  VELMORA_STATUS_INVALID_ARGUMENT);
+    }
+    EXPECT_EQ(try_assess(data.data(), -1, 400, 3, nullptr, &a, &findings, &count),
+              VELMORA_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(try_assess(data.data(), 50000, 50000, 1, nullptr, &a, &findings, &count),
+              VELMORA_STATUS_INVALID_ARGUMENT);
+    EXPECT_TRUE(untouched_from(a, 4));
+    EXPECT_EQ(findings, nullptr);
+    EXPECT_EQ(count, -7);
+}
+
+TEST(TryAssess, EmptyAndBlankPagesAreReadyWithoutText) {
+    VelmoraAssessment a = marked(sizeof a);
+    DefectRecord* findings = nullptr;
+    std::int32_t count = -1;
+    ASSERT_EQ(try_assess(nullptr, 0, 0, 3, nullptr, &a, &findings, &count), VELMORA_STATUS_OK);
+    EXPECT_EQ(a.ready, 1);
+    EXPECT_EQ(a.score, 1.0f);
+    EXPECT_EQ(a.text_components, 0);
+    ASSERT_NE(findings, nullptr);
+    EXPECT_EQ(count, 0);
+    release_block(findings);
+
+    GrayImage blank = plain_page(400, 300, 235);
+    add_noise(blank, 2.0, 8);
+    const std::vector<unsigned char> data = buffer_of(blank, 1);
+    ASSERT_EQ(try_assess(data.data(), 400, 300, 1, nullptr, &a, nullptr, nullptr),
+              VELMORA_STATUS_OK);
+    EXPECT_EQ(a.reasons & (1u << VELMORA_REASON_BLURRED), 0u);
+    EXPECT_EQ(a.text_components, 0);
+    EXPECT_EQ(a.ready, 1);
+    EXPECT_NEAR(a.noise_sigma, 2.0f, 0.25f);
+    EXPECT_EQ(a.contrast, 0.0f);
+}
+
+TEST(TryAssess, AShadowedCornerIsAShadowAndUnevenLight) {
+    GrayImage page = plain_page(600, 800, 220);
+    draw_text(page, 30, 30, 570, 770, 16, 30);
+    add_noise(page, 2.0, 1);
+    shade(page, 0, 0, 199, 299, 51.0 / 220.0);
+    const std::vector<unsigned char> data = buffer_of(page, 3);
+    VelmoraAssessment a{};
+    a.size = sizeof a;
+    DefectRecord* findings = nullptr;
+    std::int32_t count = 0;
+    ASSERT_EQ(try_assess(data.data(), 600, 800, 3, nullptr, &a, &findings, &count),
+              VELMORA_STATUS_OK);
+    EXPECT_EQ(a.reasons & ((1u << VELMORA_REASON_DARK) | (1u << VELMORA_REASON_UNEVEN_LIGHTING)),
+              (1u << VELMORA_REASON_DARK) | (1u << VELMORA_REASON_UNEVEN_LIGHTING));
+    ASSERT_GE(count, 1);
+    EXPECT_EQ(findings[0].kind, VELMORA_DEFECT_SHADOW);
+    EXPECT_EQ(findings[0].x, 0);
+    EXPECT_EQ(findings[0].y, 0);
+    EXPECT_NEAR(findings[0].width, 299, 28);
+    EXPECT_NEAR(findings[0].height, 199, 28);
+    release_block(findings);
+}
+
+TEST(ReasonText, KeysAndSentencesThroughTheLibrary) {
+    EXPECT_STREQ(velmora_reason_key(VELMORA_REASON_SKEWED), "skewed");
+    EXPECT_STREQ(velmora_reason_key(VELMORA_REASON_UNEVEN_LIGHTING), "uneven_lighting");
+    EXPECT_EQ(velmora_reason_key(VELMORA_REASON_COUNT), nullptr);
+    EXPECT_EQ(velmora_reason_key(-1), nullptr);
+
+    VelmoraAssessment a{};
+    a.size = sizeof a;
+    a.skew_degrees = 4.1f;
+    const std::string expected = "page tilted 4.1\xC2\xB0: straighten it";
+    const std::int32_t length = static_cast<std::int32_t>(expected.size());
+    EXPECT_EQ(velmora_reason_advice(VELMORA_REASON_SKEWED, &a, nullptr, nullptr, 0), length);
+    char text[64];
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(velmora_reason_advice(VELMORA_REASON_SKEWED, &a, nullptr, text, sizeof text), length);
+    EXPECT_EQ(std::string(text), expected);
+    // Cut as snprintf cuts, before a character rather than inside the degree sign's bytes.
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(velmora_reason_advice(VELMORA_REASON_SKEWED, &a, nullptr, text, 17), length);
+    EXPECT_EQ(std::string(text), "page tilted 4.1");
+    EXPECT_EQ(velmora_reason_advice(VELMORA_REASON_COUNT, &a, nullptr, text, sizeof text), -1);
+    EXPECT_EQ(velmora_reason_advice(VELMORA_REASON_SKEWED, nullptr, nullptr, text, sizeof text),
+              -1);
+    // The assessment is read within its size only: a verdict-sized one has no angle.
+    VelmoraAssessment verdict = a;
+    verdict.size = VELMORA_ASSESSMENT_SIZE_VERDICT;
+    EXPECT_GT(velmora_reason_advice(VELMORA_REASON_SKEWED, &verdict, nullptr, text, sizeof text),
+              0);
+    EXPECT_EQ(std::string(text), "page tilted 0\xC2\xB0: straighten it");
+}
+
+TEST(DefaultAssessSettings, FillsEveryFieldAndTheSize) {
+    VelmoraAssessSettings s;
+    std::memset(&s, 0xA5, sizeof s);
+    velmora_default_assess_settings(&s);
+    EXPECT_EQ(s.size, sizeof s);
+    EXPECT_EQ(s.min_text_height_px, 8.0f);
+    EXPECT_EQ(s.max_skew_degrees, 1.5f);
+    EXPECT_EQ(s.min_contrast, 40.0f);
+    EXPECT_EQ(s.min_margin_px, 1.0f);
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+// The page's readiness verdict: try_assess, its options, and the verdict as text and JSON.
+#include "verdict.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "options.h"
+#include "report.h"
+
+namespace velmora::cli {
+namespace {
+
+struct BlockReleaser {
+    void operator()(void* block) const { release_block(block); }
+};
+
+// The assess settings by name, in the order of the header, each with its option.
+struct AssessField {
+    const char* name;
+    float VelmoraAssessSettings::*field;
+};
+
+constexpr AssessField assess_fields[] = {
+    {"min_text_height_px", &VelmoraAssessSettings::min_text_height_px},
+    {"min_sharpness", &VelmoraAssessSettings::min_sharpness},
+    {"min_directional_sharpness", &VelmoraAssessSettings::min_directional_sharpness},
+    {"max_skew_degrees", &VelmoraAssessSettings::max_skew_degrees},
+    {"min_contrast", &VelmoraAssessSettings::min_contrast},
+    {"min_contrast_to_noise", &VelmoraAssessSettings::min_contrast_to_noise},
+    {"max_speck_density", &VelmoraAssessSettings::max_speck_density},
+    {"min_paper_level", &VelmoraAssessSettings::min_paper_level},
+    {"max_dark_fraction", &VelmoraAssessSettings::max_dark_fraction},
+    {"max_lighting_spread", &VelmoraAssessSettings::max_lighting_spread},
+    {"max_glare_fraction", &VelmoraAssessSettings::max_glare_fraction},
+    {"min_margin_px", &VelmoraAssessSettings::min_margin_px},
+};
+
+std::string option_of(const char* name) {
+    std::string option = std::string("--") + name;
+    for (char& ch : option) {
+        if (ch == '_') ch = '-';
+    }
+    return option;
+}
+
+const AssessField* field_of_option(const std::string& option) {
+    for (const AssessField& f : assess_fields) {
+        if (option_of(f.name) == option) return &f;
+    }
+    return nullptr;
+}
+
+// The measures with a float value, by name, in the order of the header.
+struct FloatMeasure {
+    const char* name;
+    float VelmoraAssessment::*field;
+};
+
+constexpr FloatMeasure float_measures[] = {
+    {"text_height_px", &VelmoraAssessment::text_height_px},
+    {"sharpness", &VelmoraAssessment::sharpness},
+    {"directional_sharpness", &VelmoraAssessment::directional_sharpness},
+    {"skew_degrees", &VelmoraAssessment::skew_degrees},
+    {"ink_level", &VelmoraAssessment::ink_level},
+    {"paper_level", &VelmoraAssessment::paper_level},
+    {"contrast", &VelmoraAssessment::contrast},
+    {"noise_sigma", &VelmoraAssessment::noise_sigma},
+    {"contrast_to_noise", &VelmoraAssessment::contrast_to_noise},
+};
+
+constexpr FloatMeasure float_measures_after_edges[] = {
+    {"lighting_spread", &VelmoraAssessment::lighting_spread},
+    {"glare_fraction", &VelmoraAssessment::glare_fraction},
+    {"speck_density", &VelmoraAssessment::speck_density},
+    {"dark_fraction", &VelmoraAssessment::dark_fraction},
+};
+
+std::string string_list(const std::vector<std::string>& items) {
+    std::string j = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) j += (i ? ", " : "") + json_string(items[i]);
+    return j + "]";
+}
+
+std::string edges_json(std::uint32_t edges) { return string_list(edge_names(edges)); }
+
+// A measure for people: "-" when not finite (a page without text has no contrast to noise).
+std::string shown(float value, const char* format) {
+    if (!std::isfinite(value)) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, format, static_cast<double>(value));
+    return text;
+}
+
+}  // namespace
+
+std::int32_t assess_page(const unsigned char* pixels, std::int32_t rows, std::int32_t cols,
+                         std::int32_t channels, const VelmoraAssessSettings& settings,
+                         PageVerdict& verdict) {
+    VelmoraAssessment assessment{};
+    assessment.size = sizeof assessment;
+    DefectRecord* raw = nullptr;
+    std::int32_t count = 0;
+    const std::int32_t status =
+        try_assess(pixels, rows, cols, channels, &settings, &assessment, &raw, &count);
+    if (status != VELMORA_STATUS_OK) return status;
+    const std::unique_ptr<DefectRecord, BlockReleaser> findings(raw);
+    verdict.findings.assign(raw, raw + count);
+    verdict.assessment = assessment;
+    return status;
+}
+
+std::vector<std::int32_t> reason_codes(std::uint32_t reasons) {
+    std::vector<std::int32_t> codes;
+    for (std::int32_t code = 0; code < 32; ++code) {
+        if ((reasons >> code) & 1u) codes.push_back(code);
+    }
+    return codes;
+}
+
+std::string reason_advice(std::int32_t reason, const VelmoraAssessment& assessment,
+                          const VelmoraAssessSettings& settings) {
+    char text[256];
+    const std::int32_t length =
+        velmora_reason_advice(reason, &assessment, &settings, text, sizeof text);
+    if (length < 0) {
+        const char* key = velmora_reason_key(reason);
+        return key != nullptr ? key : "reason " + std::to_string(reason);
+    }
+    if (static_cast<std::size_t>(length) < sizeof text) return std::string(text, length);
+    std::string longer(static_cast<std::size_t>(length) + 1, '\0');
+    velmora_reason_advice(reason, &assessment, &settings, longer.data(), length + 1);
+    longer.resize(static_cast<std::size_t>(length));
+    return longer;
+}
+
+std::vector<std::string> edge_names(std::uint32_t edges) {
+    std::vector<std::string> names;
+    if (edges & VELMORA_EDGE_LEFT) names.emplace_back("left");
+    if (edges & VELMORA_EDGE_TOP) names.emplace_back("top");
+    if (edges & VELMORA_EDGE_RIGHT) names.emplace_back("right");
+    if (edges & VELMORA_EDGE_BOTTOM) names.emplace_back("bottom");
+    return names;
+}
+
+bool without_text(const VelmoraAssessment& assessment) { return assessment.text_components == 0; }
+
+std::string verdict_text(const VelmoraAssessment& a, const VelmoraAssessSettings& settings) {
+    std::string text = a.ready ? "ready" : "retake";
+    if (without_text(a)) text += ", a page without text";
+    const std::vector<std::int32_t> codes = reason_codes(a.reasons);
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        text += (i ? "; " : ": ") + reason_advice(codes[i], a, settings);
+    }
+    return text + " (score " + shown(a.score, "%.2f") + ")";
+}
+
+void print_measures_text(std::FILE* out, const VelmoraAssessment& a) {
+    if (without_text(a)) {
+        std::fputs("  measures       no text", out);
+    } else {
+        std::fprintf(out, "  measures       text %s px high (%d characters), skew %s deg",
+                     shown(a.text_height_px, "%.1f").c_str(), a.text_components,
+                     shown(a.skew_degrees, "%.2f").c_str());
+    }
+    std::fprintf(out, ", sharpness %s, contrast %s, noise %s, margins %d/%d/%d/%d px\n",
+                 shown(a.sharpness, "%.2f").c_str(), shown(a.contrast, "%.0f").c_str(),
+                 shown(a.noise_sigma, "%.1f").c_str(), a.margin_left, a.margin_top, a.margin_right,
+                 a.margin_bottom);
+}
+
+std::string verdict_json(const VelmoraAssessment& a, const VelmoraAssessSettings& settings) {
+    std::vector<std::string> keys;
+    std::vector<std::string> advice;
+    for (const std::int32_t code : reason_codes(a.reasons)) {
+        const char* key = velmora_reason_key(code);
+        keys.emplace_back(key != nullptr ? key : "reason_" + std::to_string(code));
+        advice.push_back(reason_advice(code, a, settings));
+    }
+    return std::string("{\"ready\": ") + (a.ready ? "true" : "false") +
+           ", \"score\": " + float_json(a.score) + ", \"reasons\": " + string_list(keys) +
+           ", \"advice\": " + string_list(advice) +
+           ", \"without_text\": " + (without_text(a) ? "true" : "false") + "}";
+}
+
+std::string measures_json(const VelmoraAssessment& a) {
+    std::string j = "{\"text_components\": " + std::to_string(a.text_components);
+    for (const FloatMeasure& m : float_measures) {
+        j += std::string(", \"") + m.name + "\": " + float_json(a.*m.field);
+    }
+    j += ", \"margins\": {\"left\": " + std::to_string(a.margin_left) +
+         ", \"top\": " + std::to_string(a.margin_top) +
+         ", \"right\": " + std::to_string(a.margin_right) +
+         ", \"bottom\": " + std::to_string(a.margin_bottom) + "}";
+    j += ", \"text_cutoff_edges\": " + edges_json(a.text_cutoff_edges);
+    j += ", \"document_cutoff_edges\": " + edges_json(a.document_cutoff_edges);
+    for (const FloatMeasure& m : float_measures_after_edges) {
+        j += std::string(", \"") + m.name + "\": " + float_json(a.*m.field);
+    }
+    return j + "}";
+}
+
+std::string findings_json(const std::vector<DefectRecord>& findings, bool one_line) {
+    std::string j = "[";
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        const DefectRecord& r = findings[i];
+        char record[200];
+        std::snprintf(record, sizeof record,
+                      "%s%s{\"kind\": \"%s\", \"code\": %d, \"x\": %d, \"y\": %d, "
+                      "\"width\": %d, \"height\": %d}",
+                      i == 0 ? "" : (one_line ? ", " : ","), one_line ? "" : "\n      ",
+                      kind_key(r.kind), r.kind, r.x, r.y, r.width, r.height);
+        j += record;
+    }
+    return j + (findings.empty() || one_line ? "]" : "\n    ]");
+}
+
+std::string assess_settings_json(const VelmoraAssessSettings& settings) {
+    std::string j = "{";
+    for (std::size_t i = 0; i < std::size(assess_fields); ++i) {
+        j += std::string(i ? ", " : "") + "\"" + assess_fields[i].name +
+             "\": " + float_json(settings.*assess_fields[i].field);
+    }
+    return j + "}";
+}
+
+bool is_assess_option(const std::string& name) { return field_of_option(name) != nullptr; }
+
+void set_assess_option(const std::string& name, const std::string& value,
+                       VelmoraAssessSettings& settings) {
+    const AssessField* f = field_of_option(name);
+    if (f == nullptr) throw UsageError("unknown option '" + name + "'");
+    char* end = nullptr;
+    errno = 0;
+    const float number = std::strtof(value.c_str(), &end);
+    const bool starts = !value.empty() && !std::isspace(static_cast<unsigned char>(value[0]));
+    if (!starts || *end != '\0' || std::isnan(number) || (errno == ERANGE && number != 0)) {
+        throw UsageError("invalid value '" + value + "' for " + name + " (a number)");
+    }
+    settings.*f->field = number;
+}
+
+std::string check_assess_settings(const VelmoraAssessSettings& settings) {
+    // A small white page: the library checks the settings before it reads any pixel.
+    const std::vector<unsigned char> page(64 * 64, 255);
+    const auto takes = [&page](const VelmoraAssessSettings& s) {
+        VelmoraAssessment a{};
+        a.size = VELMORA_ASSESSMENT_SIZE_VERDICT;
+        return try_assess(page.data(), 64, 64, 1, &s, &a, nullptr, nullptr) == VELMORA_STATUS_OK;
+    };
+    if (takes(settings)) return "";
+    VelmoraAssessSettings defaults{};
+    velmora_default_assess_settings(&defaults);
+    for (const AssessField& f : assess_fields) {
+        VelmoraAssessSettings one = defaults;
+        one.*f.field = settings.*f.field;
+        if (!takes(one)) {
+            return "value " + shown(settings.*f.field, "%g") + " for " + option_of(f.name) +
+                   " is out of the library's range (see docs/cli.md)";
+        }
+    }
+    return "the assess settings are refused by the library together (see docs/cli.md)";
+}
+
+}  // namespace velmora::cli
