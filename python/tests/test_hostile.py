@@ -56,7 +56,8 @@ def test_one_error_line_and_the_good_page_beside_it(hostile, name, options, reas
         assert done.stderr.startswith(f"{PROG}: {path}: {reason}"), done.stderr
         assert done.stderr.count("\n") == 1, done.stderr
         assert GOOD_LINE in done.stdout.splitlines()
-        assert done.stdout.splitlines()[-1] == "2 files: 0 with defects, 1 clean, 1 not checked"
+        assert done.stdout.splitlines()[-1] == ("2 files: 0 with defects, 1 clean, 1 not checked; "
+                                                "1 ready, 0 to retake")
 
 
 def test_a_fifo_is_reported_not_read(tmp_path):
@@ -95,7 +96,7 @@ def test_control_characters_in_names_are_escaped(tmp_path):
     assert done.returncode == 0, done.stderr
     assert "\x1b" not in done.stdout
     assert done.stdout.splitlines()[0] == f"{shown}: 400 x 300 pixels, no defects"
-    assert len(done.stdout.splitlines()) == 2
+    assert len(done.stdout.splitlines()) == 4  # its line, the scores, verdict and measures
     evil.write_text("not an image")
     bad = run("check", str(evil), GOOD)
     assert bad.returncode == 2 and "\x1b" not in bad.stderr

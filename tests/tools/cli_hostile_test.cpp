@@ -65,7 +65,7 @@ TEST_F(HostileTest, EachHostileFileIsOneErrorLineAndTheGoodPageIsStillChecked) {
             EXPECT_EQ(r.err.rfind("velmora-ocr: " + path + ": " + c.reason, 0), 0u)
                 << shown(args) << r.err;
             EXPECT_NE(r.out.find(good_line), std::string::npos) << shown(args) << r.out;
-            EXPECT_NE(r.out.find("2 files: 0 with defects, 1 clean, 1 not checked\n"),
+            EXPECT_NE(r.out.find("2 files: 0 with defects, 1 clean, 1 not checked; "),
                       std::string::npos)
                 << r.out;
         }
@@ -180,7 +180,8 @@ TEST_F(HostileTest, ControlCharactersInNamesAreEscaped) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
     EXPECT_EQ(r.out.rfind(shown_evil + ": 400 x 300 pixels, no defects\n", 0), 0u) << r.out;
-    EXPECT_EQ(count_lines(r.out), 2u) << r.out;  // its line and its scores line, no more
+    // Its line, its scores, verdict and measures lines, no more.
+    EXPECT_EQ(count_lines(r.out), 4u) << r.out;
 
     // On standard error too, for a file that fails; JSON keeps the name as it is.
     spill(evil, "not an image");
