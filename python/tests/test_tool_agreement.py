@@ -119,8 +119,10 @@ def test_text_reports_equal_the_tools(inputs, tmp_path):
     tool = run([TOOL, "check", "--annotate", theirs / "a", "--report", theirs / "r", *inputs])
     assert module.returncode == tool.returncode
     ours = the_tools_names(module.stdout, mine, theirs)
-    # The annotated copies' lines and the report's line.
+    # The annotated copies' lines, names escaped for the terminal, and the report's line.
     assert b"  annotated: %s/a/caf_.p2.annotated.png\n" % bytes(theirs) in ours
+    assert b"  annotated: %s/a/quote \" back \\\\ tab \\x09.annotated.png\n" % bytes(theirs) \
+        in ours
     assert ours.endswith(b"report: %s/r/index.html\n" % bytes(theirs))
     different = [(mine, expected) for mine, expected in
                  zip(ours.splitlines(), tool.stdout.splitlines()) if mine != expected]

@@ -15,7 +15,7 @@ from typing import Any, Callable, Optional, Union
 
 from ._assess import assess
 from ._detect import analyze
-from ._pages import document
+from ._pages import DEFAULT_LIMITS, Limits, document
 from ._pillow import to_array
 from ._types import AssessSettings, Assessment, Defect, Mode, Scores, Settings
 
@@ -82,6 +82,7 @@ def check_files(
     retries: int = 2,
     jobs: Optional[int] = None,
     dpi: Optional[int] = None,
+    limits: Limits = DEFAULT_LIMITS,
     assess_settings: Optional[AssessSettings] = None,
     page_hook: Optional[Callable[[PageResult, Any], PageResult]] = None,
 ) -> Iterator[PageResult]:
@@ -94,7 +95,9 @@ def check_files(
     number of paths (an iterator too) takes bounded memory. Workers open the files themselves:
     the paths must be valid where they run. Only results come back, never pixels.
 
-    A file or page that cannot be read becomes a result with ``error`` set. A task whose worker
+    Each page is held to ``limits`` (pixels, memory, and the timeout of a PDF page, rendered in
+    a child process; see Limits). A file or page that cannot be read, or that is over a limit,
+    becomes a result with ``error`` set. A task whose worker
     process dies runs again on another worker (locally up to ``retries`` more times; on a
     cluster as the scheduler decides, with Dask's ``retries`` for other failures), so every page
     comes out exactly once.
@@ -111,10 +114,12 @@ def check_files(
     """
     if settings is not None and not isinstance(settings, Settings):
         raise TypeError(f"settings must be a Settings or None, got {type(settings).__name__}")
+    if not isinstance(limits, Limits):
+        raise TypeError(f"limits must be a Limits, got {type(limits).__name__}")
     if assess_settings is not None and not isinstance(assess_settings, AssessSettings):
         raise TypeError("assess_settings must be an AssessSettings or None, got "
                         f"{type(assess_settings).__name__}")
-    options = (int(mode), settings, dpi, assess_settings, page_hook)
+    options = (int(mode), settings, dpi, limits, assess_settings, page_hook)
     files = ((index, os.fspath(path)) for index, path in enumerate(paths))
     if client is None and jobs == 1:
         for _, path in files:
@@ -133,10 +138,11 @@ def check_files(
 
 
 def check_file(path: str, mode: int = Mode.ALL, settings: Optional[Settings] = None,
-               dpi: Optional[int] = None, assess_settings: Optional[AssessSettings] = None,
+               dpi: Optional[int] = None, limits: Limits = DEFAULT_LIMITS,
+               assess_settings: Optional[AssessSettings] = None,
                page_hook: Optional[Callable] = None) -> Iterator[PageResult]:
     """Every page of one file, in order; a file that cannot be read gives one error result."""
-    for _, _, results in check_chunks([(0, path, 1, None)], mode, settings, dpi,
+    for _, _, results in check_chunks([(0, path, 1, None)], mode, settings, dpi, limits,
                                       assess_settings, page_hook):
         yield from results
 
@@ -146,7 +152,8 @@ Chunk = tuple[int, str, int, Optional[int]]
 
 
 def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
-                 dpi: Optional[int], assess_settings: Optional[AssessSettings] = None,
+                 dpi: Optional[int], limits: Limits = DEFAULT_LIMITS,
+                 assess_settings: Optional[AssessSettings] = None,
                  page_hook: Optional[Callable] = None
                  ) -> list[tuple[int, Optional[int], list[PageResult]]]:
     """The task a worker runs: (file index, the file's page count, results) per chunk.
@@ -156,7 +163,7 @@ def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
     done = []
     for index, path, first, count in chunks:
         try:
-            opened = document(path, dpi)
+            opened = document(path, dpi, limits)
             pages, page = opened.__enter__()
         except Exception as error:  # any reader failure is this file's result, not the batch's
             done.append((index, None, [PageResult(path, None, None, None, error=describe(error))]))
@@ -228,7 +235,7 @@ def _scheduled(files: Iterator[tuple[int, str]], runner: _Runner) -> Iterator[Pa
     """Feeds chunks to the runner and yields the pages in input order as they complete.
 
     A file's first page goes out with the first pages of a few other files; once its page count
-    is known, its later pages follow in chunks of PAGES_PER_TASK, ahead of new files so that the
+    is known, its later pages follow in chunks (see _step), ahead of new files so that the
     results waiting for their turn stay few.
     """
     continuations: deque[Chunk] = deque()
@@ -278,9 +285,9 @@ def _scheduled(files: Iterator[tuple[int, str]], runner: _Runner) -> Iterator[Pa
                         store[result.page or 1] = result
                     if index not in expected:
                         expected[index] = pages
-                        later = [(index, paths[index], first,
-                                  min(PAGES_PER_TASK, pages - first + 1))
-                                 for first in range(2, (pages or 1) + 1, PAGES_PER_TASK)]
+                        step = _step(pages or 1, runner.in_flight)
+                        later = [(index, paths[index], first, min(step, pages - first + 1))
+                                 for first in range(2, (pages or 1) + 1, step)]
                         continuations.extendleft(reversed(later))
             # Everything complete at the head of the input goes out now.
             while next_file in expected and len(received[next_file]) >= (expected[next_file] or 1):
@@ -292,6 +299,14 @@ def _scheduled(files: Iterator[tuple[int, str]], runner: _Runner) -> Iterator[Pa
                 next_file += 1
     finally:
         runner.close(list(running))
+
+
+def _step(pages: int, in_flight: int) -> int:
+    """Pages per task after a file's first: PAGES_PER_TASK, or more for a file of many pages, cut
+    into no more tasks than can be in flight. A task opens the file and seeks to its first page
+    (Pillow walks a TIFF's directories from the start, PyMuPDF parses the document), which costs
+    in proportion to the file: so many pages cost about as many times one page."""
+    return max(PAGES_PER_TASK, -(-(pages - 1) // max(1, in_flight)))
 
 
 def _incomplete(expected: dict, received: dict, paths: dict) -> Iterator[PageResult]:

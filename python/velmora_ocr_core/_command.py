@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import argparse
+import errno
 import math
 import os
 import stat
@@ -15,7 +16,7 @@ import numpy as np
 
 from ._assess import assess
 from ._batch import CONNECT_TIMEOUT, PageResult, SchedulerUnreachableError, check_files, connect
-from ._pages import PDF_MAGIC, RASTER_MAGIC
+from ._pages import PDF_MAGIC, RASTER_MAGIC, Limits, open_regular
 from ._types import AssessSettings, Assessment, DefectKind, Edge, Mode, Settings
 
 PROG = "python3 -m velmora_ocr_core"
@@ -91,6 +92,16 @@ def _parser() -> argparse.ArgumentParser:
                             "resolution, text pages at 300)")
     check.add_argument("--fail-on-defect", action="store_true",
                        help="exit status 1 when any defect was found")
+    defaults = Limits()
+    check.add_argument("--max-pixels", type=int, default=defaults.max_pixels, metavar="N",
+                       help=f"refuse a page of more than N pixels (default {defaults.max_pixels})")
+    check.add_argument("--max-memory", default="8G", metavar="SIZE",
+                       help="the most one page's reading may take, estimated from its header "
+                            "(bytes, or with K, M, G, T; default 8G); PDF pages render in a "
+                            "child process limited to it")
+    check.add_argument("--timeout", type=float, default=defaults.timeout, metavar="SECONDS",
+                       help="the most one PDF page may render, wall-clock and processor time "
+                            f"(default {defaults.timeout:g})")
     check.add_argument("--blur-threshold", type=float, metavar="F")
     check.add_argument("--impulse-range", metavar="LO:HI")
     for name in ("dark-threshold", "dark-block", "bright-threshold", "bright-block"):
@@ -133,6 +144,43 @@ def parse_mode(text: str) -> int:
     except ValueError:
         raise UsageError(f"unknown mode '{text}' for --mode (all, noise, dark, blur, bright or "
                          "a number)") from None
+
+
+def parse_size(text: str) -> int:
+    """SIZE as the tool reads it: bytes, or a number with K, M, G or T (powers of 1024)."""
+    scales = {"": 1, "K": 1 << 10, "M": 1 << 20, "G": 1 << 30, "T": 1 << 40}
+    number, unit = text.rstrip("KMGTkmgt"), text[len(text.rstrip("KMGTkmgt")):].upper()
+    try:
+        value = float(number) * scales[unit] if number[:1].isdigit() else math.nan
+    except (KeyError, ValueError):
+        value = math.nan
+    if not (1 << 20) <= value <= 9e18:
+        raise UsageError(f"invalid value '{text}' for --max-memory (a size of 1M or more: bytes, "
+                         "or a number with K, M, G or T)")
+    return int(value)
+
+
+def parse_limits(args: argparse.Namespace) -> Limits:
+    if args.max_pixels < 1:
+        raise UsageError(f"invalid value '{args.max_pixels}' for --max-pixels (1 or more)")
+    if not 0 < args.timeout <= 1e6:
+        raise UsageError(f"invalid value '{args.timeout:g}' for --timeout (seconds, more than 0)")
+    return Limits(args.max_pixels, parse_size(args.max_memory), args.timeout)
+
+
+def terminal_safe(text: str) -> str:
+    """text fit for a terminal and one line, as the tool writes names there: control characters
+    (C0, DEL and C1) as \\xHH and backslashes doubled."""
+    out = []
+    for char in text:
+        code = ord(char)
+        if code < 0x20 or code == 0x7F or 0x80 <= code <= 0x9F:
+            out.append(f"\\x{code:02x}")
+        elif char == "\\":
+            out.append("\\\\")
+        else:
+            out.append(char)
+    return "".join(out)
 
 
 def parse_settings(args: argparse.Namespace) -> Optional[Settings]:
@@ -191,8 +239,15 @@ class Inputs:
             path = prefix + name
             try:
                 info = os.stat(path)
-            except OSError:
-                continue  # a dangling link: nothing to check
+            except OSError as error:
+                if os.path.islink(path) and not os.path.exists(path) and \
+                        error.errno == errno.ENOENT:
+                    self.notes.append(f"{path}: dangling symbolic link, not followed")
+                elif error.errno == errno.ELOOP:
+                    self.errors.append(f"{path}: cannot examine it: symbolic link loop")
+                else:
+                    self.errors.append(f"{path}: cannot examine it: {error.strerror}")
+                continue
             if stat.S_ISDIR(info.st_mode):
                 key = (info.st_dev, info.st_ino)
                 if key in walking:
@@ -200,19 +255,32 @@ class Inputs:
                     continue
                 self._walk(path, walking | {key}, found)
             elif stat.S_ISREG(info.st_mode):
-                if _looks_like_image(path):
+                try:
+                    image = _looks_like_image(path)
+                except (OSError, ValueError) as error:
+                    reason = f"cannot open: {error.strerror}" if isinstance(error, OSError) \
+                        else str(error)
+                    self.errors.append(f"{path}: {reason}")
+                    continue
+                if image:
                     found.append(path)
                 else:
                     self.skipped += 1
                     self.skipped_files.append(path)
+            else:
+                kind = ("a FIFO" if stat.S_ISFIFO(info.st_mode) else
+                        "a socket" if stat.S_ISSOCK(info.st_mode) else
+                        "a device" if stat.S_ISCHR(info.st_mode) or stat.S_ISBLK(info.st_mode)
+                        else "a special file")
+                self.notes.append(f"{path}: {kind}, not a regular file: skipped")
+                self.skipped += 1
+                self.skipped_files.append(path)
 
 
 def _looks_like_image(path: str) -> bool:
-    try:
-        with open(path, "rb") as file:
-            head = file.read(12)
-    except OSError:
-        return False  # unreadable: not counted as an image
+    """Whether the regular file's first bytes are an image's (an empty file is not)."""
+    with open_regular(path) as file:
+        head = file.read(12)
     if head[:4] == b"RIFF" and head[8:12] == b"WEBP":
         return True
     return head.startswith(SIGNATURES)
@@ -397,9 +465,10 @@ def json_string(raw: bytes) -> str:
 
 def page_label(result: PageResult) -> str:
     """The path, with the page number when its file has several pages (the tool's text)."""
+    path = terminal_safe(result.path)
     if result.page is not None and (result.pages or 1) > 1:
-        return f"{result.path} page {result.page}"
-    return result.path
+        return f"{path} page {result.page}"
+    return path
 
 
 def print_text(result: PageResult, out: TextIO, annotated: Optional[str] = None) -> None:
@@ -425,7 +494,7 @@ def print_text(result: PageResult, out: TextIO, annotated: Optional[str] = None)
         print(f"  {KIND_NAMES[d.kind]:<14} x={d.x} y={d.y} width={d.width} height={d.height}",
               file=out)
     if annotated is not None:
-        print(f"  annotated: {annotated}", file=out)
+        print(f"  annotated: {terminal_safe(annotated)}", file=out)
 
 
 def _shown(value: float, digits: int) -> str:
@@ -493,6 +562,7 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
             raise UsageError(f"-j wants at least 1, got {args.jobs}")
         if args.dpi is not None and not 1 <= args.dpi <= 2400:
             raise UsageError(f"--dpi wants 1 to 2400, got {args.dpi}")
+        limits = parse_limits(args)
     except UsageError as error:
         print(f"{PROG}: {error} (see '{PROG} check --help')", file=sys.stderr)
         return 2
@@ -502,7 +572,7 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
             stream.reconfigure(errors="surrogateescape")
     inputs = Inputs(args.paths)
     for line in inputs.errors + inputs.notes:
-        print(f"{PROG}: {line}", file=sys.stderr)
+        print(f"{PROG}: {terminal_safe(line)}", file=sys.stderr)
     if not inputs.files:
         print(f"{PROG}: no image files to check ({inputs.skipped} skipped, not images)",
               file=sys.stderr)
@@ -516,7 +586,7 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
                           skipped_files=inputs.skipped_files, argv=argv)
         problem = outputs.prepare()
         if problem:
-            print(f"{PROG}: {problem}", file=sys.stderr)
+            print(f"{PROG}: {terminal_safe(problem)}", file=sys.stderr)
             return 2
     client = None
     if args.scheduler:
@@ -529,14 +599,16 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
     pages = with_defects = not_checked = ready = retake = 0
     try:
         for result in check_files(inputs.files, mode=mode, settings=settings, client=client,
-                                  jobs=args.jobs, dpi=args.dpi, assess_settings=assess_settings,
+                                  jobs=args.jobs, dpi=args.dpi, limits=limits,
+                                  assess_settings=assess_settings,
                                   page_hook=outputs and outputs.page_hook):
             pages += 1
             annotated, problems = outputs.page(result) if outputs else (None, [])
             if result.error is not None:
                 failed = True
                 not_checked += 1
-                print(f"{PROG}: {page_label(result)}: {result.error}", file=sys.stderr)
+                print(f"{PROG}: {page_label(result)}: {terminal_safe(result.error)}",
+                      file=sys.stderr)
             else:
                 with_defects += bool(result.defects)
                 if result.assessment.ready:
@@ -545,7 +617,7 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
                     retake += 1
             for problem in problems:
                 failed = True
-                print(f"{PROG}: {page_label(result)}: {problem}", file=sys.stderr)
+                print(f"{PROG}: {page_label(result)}: {terminal_safe(problem)}", file=sys.stderr)
             if args.json:
                 outputs.add_json(result, annotated)
                 out.flush()
@@ -560,7 +632,7 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
                    else None)
         if problem:
             failed = True
-            print(f"{PROG}: {problem}", file=sys.stderr)
+            print(f"{PROG}: {terminal_safe(problem)}", file=sys.stderr)
         elif args.report is not None and not (args.jsonl or args.json):
             print(f"report: {os.path.join(args.report, 'index.html')}", file=out)
     except BrokenPipeError:

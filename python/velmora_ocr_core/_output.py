@@ -162,7 +162,7 @@ class Outputs:
         self.annotate_dir, self.report_dir, self.as_json = annotate_dir, report_dir, as_json
         self.mode, self.settings, self.dpi, self.assess = mode, settings, dpi, assess
         self.files, self.skipped, self.out = files, skipped, out
-        self.skipped_files = skipped_files or []
+        self.skipped_files = sorted(skipped_files or [], key=os.fsencode)
         self.started = time.strftime("%Y-%m-%d %H:%M:%S %z")
         self.command_line = shell_line(["python3", "-m", "velmora_ocr_core", *(argv or [])])
         self.token = uuid.uuid4().hex[:12]

@@ -2,7 +2,9 @@
 // a shadowed corner, specks on white and gray paper, a photographed page running off an edge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "assess/light_parts.h"
 #include "assess/page_measures.h"
@@ -108,6 +110,36 @@ TEST(Specks, SaltAndPepperCountedOnWhiteAndGrayPaper) {
         salt_and_pepper(page, k.density, 9);
         const float density = speck_density(page, 1.0f);
         EXPECT_NEAR(density, k.expected, 0.08 * k.expected);
+    }
+}
+
+// The 16-pixel steps and the row ends against the plain rule, pixel by pixel.
+TEST(Specks, EveryPixelJudgedByThePlainRule) {
+    for (const auto& [rows, cols, sigma] : {std::tuple<long, long, float>{40, 53, 1.0f},
+                                            {17, 16, 0.0f},
+                                            {3, 35, 20.0f},
+                                            {9, 3, 0.0f}}) {
+        GrayImage page = plain_page(rows, cols, 120);
+        add_noise(page, 30.0, static_cast<std::uint64_t>(rows * cols));
+        salt_and_pepper(page, 0.05, 3);
+        const int d = std::max(speck_distance, static_cast<int>(3.0f * sigma));
+        long specks = 0;
+        for (long r = 1; r + 1 < rows; ++r) {
+            for (long c = 1; c + 1 < cols; ++c) {
+                int most = 0, least = 255;
+                for (long nr = r - 1; nr <= r + 1; ++nr) {
+                    for (long nc = c - 1; nc <= c + 1; ++nc) {
+                        if (nr == r && nc == c) continue;
+                        most = std::max(most, static_cast<int>(page[nr][nc]));
+                        least = std::min(least, static_cast<int>(page[nr][nc]));
+                    }
+                }
+                specks += page[r][c] > most + d || page[r][c] + d < least;
+            }
+        }
+        const double expected = specks * 1e6 / ((rows - 2.0) * (cols - 2.0));
+        EXPECT_FLOAT_EQ(speck_density(page, sigma), static_cast<float>(expected))
+            << rows << "x" << cols;
     }
 }
 
