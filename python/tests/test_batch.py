@@ -106,10 +106,10 @@ def test_local_worker_death_is_retried(inputs, serial, tmp_path, monkeypatch):
 
 
 def test_file_killing_its_workers_every_time_is_an_error_alone(inputs, monkeypatch):
-    def always_die(path, number, pages, page, mode, settings, assess_settings=None):
+    def always_die(path, number, *rest):
         if path == inputs[0]:
             os.kill(os.getpid(), signal.SIGKILL)
-        return original(path, number, pages, page, mode, settings, assess_settings)
+        return original(path, number, *rest)
 
     original = batch._check_page
     monkeypatch.setattr(batch, "_check_page", always_die)

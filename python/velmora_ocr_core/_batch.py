@@ -11,7 +11,7 @@ import os
 from collections import deque
 from collections.abc import Iterable, Iterator
 from dataclasses import dataclass, field
-from typing import Any, Optional, Union
+from typing import Any, Callable, Optional, Union
 
 from ._assess import assess
 from ._detect import analyze
@@ -37,7 +37,8 @@ class PageResult:
     page, ``source`` is "image" (checked at its one image's own pixels) or "rendered", and
     ``dpi`` that image's resolution or the rendering's; both are None for other formats.
     ``assessment`` is the page's verdict (ready or retake, why, the measures and located
-    findings), None where ``scores`` is.
+    findings), None where ``scores`` is. ``outputs`` is what the ``page_hook`` of check_files
+    reported for the page (empty without one).
     """
 
     path: str
@@ -52,6 +53,7 @@ class PageResult:
     source: Optional[str] = None
     dpi: Optional[float] = None
     assessment: Optional[Assessment] = None
+    outputs: dict = field(default_factory=dict, compare=False)
 
 
 class SchedulerUnreachableError(ConnectionError):
@@ -82,6 +84,7 @@ def check_files(
     dpi: Optional[int] = None,
     limits: Limits = DEFAULT_LIMITS,
     assess_settings: Optional[AssessSettings] = None,
+    page_hook: Optional[Callable[[PageResult, Any], PageResult]] = None,
 ) -> Iterator[PageResult]:
     """Checks every page of every file and yields one PageResult per page, in input order.
 
@@ -104,6 +107,10 @@ def check_files(
 
     PDF pages are read at their own resolution unless ``dpi`` renders every page at that many
     dots per inch (see open_pages); ``source`` and ``dpi`` of each result say how.
+
+    ``page_hook``, when given, runs where each page was checked, with its result and pixels (the
+    array analyze took), and gives the result to yield; it must be picklable for worker
+    processes (a module-level function or a frozen dataclass instance) and catch its own errors.
     """
     if settings is not None and not isinstance(settings, Settings):
         raise TypeError(f"settings must be a Settings or None, got {type(settings).__name__}")
@@ -112,7 +119,7 @@ def check_files(
     if assess_settings is not None and not isinstance(assess_settings, AssessSettings):
         raise TypeError("assess_settings must be an AssessSettings or None, got "
                         f"{type(assess_settings).__name__}")
-    options = (int(mode), settings, dpi, limits, assess_settings)
+    options = (int(mode), settings, dpi, limits, assess_settings, page_hook)
     files = ((index, os.fspath(path)) for index, path in enumerate(paths))
     if client is None and jobs == 1:
         for _, path in files:
@@ -132,10 +139,11 @@ def check_files(
 
 def check_file(path: str, mode: int = Mode.ALL, settings: Optional[Settings] = None,
                dpi: Optional[int] = None, limits: Limits = DEFAULT_LIMITS,
-               assess_settings: Optional[AssessSettings] = None) -> Iterator[PageResult]:
+               assess_settings: Optional[AssessSettings] = None,
+               page_hook: Optional[Callable] = None) -> Iterator[PageResult]:
     """Every page of one file, in order; a file that cannot be read gives one error result."""
     for _, _, results in check_chunks([(0, path, 1, None)], mode, settings, dpi, limits,
-                                      assess_settings):
+                                      assess_settings, page_hook):
         yield from results
 
 
@@ -145,7 +153,8 @@ Chunk = tuple[int, str, int, Optional[int]]
 
 def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
                  dpi: Optional[int], limits: Limits = DEFAULT_LIMITS,
-                 assess_settings: Optional[AssessSettings] = None
+                 assess_settings: Optional[AssessSettings] = None,
+                 page_hook: Optional[Callable] = None
                  ) -> list[tuple[int, Optional[int], list[PageResult]]]:
     """The task a worker runs: (file index, the file's page count, results) per chunk.
 
@@ -166,8 +175,8 @@ def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
             continue
         try:
             last = pages if count is None else min(pages, first + count - 1)
-            results = [_check_page(path, number, pages, page, mode, settings, assess_settings)
-                       for number in range(first, last + 1)]
+            results = [_check_page(path, number, pages, page, mode, settings, assess_settings,
+                                   page_hook) for number in range(first, last + 1)]
         finally:
             opened.__exit__(None, None, None)
         done.append((index, pages, results))
@@ -176,7 +185,8 @@ def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
 
 def _check_page(path: str, number: int, pages: int, page, mode: int,
                 settings: Optional[Settings],
-                assess_settings: Optional[AssessSettings]) -> PageResult:
+                assess_settings: Optional[AssessSettings] = None,
+                page_hook: Optional[Callable] = None) -> PageResult:
     try:
         image = page(number, keep=False)
         info = getattr(image, "info", {})
@@ -188,9 +198,10 @@ def _check_page(path: str, number: int, pages: int, page, mode: int,
         return PageResult(path, number, None, None, error=describe(error), pages=pages)
     rows, cols = pixels.shape[:2]
     channels = 1 if pixels.ndim == 2 else pixels.shape[2]
-    return PageResult(path, number, rows, cols, analysis.defects, analysis.scores,
-                      channels=channels, pages=pages, source=source,
-                      dpi=dpi if source is not None else None, assessment=verdict)
+    result = PageResult(path, number, rows, cols, analysis.defects, analysis.scores,
+                        channels=channels, pages=pages, source=source,
+                        dpi=dpi if source is not None else None, assessment=verdict)
+    return result if page_hook is None else page_hook(result, pixels)
 
 
 def describe(error: BaseException) -> str:

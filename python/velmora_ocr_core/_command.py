@@ -74,6 +74,11 @@ def _parser() -> argparse.ArgumentParser:
                     "report per page, or one JSON object per page with --jsonl.")
     check.add_argument("paths", nargs="+", metavar="PATH")
     check.add_argument("--jsonl", action="store_true", help="one JSON object per page")
+    check.add_argument("--json", action="store_true", help="one JSON document for the run")
+    check.add_argument("--annotate", metavar="DIR",
+                       help="write an annotated copy of every page into DIR")
+    check.add_argument("--report", metavar="DIR",
+                       help="write an HTML report: DIR/index.html and DIR/pages/")
     check.add_argument("--scheduler", metavar="ADDRESS",
                        help="run on the Dask cluster of this scheduler (e.g. tcp://host:8786)")
     check.add_argument("--connect-timeout", type=float, default=CONNECT_TIMEOUT, metavar="S",
@@ -208,6 +213,7 @@ class Inputs:
     def __init__(self, paths: Sequence[str]) -> None:
         self.files: list[str] = []
         self.skipped = 0
+        self.skipped_files: list[str] = []
         self.notes: list[str] = []
         self.errors: list[str] = []
         for path in paths:
@@ -260,6 +266,7 @@ class Inputs:
                     found.append(path)
                 else:
                     self.skipped += 1
+                    self.skipped_files.append(path)
             else:
                 kind = ("a FIFO" if stat.S_ISFIFO(info.st_mode) else
                         "a socket" if stat.S_ISSOCK(info.st_mode) else
@@ -267,6 +274,7 @@ class Inputs:
                         else "a special file")
                 self.notes.append(f"{path}: {kind}, not a regular file: skipped")
                 self.skipped += 1
+                self.skipped_files.append(path)
 
 
 def _looks_like_image(path: str) -> bool:
@@ -278,9 +286,11 @@ def _looks_like_image(path: str) -> bool:
     return head.startswith(SIGNATURES)
 
 
-def json_line(result: PageResult) -> str:
+def json_line(result: PageResult, annotated: Optional[str] = None, one_line: bool = True) -> str:
     """One page as the tool's --jsonl writes it, byte for byte: its keys in its order, its
-    escapes, its numbers, and its treatment of names that are not UTF-8."""
+    escapes, its numbers, and its treatment of names that are not UTF-8; with ``annotated``,
+    the annotated copy's path; with ``one_line`` false, as an entry of --json's "files" (each
+    record on a line of its own)."""
     raw = os.fsencode(result.path)
     line = '{"path": ' + json_string(raw)
     if not _valid_utf8(raw):
@@ -293,19 +303,30 @@ def json_line(result: PageResult) -> str:
     line += f', "rows": {result.rows}, "cols": {result.cols}, "channels": {result.channels}'
     if result.source is not None:
         line += f', "source": "{result.source}", "dpi": {dpi_json(result.dpi)}'
-    records = ", ".join(
-        f'{{"kind": "{KIND_KEYS[d.kind]}", "code": {int(d.kind)}, "x": {d.x}, "y": {d.y}, '
-        f'"width": {d.width}, "height": {d.height}}}' for d in result.defects)
-    scores = result.scores
-    values = [float_json(scores.blur_variance)] + [
-        str(-1 if getattr(scores, key) is None else getattr(scores, key)) for key in SCORE_KEYS[1:]]
-    scored = ", ".join(f'"{key}": {value}' for key, value in zip(SCORE_KEYS, values))
-    line += f', "records": [{records}], "scores": {{{scored}}}'
+    if annotated is not None:
+        line += ', "annotated": ' + json_string(os.fsencode(annotated))
+    items = [_records_json([d]) for d in result.defects]
+    line += f', "records": {_record_list(items, one_line)}, "scores": {scores_json(result.scores)}'
     verdict = result.assessment
     if verdict is not None:
+        findings = [_records_json([d]) for d in verdict.findings]
         line += (f', "verdict": {verdict_json(verdict)}, "measures": {measures_json(verdict)}'
-                 f', "findings": [{_records_json(verdict.findings)}]')
+                 f', "findings": {_record_list(findings, one_line)}')
     return line + "}"
+
+
+def _record_list(items: list, one_line: bool) -> str:
+    """A list of record objects: on the line, or each on a line of its own (--json)."""
+    if one_line:
+        return "[" + ", ".join(items) + "]"
+    return "[" + ",".join("\n      " + item for item in items) + ("\n    ]" if items else "]")
+
+
+def scores_json(scores) -> str:
+    """The "scores" object: a measure whose detector did not run as null (the variance) or -1."""
+    values = [float_json(scores.blur_variance)] + [
+        str(-1 if getattr(scores, key) is None else getattr(scores, key)) for key in SCORE_KEYS[1:]]
+    return "{" + ", ".join(f'"{key}": {value}' for key, value in zip(SCORE_KEYS, values)) + "}"
 
 
 def _records_json(records) -> str:
@@ -450,7 +471,7 @@ def page_label(result: PageResult) -> str:
     return path
 
 
-def print_text(result: PageResult, out: TextIO) -> None:
+def print_text(result: PageResult, out: TextIO, annotated: Optional[str] = None) -> None:
     """The tool's text report of one page (its error, if any, is printed by the caller)."""
     if result.error is not None:
         return
@@ -472,6 +493,8 @@ def print_text(result: PageResult, out: TextIO) -> None:
     for d in result.defects + (verdict.findings if verdict is not None else []):
         print(f"  {KIND_NAMES[d.kind]:<14} x={d.x} y={d.y} width={d.width} height={d.height}",
               file=out)
+    if annotated is not None:
+        print(f"  annotated: {terminal_safe(annotated)}", file=out)
 
 
 def _shown(value: float, digits: int) -> str:
@@ -516,8 +539,22 @@ def summary_line(files: int, pages: int, with_defects: int, not_checked: int,
 
 
 def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
+    argv = sys.argv[1:] if argv is None else list(argv)
+    if "--version" in (argv[:argv.index("--")] if "--" in argv else argv):
+        from ._output import version_line
+
+        line, problem = version_line()
+        print(line, file=out)
+        if problem:
+            print(f"{PROG}: {problem}", file=sys.stderr)
+        return 2 if problem else 0
     try:
         args = _parser().parse_args(argv)
+        if args.json and args.jsonl:
+            raise UsageError("--json and --jsonl exclude each other")
+        for name in ("annotate", "report"):
+            if getattr(args, name) == "":
+                raise UsageError(f"option '--{name}' needs a folder")
         mode = parse_mode(args.mode)
         settings = parse_settings(args)
         assess_settings = parse_assess_settings(args)
@@ -540,6 +577,17 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
         print(f"{PROG}: no image files to check ({inputs.skipped} skipped, not images)",
               file=sys.stderr)
         return 2
+    outputs = None
+    if args.json or args.annotate is not None or args.report is not None:
+        from ._output import Outputs
+
+        outputs = Outputs(args.annotate, args.report, args.json, mode, settings, args.dpi,
+                          inputs.files, inputs.skipped, out, assess_settings,
+                          skipped_files=inputs.skipped_files, argv=argv)
+        problem = outputs.prepare()
+        if problem:
+            print(f"{PROG}: {terminal_safe(problem)}", file=sys.stderr)
+            return 2
     client = None
     if args.scheduler:
         try:
@@ -552,8 +600,10 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
     try:
         for result in check_files(inputs.files, mode=mode, settings=settings, client=client,
                                   jobs=args.jobs, dpi=args.dpi, limits=limits,
-                                  assess_settings=assess_settings):
+                                  assess_settings=assess_settings,
+                                  page_hook=outputs and outputs.page_hook):
             pages += 1
+            annotated, problems = outputs.page(result) if outputs else (None, [])
             if result.error is not None:
                 failed = True
                 not_checked += 1
@@ -565,13 +615,26 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
                     ready += 1
                 else:
                     retake += 1
-            if args.jsonl:
-                print(json_line(result), file=out, flush=True)
+            for problem in problems:
+                failed = True
+                print(f"{PROG}: {page_label(result)}: {terminal_safe(problem)}", file=sys.stderr)
+            if args.json:
+                outputs.add_json(result, annotated)
+                out.flush()
+            elif args.jsonl:
+                print(json_line(result, annotated), file=out, flush=True)
             else:
-                print_text(result, out)
-        if not args.jsonl and (pages > 1 or inputs.skipped):
+                print_text(result, out, annotated)
+        if not (args.jsonl or args.json) and (pages > 1 or inputs.skipped):
             print(summary_line(len(inputs.files), pages, with_defects, not_checked,
                                inputs.skipped, ready, retake), file=out)
+        problem = (outputs.finish(pages, with_defects, not_checked, ready, retake) if outputs
+                   else None)
+        if problem:
+            failed = True
+            print(f"{PROG}: {terminal_safe(problem)}", file=sys.stderr)
+        elif args.report is not None and not (args.jsonl or args.json):
+            print(f"report: {os.path.join(args.report, 'index.html')}", file=out)
     except BrokenPipeError:
         # The reader went away (say `| head`): stop quietly.
         os.dup2(os.open(os.devnull, os.O_WRONLY), out.fileno())
@@ -580,6 +643,8 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
         print(f"{PROG}: {error}", file=sys.stderr)
         return 2
     finally:
+        if outputs is not None:
+            outputs.discard()
         if client is not None:
             client.close()
     if failed:
