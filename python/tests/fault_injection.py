@@ -19,7 +19,7 @@ def killing_check_page(target: str, marker: str):
     attempts find the marker and check the page."""
     original = batch._check_page
 
-    def check_page(path, number, pages, page, mode, settings, assess_settings=None):
+    def check_page(path, number, *rest):
         if path == target and number == 1:
             try:
                 os.close(os.open(marker, os.O_CREAT | os.O_EXCL | os.O_WRONLY))
@@ -27,7 +27,7 @@ def killing_check_page(target: str, marker: str):
                 pass
             else:
                 os.kill(os.getpid(), signal.SIGKILL)
-        return original(path, number, pages, page, mode, settings, assess_settings)
+        return original(path, number, *rest)
 
     return check_page
 

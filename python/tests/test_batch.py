@@ -106,10 +106,10 @@ def test_local_worker_death_is_retried(inputs, serial, tmp_path, monkeypatch):
 
 
 def test_file_killing_its_workers_every_time_is_an_error_alone(inputs, monkeypatch):
-    def always_die(path, number, pages, page, mode, settings, assess_settings=None):
+    def always_die(path, number, *rest):
         if path == inputs[0]:
             os.kill(os.getpid(), signal.SIGKILL)
-        return original(path, number, pages, page, mode, settings, assess_settings)
+        return original(path, number, *rest)
 
     original = batch._check_page
     monkeypatch.setattr(batch, "_check_page", always_die)
@@ -182,3 +182,40 @@ def test_losing_the_scheduler_is_one_clear_error(inputs):
                            match=f"lost the Dask scheduler at {address} during the batch"):
             list(results)
         assert time.monotonic() - started < 60
+
+
+def test_a_file_of_many_pages_is_cut_into_few_tasks(tmp_path, monkeypatch):
+    """Each task opens the file and seeks to its first page, so a file of many pages goes out
+    in as many tasks as can be in flight, not in tasks of 4: every page once, in order."""
+    pages = [page[:16, :16].copy() for page in files.gray_pages(3)] * 20  # 60 pages
+    path = files.write_tiff(tmp_path / "long.tif", pages)
+    opened = []
+    real = batch.check_chunks
+
+    def counting(chunks, *args):
+        opened.extend((first, count) for _, _, first, count in chunks)
+        return real(chunks, *args)
+
+    monkeypatch.setattr(batch, "check_chunks", counting)
+    results = [r.page for r in batch._scheduled(iter([(0, str(path))]), _Inline())]
+    assert results == list(range(1, 61))
+    # The first page alone, then the other 59 in chunks of ceil(59 / 2) = 30 (two in flight).
+    assert opened == [(1, 1), (2, 30), (32, 29)]
+
+
+class _Inline(batch._Runner):
+    """Runs each task at once in this process, two in flight."""
+
+    def __init__(self) -> None:
+        self.in_flight, self.done, self.number = 2, {}, 0
+
+    def submit(self, chunks):
+        self.number += 1
+        self.done[self.number] = batch.check_chunks(chunks, 0, None, 300, batch.DEFAULT_LIMITS)
+        return self.number
+
+    def wait(self, futures):
+        return set(futures)
+
+    def result(self, future):
+        return "done", self.done.pop(future)

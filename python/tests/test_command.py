@@ -7,14 +7,17 @@ from __future__ import annotations
 import json
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
 import time
 from pathlib import Path
 
+import numpy as np
 import pytest
 from distributed import LocalCluster
+from PIL import Image
 
 import page_files as files
 from velmora_ocr_core import check_files
@@ -90,6 +93,8 @@ def test_text_report_and_fail_on_defect(folder):
     pytest.param(["--blur-threshold", "nan"], "blur_threshold must be a number", id="nan"),
     pytest.param(["-j", "0"], "-j wants at least 1", id="jobs"),
     pytest.param(["--dpi", "2401"], "--dpi wants 1 to 2400, got 2401", id="dpi"),
+    pytest.param(["--json", "--jsonl"], "--json and --jsonl exclude each other", id="json"),
+    pytest.param(["--annotate="], "option '--annotate' needs a folder", id="annotate"),
 ])
 def test_usage_errors_are_one_line(folder, args, message):
     done = run("check", *args, str(folder / "a.png"))
@@ -115,10 +120,143 @@ def test_unreachable_scheduler_is_one_line_in_bounded_time(folder):
     assert done.stderr.count("\n") == 1
 
 
-def test_scheduler_gives_the_local_lines(folder):
+def test_scheduler_gives_the_local_lines(folder, tmp_path):
     local = run("check", "--jsonl", str(folder))
+    pictures = ["--annotate", str(tmp_path / "copies"), "--report", str(tmp_path / "report")]
     with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
                       dashboard_address="127.0.0.1:0") as cluster:
         remote = run("check", "--jsonl", "--scheduler", cluster.scheduler_address, str(folder))
-    assert remote.returncode == local.returncode == 0, remote.stderr
+        drawn = run("check", "--jsonl", *pictures, "--scheduler", cluster.scheduler_address,
+                    str(folder))
+    assert remote.returncode == local.returncode == drawn.returncode == 0, drawn.stderr
     assert remote.stdout == local.stdout and len(local.stdout.splitlines()) == 4
+    # The workers draw the pictures (the folders are theirs too); the command names them.
+    assert sorted(os.listdir(tmp_path / "copies")) == [
+        "a.annotated.png", "b.p1.annotated.png", "b.p2.annotated.png", "c.annotated.png"]
+    assert len(os.listdir(tmp_path / "report" / "pages")) == 8
+    assert [json.loads(line)["annotated"] for line in drawn.stdout.splitlines()] == [
+        str(tmp_path / "copies" / name) for name in sorted(os.listdir(tmp_path / "copies"))]
+
+
+def test_version_names_the_package_and_the_library_it_loaded(c_api, tmp_path):
+    import ctypes
+
+    import velmora_ocr_core
+
+    c_api.lib.velmora_version_string.restype = ctypes.c_char_p
+    library = c_api.lib.velmora_version_string().decode()
+    for args in (["--version"], ["check", "--json", "--version", "x.png"]):
+        done = run(*args)
+        assert done.returncode == 0 and done.stderr == ""
+        # The tool's form, "velmora-ocr 0.2.0", with the library's version after it.
+        assert done.stdout == f"velmora-ocr-py {velmora_ocr_core.__version__} " \
+            f"(library {library})\n"
+    assert run("check", "--", "--version").returncode == 2  # after --: a file name
+    missing = dict(os.environ, PYTHONPATH=str(REPO / "python"),
+                   VELMORA_OCR_CORE_LIBRARY=str(tmp_path / "none.so"))
+    done = subprocess.run([sys.executable, "-m", "velmora_ocr_core", "--version"], env=missing,
+                          capture_output=True, text=True, timeout=60)
+    assert done.returncode == 2
+    assert done.stdout == f"velmora-ocr-py {velmora_ocr_core.__version__}\n"
+    assert done.stderr.startswith(f"{PROG}: cannot load velmora_ocr_core from ")
+
+
+def test_pictures_never_overwrite_an_input_and_leave_no_temporary_files(folder, tmp_path):
+    # a.png's copy would be a.annotated.png, which is itself an input here.
+    files.write_png(tmp_path / "a.png", files.gray_pages(1)[0])
+    shutil.copy(tmp_path / "a.png", tmp_path / "a.annotated.png")
+    before = (tmp_path / "a.annotated.png").read_bytes()
+    done = run("check", "--jsonl", "--annotate", str(tmp_path), "--report", str(tmp_path),
+               str(tmp_path / "a.png"), str(tmp_path / "a.annotated.png"))
+    assert done.returncode == 2
+    assert done.stderr == (f"{PROG}: {tmp_path}/a.png: annotation {tmp_path}/a.annotated.png: "
+                           "not written, it is one of the input files\n")
+    assert (tmp_path / "a.annotated.png").read_bytes() == before
+    pages = [json.loads(line) for line in done.stdout.splitlines()]
+    assert "annotated" not in pages[0]
+    assert pages[1]["annotated"] == f"{tmp_path}/a.annotated.annotated.png"
+    assert sorted(os.listdir(tmp_path)) == ["a.annotated.annotated.png", "a.annotated.png",
+                                            "a.png", "index.html", "pages"]
+    assert sorted(os.listdir(tmp_path / "pages")) == [
+        "000001.annotated.png", "000001.thumb.png", "000002.annotated.png", "000002.thumb.png"]
+    # A report whose page would be an input is refused before any page is read.
+    done = run("check", "--report", str(tmp_path), str(tmp_path / "index.html"))
+    assert done.returncode == 2 and done.stdout == ""
+    assert done.stderr == f"{PROG}: {tmp_path}/index.html: not written, it is one of the " \
+        "input files\n"
+
+
+def test_output_folders_that_cannot_be_made_are_one_line(folder, tmp_path):
+    (tmp_path / "file").write_text("not a folder\n")
+    for option, what in (("--annotate", "annotation folder"), ("--report", "report folder")):
+        target = tmp_path / "file" / "out"
+        done = run("check", option, str(target), str(folder / "a.png"))
+        assert done.returncode == 2 and done.stdout == ""
+        shown = target if option == "--annotate" else target / "pages"
+        assert done.stderr == f"{PROG}: {shown}: cannot create the {what}: Not a directory\n"
+
+
+def test_pictures_that_cannot_be_placed_fail_the_page_not_the_run(folder, tmp_path):
+    copies = tmp_path / "copies"
+    (copies / "a.annotated.png").mkdir(parents=True)  # a folder where a.png's copy goes
+    (copies / "a.annotated.png" / "kept").write_text("")
+    done = run("check", "--annotate", str(copies), str(folder / "a.png"),
+               str(folder / "sub" / "c.png"))
+    assert done.returncode == 2
+    assert done.stderr == (f"{PROG}: {folder}/a.png: annotation {copies}/a.annotated.png: "
+                           "cannot create: Is a directory\n")
+    assert done.stdout.count("  annotated: ") == 1
+    assert f"  annotated: {copies}/c.annotated.png\n" in done.stdout
+    assert sorted(os.listdir(copies)) == ["a.annotated.png", "c.annotated.png"]
+
+
+def test_report_keeps_names_out_of_the_markup(tmp_path):
+    hostile = "<img src=x onerror=alert(1)>&.png"
+    page = files.gray_pages(1)[0]
+    files.write_png(tmp_path / hostile, page)
+    files.write_png(tmp_path / "clean.png", np.full((60, 80), 200, dtype=np.uint8))
+    (tmp_path / "broken.png").write_bytes((tmp_path / "clean.png").read_bytes()[:40])
+    report = tmp_path / "out" / "report"
+    done = run("check", "--report", str(report), str(tmp_path))
+    assert done.returncode == 2  # the damaged file
+    html = (report / "index.html").read_text()
+    assert hostile not in html and "\\u003cimg src=x onerror=alert(1)\\u003e\\u0026.png" in html
+    assert re.search(r"<li><b>3</b>pages</li>\n<li><b>3</b>files</li>\n<li><b>1</b>clean</li>",
+                     html)
+    assert '<li class="failed"><b>1</b>not checked</li>' in html
+    data = json.loads(re.search(r'id="velmora-data">(.*?)</script>', html, re.S).group(1))
+    assert data["tool"] == "velmora-ocr-py" and data["mode"] == 101
+    rows = {Path(row["path"]).name: row for row in data["pages"]}
+    assert list(rows) == ["<img src=x onerror=alert(1)>&.png", "broken.png", "clean.png"]
+    assert [row["n"] for row in data["pages"]] == [1, 2, 3]
+    assert "thumb" not in rows["broken.png"] and rows["broken.png"]["error"]
+    assert rows["clean.png"]["thumb"] == "pages/000003.thumb.png"
+    assert "annotated" not in rows["clean.png"]
+    assert rows[hostile]["annotated"] == "pages/000001.annotated.png"
+    assert sorted(os.listdir(report / "pages")) == [
+        "000001.annotated.png", "000001.thumb.png", "000003.thumb.png"]
+    with Image.open(report / "pages" / "000003.thumb.png") as thumb:
+        assert thumb.size == (80, 60) and thumb.mode == "L"  # never enlarged; gray stays gray
+    with Image.open(report / "pages" / "000001.thumb.png") as thumb:
+        assert thumb.size == (160, 120) and thumb.mode == "RGB"  # its annotated copy, fitted
+
+
+@pytest.mark.skipif(not shutil.which("chromium"), reason="Debian's chromium is not installed "
+                    "(stage 70 installs it and drives the tool's report, the same page)")
+def test_report_page_runs_in_chromium(tmp_path):
+    hostile = "<img src=x onerror=alert(1)>.png"
+    files.write_png(tmp_path / hostile, files.gray_pages(1)[0])
+    files.write_png(tmp_path / "clean.png", np.full((60, 80), 200, dtype=np.uint8))
+    report = tmp_path / "report"
+    assert run("check", "--report", str(report), str(tmp_path)).returncode == 0
+    browser = [shutil.which("chromium"), "--headless", "--disable-gpu", "--no-sandbox",
+               f"--user-data-dir={tmp_path / 'profile'}", "--virtual-time-budget=5000"]
+    dom = subprocess.run(browser + ["--dump-dom", (report / "index.html").as_uri()],
+                         capture_output=True, text=True, timeout=120).stdout
+    assert '<body data-ready="1">' in dom  # the script ran to its end, over the rows written
+    body = dom.split('<tbody id="rows">', 1)[1].split("</tbody>", 1)[0]
+    assert body.count("<tr") == 2 and "2 of 2 pages shown" in dom
+    # The hostile name is text in its cell (escaped), not an element.
+    assert "<span>&lt;img src=x onerror=alert(1)&gt;.png</span></td>" in body
+    assert "<img src=x" not in body
+    assert 'src="pages/000001.thumb.png"' in body and 'href="pages/000001.annotated.png"' in body

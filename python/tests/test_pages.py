@@ -9,7 +9,8 @@ import pytest
 from PIL import Image
 
 import page_files as files
-from velmora_ocr_core import open_pages, to_array
+from velmora_ocr_core import Limits, open_pages, to_array
+
 
 
 def test_single_page_files(tmp_path):
@@ -92,3 +93,25 @@ def test_bad_dpi(tmp_path, dpi):
     png = files.write_png(tmp_path / "page.png", files.gray_pages(1)[0])
     with pytest.raises(ValueError, match="dpi must be a positive integer"):
         list(open_pages(png, dpi=dpi))
+
+
+def test_a_huge_pdf_page_is_refused_before_it_is_rendered(tmp_path):
+    # 14,400 points at 300 dpi: 60,000 x 60,000 pixels, 10.8 GB as a pixmap.
+    pdf = files.write_pdf(tmp_path / "poster.pdf", [(14400, 14400), (72, 72)])
+    pages = open_pages(pdf)
+    with pytest.raises(ValueError, match=r"image of 60000 x 60000 pixels is over the limit of "
+                                         r"300000000 pixels \(--max-pixels\)"):
+        next(pages)
+    # The child renders on: the next page of a new walk is there.
+    assert [image.size for _, image in open_pages(pdf, dpi=10, limits=Limits(timeout=None))] == [
+        (2000, 2000), (10, 10)]
+
+
+def test_only_regular_files_are_opened(tmp_path):
+    import os
+
+    os.mkfifo(tmp_path / "pipe.png")
+    with pytest.raises(ValueError, match=r"is a FIFO \(named pipe\), not a regular file"):
+        list(open_pages(tmp_path / "pipe.png"))
+    with pytest.raises(ValueError, match="is a directory"):
+        list(open_pages(tmp_path))

@@ -114,3 +114,22 @@ def test_a_dpi_given_renders_every_page(tmp_path):
     path = scan(tmp_path, "scan.pdf", pdf.gray_dict(ROWS, COLS), pdf.flate(PAGE))
     image = read(path, dpi=300)
     assert (image.info["velmora_source"], image.size) == ("rendered", (1000, 750))
+
+
+def test_a_scans_image_is_held_to_the_limits_before_it_is_decoded(tmp_path):
+    from velmora_ocr_core import Limits
+
+    # A few bytes of Flate data that claim 20,000 x 16,000 samples: refused from the size.
+    claims = scan(tmp_path, "claims.pdf", pdf.gray_dict(16000, 20000), pdf.flate(PAGE))
+    with pytest.raises(ValueError, match=r"image of 20000 x 16000 pixels is over the limit of "
+                                         r"300000000 pixels \(--max-pixels\)"):
+        read(claims)
+    path = scan(tmp_path, "scan.pdf", pdf.gray_dict(ROWS, COLS), pdf.flate(PAGE))
+    small = Limits(max_pixels=ROWS * COLS - 1)
+    with pytest.raises(ValueError, match=f"image of {COLS} x {ROWS} pixels is over the limit"):
+        list(open_pages(path, limits=small))
+    # Rendered pages come from the child at the page's own resolution, within the same limits.
+    ((_, image),) = list(open_pages(path, limits=Limits(max_pixels=ROWS * COLS)))
+    assert image.info["velmora_source"] == "image"
+    ((_, rendered),) = list(open_pages(path, dpi=48, limits=Limits(max_pixels=ROWS * COLS)))
+    assert (rendered.info["velmora_source"], rendered.size) == ("rendered", (COLS // 2, ROWS // 2))

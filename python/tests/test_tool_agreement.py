@@ -1,19 +1,26 @@
-"""python3 -m velmora_ocr_core check --jsonl writes the lines the velmora-ocr tool writes for
-the same inputs: the samples, a missing file, a file that is not an image, damaged PNG and JPEG
-files (the same words for the same damage), scanned PDF pages read at their own pixels (the
-same pixels, so the same scores), and names with quotes, control characters and bytes that are
-not UTF-8."""
+"""python3 -m velmora_ocr_core check writes what the velmora-ocr tool writes for the same
+inputs (the samples, a missing file, a file that is not an image, damaged PNG and JPEG files
+(the same words for the same damage), scanned PDF pages read at their own pixels (the same
+pixels, so the same scores), names with quotes, control characters and bytes that are not
+UTF-8, two inputs of the same name, a wide page, a page with glare): the JSON Lines, the text,
+the --json document, the annotated copies (their names and pixels) and the HTML report (its
+page, its data and its pictures)."""
 
 from __future__ import annotations
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
 from pathlib import Path
 
+import numpy as np
 import pytest
+from PIL import Image
+
+import readiness_pages
 
 REPO = Path(__file__).resolve().parent.parent.parent
 TOOL = os.environ.get("VELMORA_OCR_TOOL")
@@ -56,6 +63,15 @@ def inputs(tmp_path_factory) -> list:
               f"/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns {cols} >>",
               pdf.g4(255 - black_white, odd / "g4.tif"), cols * 0.36, rows * 0.36)
     (odd / "g4.tif").unlink()
+    shutil.copy(REPO / "samples" / "dark-border.png", odd / "clean.png")  # a second clean.png
+    # A wide page (a legend at twice the size) with specks at its corners (rings clipped).
+    wide = np.full((240, 1700), 180, dtype=np.uint8)
+    wide[60:200:8, 100:1600] = 40
+    for row, col in ((0, 0), (1, 1698), (238, 2), (239, 1699), (120, 850)):
+        wide[row, col] = 255
+    Image.fromarray(wide).save(odd / "wide.png")
+    # A page whose verdict finds glare: the finding drawn under the outlines, in the legend.
+    Image.fromarray(readiness_pages.draw("glare")).save(odd / "glare.png")
     return [b"samples", bytes(odd), b"missing.png"]
 
 
@@ -96,14 +112,123 @@ def test_json_lines_equal_the_tools(inputs):
         tool.stderr.replace(b"velmora-ocr: ", b"")
 
 
-def test_text_reports_equal_the_tools(inputs):
-    module = run([sys.executable, "-m", "velmora_ocr_core", "check", *inputs])
-    tool = run([TOOL, "check", *inputs])
+def test_text_reports_equal_the_tools(inputs, tmp_path):
+    mine, theirs = tmp_path / "module", tmp_path / "tool"
+    module = run([sys.executable, "-m", "velmora_ocr_core", "check", "--annotate", mine / "a",
+                  "--report", mine / "r", *inputs])
+    tool = run([TOOL, "check", "--annotate", theirs / "a", "--report", theirs / "r", *inputs])
     assert module.returncode == tool.returncode
+    ours = the_tools_names(module.stdout, mine, theirs)
+    # The annotated copies' lines, names escaped for the terminal, and the report's line.
+    assert b"  annotated: %s/a/caf_.p2.annotated.png\n" % bytes(theirs) in ours
+    assert b"  annotated: %s/a/quote \" back \\\\ tab \\x09.annotated.png\n" % bytes(theirs) \
+        in ours
+    assert ours.endswith(b"report: %s/r/index.html\n" % bytes(theirs))
     different = [(mine, expected) for mine, expected in
-                 zip(module.stdout.splitlines(), tool.stdout.splitlines()) if mine != expected]
+                 zip(ours.splitlines(), tool.stdout.splitlines()) if mine != expected]
     # Only the PDF page's scores, verdict and measures lines (see above).
     assert 1 <= len(different) <= 3, different
     assert all(mine.startswith((b"  scores         blur variance", b"  verdict        ",
                                 b"  measures       ")) for mine, _ in different), different
     assert len(module.stdout.splitlines()) == len(tool.stdout.splitlines())
+
+
+def the_tools_names(output: bytes, ours: Path, theirs: Path) -> bytes:
+    """The module's output with its own name and output folders replaced by the tool's."""
+    return (output.replace(b'"tool": "velmora-ocr-py"', b'"tool": "velmora-ocr"')
+            .replace(bytes(ours), bytes(theirs)))
+
+
+def outside_pdf_pages(output: bytes) -> list:
+    """The lines of a --json document or a report's page, those of PDF pages' entries left
+    out (an entry runs from its "path" line to the next one or the end of the list)."""
+    kept, in_pdf = [], False
+    for line in output.splitlines():
+        if line.lstrip().startswith((b'{"path": ', b'{"n": ')):
+            in_pdf = b'.pdf"' in line
+        elif line.startswith((b"  ]", b"]}")):
+            in_pdf = False
+        if not in_pdf and not (line.startswith(b"<tr id=") and b".pdf</span>" in line):
+            kept.append(line)
+    return kept
+
+
+def without_run_header(page: bytes) -> bytes:
+    """The report's page without its header, which says who ran what when."""
+    return re.sub(rb'<dl class="run">\n.*?</dl>\n', b"", page, flags=re.S)
+
+
+def test_json_document_equals_the_tools(inputs, tmp_path):
+    mine, theirs = tmp_path / "module", tmp_path / "tool"
+    module = run([sys.executable, "-m", "velmora_ocr_core", "check", "--json", "--annotate",
+                  mine, *inputs])
+    tool = run([TOOL, "check", "--json", "--annotate", theirs, *inputs])
+    assert module.returncode == tool.returncode == 2
+    ours = the_tools_names(module.stdout, mine, theirs)
+    # Byte for byte but the PDF page (rendered differently, see above) ...
+    assert outside_pdf_pages(ours) == outside_pdf_pages(tool.stdout)
+    document, expected = json.loads(ours), json.loads(tool.stdout)
+    # ... whose object agrees but for what its rendering changes.
+    assert [without_pdf_variance(json.dumps(page)) for page in document["files"]] == \
+        [without_pdf_variance(json.dumps(page)) for page in expected["files"]]
+    assert {key: value for key, value in document.items() if key != "files"} == \
+        {key: value for key, value in expected.items() if key != "files"}
+    assert json.loads(module.stdout)["tool"] == "velmora-ocr-py"
+    assert len(document["files"]) >= 12 and "\n      {" in module.stdout.decode()
+    names = sorted(os.listdir(mine))
+    assert names == sorted(os.listdir(theirs))
+    assert {"clean.annotated.png", "clean-2.annotated.png", "caf_.p1.annotated.png",
+            "photo.annotated.jpg"} <= set(names)
+    glare = next(page for page in document["files"] if page["path"].endswith("glare.png"))
+    assert [finding["kind"] for finding in glare["findings"]] == ["glare"]
+
+
+def pixels(path: Path) -> np.ndarray:
+    return np.asarray(Image.open(path).convert("RGB"), dtype=np.int16)
+
+
+def test_annotated_copies_equal_the_tools(inputs, tmp_path):
+    mine, theirs = tmp_path / "module", tmp_path / "tool"
+    run([sys.executable, "-m", "velmora_ocr_core", "check", "--jsonl", "--annotate", mine,
+         *inputs])
+    run([TOOL, "check", "--jsonl", "--annotate", theirs, *inputs])
+    colours = [(235, 20, 20), (0, 200, 255), (255, 140, 0), (0, 170, 0)]
+    for name in sorted(os.listdir(theirs)):
+        ours, expected = pixels(mine / name), pixels(theirs / name)
+        assert ours.shape == expected.shape, name
+        if name.endswith(".png") and not name.startswith("letter."):
+            assert (ours == expected).all(), name  # lossless, the same page read
+            continue
+        # The PDF rendered by another library, a JPEG encoded by another: the outlines (and
+        # the legend's swatches) are where the tool drew them, in the same colours.
+        outlined = np.zeros(expected.shape[:2], dtype=bool)
+        for colour in colours:
+            outlined |= (np.abs(expected - colour) <= (2 if name.endswith(".png") else 40)
+                         ).all(axis=2)
+        assert outlined.sum() > 100, name
+        assert np.abs(ours[outlined] - expected[outlined]).max() <= 48, name
+
+
+def test_html_report_equals_the_tools(inputs, tmp_path):
+    mine, theirs = tmp_path / "module", tmp_path / "tool"
+    module = run([sys.executable, "-m", "velmora_ocr_core", "check", "--report", mine, *inputs])
+    tool = run([TOOL, "check", "--report", theirs, *inputs])
+    assert module.returncode == tool.returncode == 2
+    assert module.stdout.splitlines()[-1] == f"report: {mine}/index.html".encode()
+    page = the_tools_names((mine / "index.html").read_bytes(), mine, theirs)
+    expected = (theirs / "index.html").read_bytes()
+    # The same page, style, table and script; the same data but for the PDF page's.
+    assert outside_pdf_pages(without_run_header(page)) == \
+        outside_pdf_pages(without_run_header(expected))
+    header = re.search(rb'<dl class="run">\n(.*?)</dl>\n', (mine / "index.html").read_bytes(),
+                       re.S).group(1).decode()
+    assert "<dt>Tool</dt><dd>velmora-ocr-py " in header
+    assert f"<dt>Command</dt><dd><code>python3 -m velmora_ocr_core check --report {mine} " \
+        in header
+    assert "PDF pages: each at its own resolution (text pages at 300 dpi)" in header
+    assert sorted(os.listdir(mine / "pages")) == sorted(os.listdir(theirs / "pages"))
+    data = json.loads(re.search(rb'id="velmora-data">(.*?)</script>', page, re.S).group(1))
+    for row in data["pages"]:
+        for key in ("thumb", "annotated"):
+            if key in row and not row["path"].endswith(".pdf") and row[key].endswith(".png"):
+                assert (pixels(mine / row[key]) == pixels(theirs / row[key])).all(), row[key]

@@ -125,6 +125,9 @@ def test_readme_example_runs_in_a_fresh_venv(wheel, tmp_path):
     assert version == VERSION
     usage = run([str(venv / "bin" / "velmora-ocr-py"), "--help"], cwd=tmp_path, env=env).stdout
     assert "check" in usage
+    # --version names the library the installed package loads: the one inside it.
+    shown = run([str(venv / "bin" / "velmora-ocr-py"), "--version"], cwd=tmp_path, env=env).stdout
+    assert shown == f"velmora-ocr-py {VERSION} (library {VERSION})\n"
     assert not Path(library).is_relative_to(REPO)
     # The command line comes with it.
     done = run([str(python), "-m", "velmora_ocr_core", "check", "--jsonl",

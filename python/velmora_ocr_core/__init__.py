@@ -21,7 +21,7 @@ from ._assess import assess
 from ._detect import analyze, detect_defects
 from ._extend import extend
 from ._library import LIBRARY_ENV, LibraryNotFoundError, library_path, load_library
-from ._pages import CorruptImageError, open_pages
+from ._pages import CorruptImageError, Limits, open_pages
 from ._pillow import to_array
 from ._types import (
     Analysis,
@@ -49,6 +49,7 @@ __all__ = [
     "DefectKind",
     "Edge",
     "LibraryNotFoundError",
+    "Limits",
     "Measures",
     "Mode",
     "PageResult",

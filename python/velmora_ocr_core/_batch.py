@@ -11,11 +11,11 @@ import os
 from collections import deque
 from collections.abc import Iterable, Iterator
 from dataclasses import dataclass, field
-from typing import Any, Optional, Union
+from typing import Any, Callable, Optional, Union
 
 from ._assess import assess
 from ._detect import analyze
-from ._pages import document
+from ._pages import DEFAULT_LIMITS, Limits, document
 from ._pillow import to_array
 from ._types import AssessSettings, Assessment, Defect, Mode, Scores, Settings
 
@@ -37,7 +37,8 @@ class PageResult:
     page, ``source`` is "image" (checked at its one image's own pixels) or "rendered", and
     ``dpi`` that image's resolution or the rendering's; both are None for other formats.
     ``assessment`` is the page's verdict (ready or retake, why, the measures and located
-    findings), None where ``scores`` is.
+    findings), None where ``scores`` is. ``outputs`` is what the ``page_hook`` of check_files
+    reported for the page (empty without one).
     """
 
     path: str
@@ -52,6 +53,7 @@ class PageResult:
     source: Optional[str] = None
     dpi: Optional[float] = None
     assessment: Optional[Assessment] = None
+    outputs: dict = field(default_factory=dict, compare=False)
 
 
 class SchedulerUnreachableError(ConnectionError):
@@ -80,7 +82,9 @@ def check_files(
     retries: int = 2,
     jobs: Optional[int] = None,
     dpi: Optional[int] = None,
+    limits: Limits = DEFAULT_LIMITS,
     assess_settings: Optional[AssessSettings] = None,
+    page_hook: Optional[Callable[[PageResult, Any], PageResult]] = None,
 ) -> Iterator[PageResult]:
     """Checks every page of every file and yields one PageResult per page, in input order.
 
@@ -91,7 +95,9 @@ def check_files(
     number of paths (an iterator too) takes bounded memory. Workers open the files themselves:
     the paths must be valid where they run. Only results come back, never pixels.
 
-    A file or page that cannot be read becomes a result with ``error`` set. A task whose worker
+    Each page is held to ``limits`` (pixels, memory, and the timeout of a PDF page, rendered in
+    a child process; see Limits). A file or page that cannot be read, or that is over a limit,
+    becomes a result with ``error`` set. A task whose worker
     process dies runs again on another worker (locally up to ``retries`` more times; on a
     cluster as the scheduler decides, with Dask's ``retries`` for other failures), so every page
     comes out exactly once.
@@ -101,13 +107,19 @@ def check_files(
 
     PDF pages are read at their own resolution unless ``dpi`` renders every page at that many
     dots per inch (see open_pages); ``source`` and ``dpi`` of each result say how.
+
+    ``page_hook``, when given, runs where each page was checked, with its result and pixels (the
+    array analyze took), and gives the result to yield; it must be picklable for worker
+    processes (a module-level function or a frozen dataclass instance) and catch its own errors.
     """
     if settings is not None and not isinstance(settings, Settings):
         raise TypeError(f"settings must be a Settings or None, got {type(settings).__name__}")
+    if not isinstance(limits, Limits):
+        raise TypeError(f"limits must be a Limits, got {type(limits).__name__}")
     if assess_settings is not None and not isinstance(assess_settings, AssessSettings):
         raise TypeError("assess_settings must be an AssessSettings or None, got "
                         f"{type(assess_settings).__name__}")
-    options = (int(mode), settings, dpi, assess_settings)
+    options = (int(mode), settings, dpi, limits, assess_settings, page_hook)
     files = ((index, os.fspath(path)) for index, path in enumerate(paths))
     if client is None and jobs == 1:
         for _, path in files:
@@ -126,11 +138,12 @@ def check_files(
 
 
 def check_file(path: str, mode: int = Mode.ALL, settings: Optional[Settings] = None,
-               dpi: Optional[int] = None, assess_settings: Optional[AssessSettings] = None
-               ) -> Iterator[PageResult]:
+               dpi: Optional[int] = None, limits: Limits = DEFAULT_LIMITS,
+               assess_settings: Optional[AssessSettings] = None,
+               page_hook: Optional[Callable] = None) -> Iterator[PageResult]:
     """Every page of one file, in order; a file that cannot be read gives one error result."""
-    for _, _, results in check_chunks([(0, path, 1, None)], mode, settings, dpi,
-                                      assess_settings):
+    for _, _, results in check_chunks([(0, path, 1, None)], mode, settings, dpi, limits,
+                                      assess_settings, page_hook):
         yield from results
 
 
@@ -139,7 +152,9 @@ Chunk = tuple[int, str, int, Optional[int]]
 
 
 def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
-                 dpi: Optional[int], assess_settings: Optional[AssessSettings] = None
+                 dpi: Optional[int], limits: Limits = DEFAULT_LIMITS,
+                 assess_settings: Optional[AssessSettings] = None,
+                 page_hook: Optional[Callable] = None
                  ) -> list[tuple[int, Optional[int], list[PageResult]]]:
     """The task a worker runs: (file index, the file's page count, results) per chunk.
 
@@ -148,7 +163,7 @@ def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
     done = []
     for index, path, first, count in chunks:
         try:
-            opened = document(path, dpi)
+            opened = document(path, dpi, limits)
             pages, page = opened.__enter__()
         except Exception as error:  # any reader failure is this file's result, not the batch's
             done.append((index, None, [PageResult(path, None, None, None, error=describe(error))]))
@@ -160,8 +175,8 @@ def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
             continue
         try:
             last = pages if count is None else min(pages, first + count - 1)
-            results = [_check_page(path, number, pages, page, mode, settings, assess_settings)
-                       for number in range(first, last + 1)]
+            results = [_check_page(path, number, pages, page, mode, settings, assess_settings,
+                                   page_hook) for number in range(first, last + 1)]
         finally:
             opened.__exit__(None, None, None)
         done.append((index, pages, results))
@@ -170,7 +185,8 @@ def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
 
 def _check_page(path: str, number: int, pages: int, page, mode: int,
                 settings: Optional[Settings],
-                assess_settings: Optional[AssessSettings]) -> PageResult:
+                assess_settings: Optional[AssessSettings] = None,
+                page_hook: Optional[Callable] = None) -> PageResult:
     try:
         image = page(number, keep=False)
         info = getattr(image, "info", {})
@@ -182,9 +198,10 @@ def _check_page(path: str, number: int, pages: int, page, mode: int,
         return PageResult(path, number, None, None, error=describe(error), pages=pages)
     rows, cols = pixels.shape[:2]
     channels = 1 if pixels.ndim == 2 else pixels.shape[2]
-    return PageResult(path, number, rows, cols, analysis.defects, analysis.scores,
-                      channels=channels, pages=pages, source=source,
-                      dpi=dpi if source is not None else None, assessment=verdict)
+    result = PageResult(path, number, rows, cols, analysis.defects, analysis.scores,
+                        channels=channels, pages=pages, source=source,
+                        dpi=dpi if source is not None else None, assessment=verdict)
+    return result if page_hook is None else page_hook(result, pixels)
 
 
 def describe(error: BaseException) -> str:
@@ -218,7 +235,7 @@ def _scheduled(files: Iterator[tuple[int, str]], runner: _Runner) -> Iterator[Pa
     """Feeds chunks to the runner and yields the pages in input order as they complete.
 
     A file's first page goes out with the first pages of a few other files; once its page count
-    is known, its later pages follow in chunks of PAGES_PER_TASK, ahead of new files so that the
+    is known, its later pages follow in chunks (see _step), ahead of new files so that the
     results waiting for their turn stay few.
     """
     continuations: deque[Chunk] = deque()
@@ -268,9 +285,9 @@ def _scheduled(files: Iterator[tuple[int, str]], runner: _Runner) -> Iterator[Pa
                         store[result.page or 1] = result
                     if index not in expected:
                         expected[index] = pages
-                        later = [(index, paths[index], first,
-                                  min(PAGES_PER_TASK, pages - first + 1))
-                                 for first in range(2, (pages or 1) + 1, PAGES_PER_TASK)]
+                        step = _step(pages or 1, runner.in_flight)
+                        later = [(index, paths[index], first, min(step, pages - first + 1))
+                                 for first in range(2, (pages or 1) + 1, step)]
                         continuations.extendleft(reversed(later))
             # Everything complete at the head of the input goes out now.
             while next_file in expected and len(received[next_file]) >= (expected[next_file] or 1):
@@ -282,6 +299,14 @@ def _scheduled(files: Iterator[tuple[int, str]], runner: _Runner) -> Iterator[Pa
                 next_file += 1
     finally:
         runner.close(list(running))
+
+
+def _step(pages: int, in_flight: int) -> int:
+    """Pages per task after a file's first: PAGES_PER_TASK, or more for a file of many pages, cut
+    into no more tasks than can be in flight. A task opens the file and seeks to its first page
+    (Pillow walks a TIFF's directories from the start, PyMuPDF parses the document), which costs
+    in proportion to the file: so many pages cost about as many times one page."""
+    return max(PAGES_PER_TASK, -(-(pages - 1) // max(1, in_flight)))
 
 
 def _incomplete(expected: dict, received: dict, paths: dict) -> Iterator[PageResult]:

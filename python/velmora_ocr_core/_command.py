@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import argparse
+import errno
 import math
 import os
 import stat
@@ -15,7 +16,7 @@ import numpy as np
 
 from ._assess import assess
 from ._batch import CONNECT_TIMEOUT, PageResult, SchedulerUnreachableError, check_files, connect
-from ._pages import PDF_MAGIC, RASTER_MAGIC
+from ._pages import PDF_MAGIC, RASTER_MAGIC, Limits, open_regular
 from ._types import AssessSettings, Assessment, DefectKind, Edge, Mode, Settings
 
 PROG = "python3 -m velmora_ocr_core"
@@ -73,6 +74,11 @@ def _parser() -> argparse.ArgumentParser:
                     "report per page, or one JSON object per page with --jsonl.")
     check.add_argument("paths", nargs="+", metavar="PATH")
     check.add_argument("--jsonl", action="store_true", help="one JSON object per page")
+    check.add_argument("--json", action="store_true", help="one JSON document for the run")
+    check.add_argument("--annotate", metavar="DIR",
+                       help="write an annotated copy of every page into DIR")
+    check.add_argument("--report", metavar="DIR",
+                       help="write an HTML report: DIR/index.html and DIR/pages/")
     check.add_argument("--scheduler", metavar="ADDRESS",
                        help="run on the Dask cluster of this scheduler (e.g. tcp://host:8786)")
     check.add_argument("--connect-timeout", type=float, default=CONNECT_TIMEOUT, metavar="S",
@@ -86,6 +92,16 @@ def _parser() -> argparse.ArgumentParser:
                             "resolution, text pages at 300)")
     check.add_argument("--fail-on-defect", action="store_true",
                        help="exit status 1 when any defect was found")
+    defaults = Limits()
+    check.add_argument("--max-pixels", type=int, default=defaults.max_pixels, metavar="N",
+                       help=f"refuse a page of more than N pixels (default {defaults.max_pixels})")
+    check.add_argument("--max-memory", default="8G", metavar="SIZE",
+                       help="the most one page's reading may take, estimated from its header "
+                            "(bytes, or with K, M, G, T; default 8G); PDF pages render in a "
+                            "child process limited to it")
+    check.add_argument("--timeout", type=float, default=defaults.timeout, metavar="SECONDS",
+                       help="the most one PDF page may render, wall-clock and processor time "
+                            f"(default {defaults.timeout:g})")
     check.add_argument("--blur-threshold", type=float, metavar="F")
     check.add_argument("--impulse-range", metavar="LO:HI")
     for name in ("dark-threshold", "dark-block", "bright-threshold", "bright-block"):
@@ -130,6 +146,43 @@ def parse_mode(text: str) -> int:
                          "a number)") from None
 
 
+def parse_size(text: str) -> int:
+    """SIZE as the tool reads it: bytes, or a number with K, M, G or T (powers of 1024)."""
+    scales = {"": 1, "K": 1 << 10, "M": 1 << 20, "G": 1 << 30, "T": 1 << 40}
+    number, unit = text.rstrip("KMGTkmgt"), text[len(text.rstrip("KMGTkmgt")):].upper()
+    try:
+        value = float(number) * scales[unit] if number[:1].isdigit() else math.nan
+    except (KeyError, ValueError):
+        value = math.nan
+    if not (1 << 20) <= value <= 9e18:
+        raise UsageError(f"invalid value '{text}' for --max-memory (a size of 1M or more: bytes, "
+                         "or a number with K, M, G or T)")
+    return int(value)
+
+
+def parse_limits(args: argparse.Namespace) -> Limits:
+    if args.max_pixels < 1:
+        raise UsageError(f"invalid value '{args.max_pixels}' for --max-pixels (1 or more)")
+    if not 0 < args.timeout <= 1e6:
+        raise UsageError(f"invalid value '{args.timeout:g}' for --timeout (seconds, more than 0)")
+    return Limits(args.max_pixels, parse_size(args.max_memory), args.timeout)
+
+
+def terminal_safe(text: str) -> str:
+    """text fit for a terminal and one line, as the tool writes names there: control characters
+    (C0, DEL and C1) as \\xHH and backslashes doubled."""
+    out = []
+    for char in text:
+        code = ord(char)
+        if code < 0x20 or code == 0x7F or 0x80 <= code <= 0x9F:
+            out.append(f"\\x{code:02x}")
+        elif char == "\\":
+            out.append("\\\\")
+        else:
+            out.append(char)
+    return "".join(out)
+
+
 def parse_settings(args: argparse.Namespace) -> Optional[Settings]:
     values = {}
     if args.blur_threshold is not None:
@@ -160,6 +213,7 @@ class Inputs:
     def __init__(self, paths: Sequence[str]) -> None:
         self.files: list[str] = []
         self.skipped = 0
+        self.skipped_files: list[str] = []
         self.notes: list[str] = []
         self.errors: list[str] = []
         for path in paths:
@@ -185,8 +239,15 @@ class Inputs:
             path = prefix + name
             try:
                 info = os.stat(path)
-            except OSError:
-                continue  # a dangling link: nothing to check
+            except OSError as error:
+                if os.path.islink(path) and not os.path.exists(path) and \
+                        error.errno == errno.ENOENT:
+                    self.notes.append(f"{path}: dangling symbolic link, not followed")
+                elif error.errno == errno.ELOOP:
+                    self.errors.append(f"{path}: cannot examine it: symbolic link loop")
+                else:
+                    self.errors.append(f"{path}: cannot examine it: {error.strerror}")
+                continue
             if stat.S_ISDIR(info.st_mode):
                 key = (info.st_dev, info.st_ino)
                 if key in walking:
@@ -194,26 +255,42 @@ class Inputs:
                     continue
                 self._walk(path, walking | {key}, found)
             elif stat.S_ISREG(info.st_mode):
-                if _looks_like_image(path):
+                try:
+                    image = _looks_like_image(path)
+                except (OSError, ValueError) as error:
+                    reason = f"cannot open: {error.strerror}" if isinstance(error, OSError) \
+                        else str(error)
+                    self.errors.append(f"{path}: {reason}")
+                    continue
+                if image:
                     found.append(path)
                 else:
                     self.skipped += 1
+                    self.skipped_files.append(path)
+            else:
+                kind = ("a FIFO" if stat.S_ISFIFO(info.st_mode) else
+                        "a socket" if stat.S_ISSOCK(info.st_mode) else
+                        "a device" if stat.S_ISCHR(info.st_mode) or stat.S_ISBLK(info.st_mode)
+                        else "a special file")
+                self.notes.append(f"{path}: {kind}, not a regular file: skipped")
+                self.skipped += 1
+                self.skipped_files.append(path)
 
 
 def _looks_like_image(path: str) -> bool:
-    try:
-        with open(path, "rb") as file:
-            head = file.read(12)
-    except OSError:
-        return False  # unreadable: not counted as an image
+    """Whether the regular file's first bytes are an image's (an empty file is not)."""
+    with open_regular(path) as file:
+        head = file.read(12)
     if head[:4] == b"RIFF" and head[8:12] == b"WEBP":
         return True
     return head.startswith(SIGNATURES)
 
 
-def json_line(result: PageResult) -> str:
+def json_line(result: PageResult, annotated: Optional[str] = None, one_line: bool = True) -> str:
     """One page as the tool's --jsonl writes it, byte for byte: its keys in its order, its
-    escapes, its numbers, and its treatment of names that are not UTF-8."""
+    escapes, its numbers, and its treatment of names that are not UTF-8; with ``annotated``,
+    the annotated copy's path; with ``one_line`` false, as an entry of --json's "files" (each
+    record on a line of its own)."""
     raw = os.fsencode(result.path)
     line = '{"path": ' + json_string(raw)
     if not _valid_utf8(raw):
@@ -226,19 +303,30 @@ def json_line(result: PageResult) -> str:
     line += f', "rows": {result.rows}, "cols": {result.cols}, "channels": {result.channels}'
     if result.source is not None:
         line += f', "source": "{result.source}", "dpi": {dpi_json(result.dpi)}'
-    records = ", ".join(
-        f'{{"kind": "{KIND_KEYS[d.kind]}", "code": {int(d.kind)}, "x": {d.x}, "y": {d.y}, '
-        f'"width": {d.width}, "height": {d.height}}}' for d in result.defects)
-    scores = result.scores
-    values = [float_json(scores.blur_variance)] + [
-        str(-1 if getattr(scores, key) is None else getattr(scores, key)) for key in SCORE_KEYS[1:]]
-    scored = ", ".join(f'"{key}": {value}' for key, value in zip(SCORE_KEYS, values))
-    line += f', "records": [{records}], "scores": {{{scored}}}'
+    if annotated is not None:
+        line += ', "annotated": ' + json_string(os.fsencode(annotated))
+    items = [_records_json([d]) for d in result.defects]
+    line += f', "records": {_record_list(items, one_line)}, "scores": {scores_json(result.scores)}'
     verdict = result.assessment
     if verdict is not None:
+        findings = [_records_json([d]) for d in verdict.findings]
         line += (f', "verdict": {verdict_json(verdict)}, "measures": {measures_json(verdict)}'
-                 f', "findings": [{_records_json(verdict.findings)}]')
+                 f', "findings": {_record_list(findings, one_line)}')
     return line + "}"
+
+
+def _record_list(items: list, one_line: bool) -> str:
+    """A list of record objects: on the line, or each on a line of its own (--json)."""
+    if one_line:
+        return "[" + ", ".join(items) + "]"
+    return "[" + ",".join("\n      " + item for item in items) + ("\n    ]" if items else "]")
+
+
+def scores_json(scores) -> str:
+    """The "scores" object: a measure whose detector did not run as null (the variance) or -1."""
+    values = [float_json(scores.blur_variance)] + [
+        str(-1 if getattr(scores, key) is None else getattr(scores, key)) for key in SCORE_KEYS[1:]]
+    return "{" + ", ".join(f'"{key}": {value}' for key, value in zip(SCORE_KEYS, values)) + "}"
 
 
 def _records_json(records) -> str:
@@ -377,12 +465,13 @@ def json_string(raw: bytes) -> str:
 
 def page_label(result: PageResult) -> str:
     """The path, with the page number when its file has several pages (the tool's text)."""
+    path = terminal_safe(result.path)
     if result.page is not None and (result.pages or 1) > 1:
-        return f"{result.path} page {result.page}"
-    return result.path
+        return f"{path} page {result.page}"
+    return path
 
 
-def print_text(result: PageResult, out: TextIO) -> None:
+def print_text(result: PageResult, out: TextIO, annotated: Optional[str] = None) -> None:
     """The tool's text report of one page (its error, if any, is printed by the caller)."""
     if result.error is not None:
         return
@@ -404,6 +493,8 @@ def print_text(result: PageResult, out: TextIO) -> None:
     for d in result.defects + (verdict.findings if verdict is not None else []):
         print(f"  {KIND_NAMES[d.kind]:<14} x={d.x} y={d.y} width={d.width} height={d.height}",
               file=out)
+    if annotated is not None:
+        print(f"  annotated: {terminal_safe(annotated)}", file=out)
 
 
 def _shown(value: float, digits: int) -> str:
@@ -448,8 +539,22 @@ def summary_line(files: int, pages: int, with_defects: int, not_checked: int,
 
 
 def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
+    argv = sys.argv[1:] if argv is None else list(argv)
+    if "--version" in (argv[:argv.index("--")] if "--" in argv else argv):
+        from ._output import version_line
+
+        line, problem = version_line()
+        print(line, file=out)
+        if problem:
+            print(f"{PROG}: {problem}", file=sys.stderr)
+        return 2 if problem else 0
     try:
         args = _parser().parse_args(argv)
+        if args.json and args.jsonl:
+            raise UsageError("--json and --jsonl exclude each other")
+        for name in ("annotate", "report"):
+            if getattr(args, name) == "":
+                raise UsageError(f"option '--{name}' needs a folder")
         mode = parse_mode(args.mode)
         settings = parse_settings(args)
         assess_settings = parse_assess_settings(args)
@@ -457,6 +562,7 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
             raise UsageError(f"-j wants at least 1, got {args.jobs}")
         if args.dpi is not None and not 1 <= args.dpi <= 2400:
             raise UsageError(f"--dpi wants 1 to 2400, got {args.dpi}")
+        limits = parse_limits(args)
     except UsageError as error:
         print(f"{PROG}: {error} (see '{PROG} check --help')", file=sys.stderr)
         return 2
@@ -466,11 +572,22 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
             stream.reconfigure(errors="surrogateescape")
     inputs = Inputs(args.paths)
     for line in inputs.errors + inputs.notes:
-        print(f"{PROG}: {line}", file=sys.stderr)
+        print(f"{PROG}: {terminal_safe(line)}", file=sys.stderr)
     if not inputs.files:
         print(f"{PROG}: no image files to check ({inputs.skipped} skipped, not images)",
               file=sys.stderr)
         return 2
+    outputs = None
+    if args.json or args.annotate is not None or args.report is not None:
+        from ._output import Outputs
+
+        outputs = Outputs(args.annotate, args.report, args.json, mode, settings, args.dpi,
+                          inputs.files, inputs.skipped, out, assess_settings,
+                          skipped_files=inputs.skipped_files, argv=argv)
+        problem = outputs.prepare()
+        if problem:
+            print(f"{PROG}: {terminal_safe(problem)}", file=sys.stderr)
+            return 2
     client = None
     if args.scheduler:
         try:
@@ -482,25 +599,42 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
     pages = with_defects = not_checked = ready = retake = 0
     try:
         for result in check_files(inputs.files, mode=mode, settings=settings, client=client,
-                                  jobs=args.jobs, dpi=args.dpi, assess_settings=assess_settings):
+                                  jobs=args.jobs, dpi=args.dpi, limits=limits,
+                                  assess_settings=assess_settings,
+                                  page_hook=outputs and outputs.page_hook):
             pages += 1
+            annotated, problems = outputs.page(result) if outputs else (None, [])
             if result.error is not None:
                 failed = True
                 not_checked += 1
-                print(f"{PROG}: {page_label(result)}: {result.error}", file=sys.stderr)
+                print(f"{PROG}: {page_label(result)}: {terminal_safe(result.error)}",
+                      file=sys.stderr)
             else:
                 with_defects += bool(result.defects)
                 if result.assessment.ready:
                     ready += 1
                 else:
                     retake += 1
-            if args.jsonl:
-                print(json_line(result), file=out, flush=True)
+            for problem in problems:
+                failed = True
+                print(f"{PROG}: {page_label(result)}: {terminal_safe(problem)}", file=sys.stderr)
+            if args.json:
+                outputs.add_json(result, annotated)
+                out.flush()
+            elif args.jsonl:
+                print(json_line(result, annotated), file=out, flush=True)
             else:
-                print_text(result, out)
-        if not args.jsonl and (pages > 1 or inputs.skipped):
+                print_text(result, out, annotated)
+        if not (args.jsonl or args.json) and (pages > 1 or inputs.skipped):
             print(summary_line(len(inputs.files), pages, with_defects, not_checked,
                                inputs.skipped, ready, retake), file=out)
+        problem = (outputs.finish(pages, with_defects, not_checked, ready, retake) if outputs
+                   else None)
+        if problem:
+            failed = True
+            print(f"{PROG}: {terminal_safe(problem)}", file=sys.stderr)
+        elif args.report is not None and not (args.jsonl or args.json):
+            print(f"report: {os.path.join(args.report, 'index.html')}", file=out)
     except BrokenPipeError:
         # The reader went away (say `| head`): stop quietly.
         os.dup2(os.open(os.devnull, os.O_WRONLY), out.fileno())
@@ -509,6 +643,8 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
         print(f"{PROG}: {error}", file=sys.stderr)
         return 2
     finally:
+        if outputs is not None:
+            outputs.discard()
         if client is not None:
             client.close()
     if failed:

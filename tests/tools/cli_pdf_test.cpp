@@ -379,3 +379,33 @@ TEST_F(PdfPages, DamagedImageDataIsReportedWithThePage) {
 }
 
 }  // namespace
+
+// A scanned page's image is decoded in the tool's process, not in the renderer's child: its
+// size, from the image's dictionary, is held to the budgets before any sample is decoded.
+TEST_F(PdfPages, AScannedPagesImageIsHeldToTheBudgetsBeforeItIsDecoded) {
+    const cli::Image gray = clean();
+    // A few bytes of Flate data that claim 20,000 x 16,000 samples: refused from the size.
+    write("claims.pdf", scan("/Width 20000 /Height 16000 /ColorSpace /DeviceGray "
+                             "/BitsPerComponent 8 /Filter /FlateDecode",
+                             deflated(std::string(1000, '\xff'))));
+    write("scan.pdf", scan("/Width 400 /Height 300 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                           "/Filter /FlateDecode",
+                           deflated(bytes(gray))));
+    // One error line for the page; the good page beside it is still checked.
+    const Outcome claims = velmora({"check", at("claims.pdf"), (samples / "clean.png").string()});
+    EXPECT_EQ(claims.status, 2);
+    EXPECT_EQ(claims.err, "velmora-ocr: " + at("claims.pdf") +
+                              ": image of 20000 x 16000 pixels is over the limit of 300000000 "
+                              "pixels (--max-pixels)\n");
+    EXPECT_NE(claims.out.find("clean.png: 400 x 300 pixels, no defects"), std::string::npos)
+        << claims.out;
+    const Outcome small = velmora({"check", "--max-pixels", "100000", at("scan.pdf")});
+    EXPECT_EQ(small.status, 2);
+    EXPECT_EQ(small.err, "velmora-ocr: " + at("scan.pdf") +
+                             ": image of 400 x 300 pixels is over the limit of 100000 pixels "
+                             "(--max-pixels)\n");
+    // Within the budgets the same page is its own pixels.
+    const Outcome fits = velmora({"check", "--jsonl", "--max-pixels", "120000", at("scan.pdf")});
+    EXPECT_EQ(fits.status, 0) << fits.err;
+    EXPECT_NE(fits.out.find("\"source\": \"image\""), std::string::npos) << fits.out;
+}

@@ -544,7 +544,8 @@ TEST_F(CliTest, ProgressOnlyOnATerminal) {
     const std::string command = quote(tool) + " check " + quote(clean) + " " + quote(noise);
     const Outcome tty = run("script", {"-qec", command, "/dev/null"});
     EXPECT_EQ(tty.status, 0) << tty.err;
-    EXPECT_NE(tty.out.find("1 of 2 pages done"), std::string::npos) << tty.out;
+    // The total is known once every file is open: by the last page at the latest.
+    EXPECT_NE(tty.out.find("2 of 2 pages done"), std::string::npos) << tty.out;
     EXPECT_NE(tty.out.find("12 defects"), std::string::npos);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -58,8 +59,50 @@ void check_image_size(std::int64_t rows, std::int64_t cols);
 Image make_image(std::int64_t rows, std::int64_t cols, std::int32_t channels);
 
 // ensures: the kind of file at path by its first bytes (none: not an image the tools read).
-// throws: ImageError when it cannot be opened or read, is a directory, or is empty.
+// throws: ImageError when it cannot be opened or read, is a directory, a FIFO, a device or a
+//   socket (never read: opened without blocking and checked first), or is empty.
 FileKind sniff_file(const std::string& path);
+
+// What one page may take, and how hostile files are contained.
+struct ReadLimits {
+    std::int32_t dpi = default_dpi;                   // PDF rendering
+    std::int64_t max_pixels = 300'000'000;            // rows x cols of one page
+    std::int64_t max_memory = std::int64_t{8} << 30;  // bytes one page's reading may take
+    double timeout = 60;                              // seconds one contained page may run
+    // The program that renders PDF pages in a child process ("" renders in this process, with
+    // no limits of time or address space): a program whose main() starts with
+    // run_render_child.
+    std::string renderer;
+};
+
+// An open image file, its pages read in order from the first.
+class PageSource {
+  public:
+    virtual ~PageSource() = default;
+    // ensures: the number of pages the file holds (1 for single-page formats).
+    virtual std::int32_t pages() const = 0;
+    // ensures: the bytes reading page `page` (from 0) is expected to take at most, from its
+    //   header: the decoder's working memory and the page buffer.
+    // throws: ImageError (its header cannot be read, or it is larger than the limits).
+    virtual std::int64_t memory(std::int32_t page) = 0;
+    // ensures: page `page` decoded, as read_page gives it. Pages are read in increasing order;
+    //   reading is fastest when each page follows the last.
+    // throws: ImageError naming the reason.
+    virtual Image read(std::int32_t page) = 0;
+    // ensures: how the pixels of the page last read were obtained (a PDF page: its own image,
+    //   or rendered and at what dpi).
+    virtual PageOrigin origin() const { return {}; }
+};
+
+// ensures: the file at path opened once, its kind by its first bytes, never blocking on a FIFO
+//   or device.
+// throws: ImageError (missing, not a regular file, unreadable, not an image, corrupt header,
+//   too many pages claimed).
+std::unique_ptr<PageSource> open_pages(const std::string& path, const ReadLimits& limits);
+
+// When argv asks for a child renderer (the program run as ReadLimits::renderer), runs it and
+// gives its exit status; else -1. Called first thing in main().
+int run_render_child(int argc, char** argv);
 
 // ensures: the number of pages of the image file at path (1 for single-page formats), from its
 //   header alone; PDF pages are sized at dpi.
@@ -93,24 +136,67 @@ struct WriteOptions {
 // throws: ImageError (unknown extension, cannot create, write failed).
 void write_image(const std::string& path, const Image& image, const WriteOptions& options = {});
 
-// The formats libvips decodes (PNG, JPEG, TIFF, PDF, WebP): page count and one page.
-std::int32_t vips_page_count(const std::string& path, FileKind kind, std::int32_t dpi);
-Image vips_read_page(const std::string& path, FileKind kind, std::int32_t page, double dpi);
+// The readers behind open_pages, each taking the open file (a descriptor it keeps open for as
+// long as it needs, closing it at the end) and its kind.
+std::unique_ptr<PageSource> vips_pages(int fd, FileKind kind, const ReadLimits& limits);
+std::unique_ptr<PageSource> tiff_pages(int fd, const ReadLimits& limits);
+std::unique_ptr<PageSource> pdf_pages(int fd, const ReadLimits& limits);
+
+// ensures: rows x cols within the limits and the library's: the pixel count and the memory
+//   `bytes` the reading takes. throws: ImageError naming which limit.
+void check_page_limits(std::int64_t rows, std::int64_t cols, std::int64_t bytes,
+                       const ReadLimits& limits);
+
+// Rows of decoded samples as the tools hold them: `bands` samples of 8 or 16 bits per pixel
+// (2 and 4: the last is alpha, composited onto white at the file's depth), 16-bit values
+// scaled to 8 bits with rounding; gray gives 1 byte per pixel, colour 3.
+void convert_row(const unsigned char* data, std::int32_t cols, int bands, bool sixteen,
+                 unsigned char* out);
+
 // An image file held in memory (JPEG, TIFF), decoded as read_page does; `where` names it in
 // errors.
 Image vips_read_buffer(const std::string& bytes, FileKind kind, const std::string& where);
 
-// A PDF page by what it draws. from_image: the page is one image, decoded at its own pixels
-// (turned as the page shows it) into image, and dpi is its resolution. Otherwise image is empty
-// and the page is to be rendered at dpi: its largest image's resolution within min_image_dpi
-// to max_image_dpi, or text_dpi for a page without images (or that libqpdf cannot read).
-// throws: ImageError when the page's one image is damaged.
+// A PDF page by what it draws. from_image: the page is one image of rows x cols samples, to be
+// decoded at its own pixels (turned as the page shows it), and own_dpi is its resolution.
+// dpi is the resolution the page is rendered at when it is not (or its image cannot be)
+// decoded: its largest image's resolution within min_image_dpi to max_image_dpi, or the text
+// resolution for a page without images (or that libqpdf cannot read). width and height: the
+// page as shown, in points (0 when unknown).
 struct PdfPage {
     bool from_image = false;
     double dpi = 0;
-    Image image;
+    double own_dpi = 0;
+    std::int32_t rows = 0;
+    std::int32_t cols = 0;
+    double width = 0;
+    double height = 0;
 };
-PdfPage read_pdf_page(const std::string& path, std::int32_t page, std::int32_t text_dpi);
+
+// The pages of a PDF as libqpdf reads them, the file opened once. A file libqpdf cannot read
+// leaves every page to the renderer.
+class PdfContents {
+  public:
+    // The PDF of the open descriptor fd (kept open by the caller while this lives).
+    explicit PdfContents(int fd);
+    ~PdfContents();
+    PdfContents(const PdfContents&) = delete;
+    PdfContents& operator=(const PdfContents&) = delete;
+    // ensures: what page `page` (from 0) draws; text_dpi for a page without images.
+    PdfPage examine(std::int32_t page, std::int32_t text_dpi);
+    // requires: examine(page, ...).from_image.
+    // ensures: the page's one image decoded, turned as the page shows it; its size checked
+    //   against the limits before anything is decoded. An image the decoders do not take
+    //   (JPEG 2000, masked, chained filters) gives an empty image: the page is to be rendered.
+    // throws: ImageError when the image is damaged or over the limits.
+    Image decode(std::int32_t page, const ReadLimits& limits);
+    // The bytes decoding an image of rows x cols takes at most: its samples and the page.
+    static std::int64_t memory(std::int64_t rows, std::int64_t cols) { return rows * cols * 6; }
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // ensures: a PDF image's JBIG2 data (its embedded stream, and the global segments it refers to,
 //   empty for none) as rows x cols gray pixels, black 0 and white 255.

@@ -1,11 +1,14 @@
 // Opens image files, tells their format by content or by name, and hands them to the codecs.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "image.h"
 
@@ -29,81 +32,143 @@ std::string lower_extension(const std::string& path) {
 
 }  // namespace
 
-FileKind sniff_file(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+namespace {
+
+// The descriptor of an open file, closed unless handed on.
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+  private:
+    int fd_;
+};
+
+const char* kind_of_special(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a directory, not an image file";
+    if (S_ISFIFO(mode)) return "is a FIFO (named pipe), not a regular file: not read";
+    if (S_ISSOCK(mode)) return "is a socket, not a regular file: not read";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file: not read";
+    return "is not a regular file: not read";
+}
+
+// Opens path for reading without blocking (a FIFO or a device would block in open or read),
+// then keeps it only when it is a regular file.
+Fd open_regular(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) {
+        if (errno == EISDIR) throw ImageError("is a directory, not an image file");
         throw ImageError(std::string("cannot open: ") + std::strerror(errno));
     }
-    if (S_ISDIR(info.st_mode)) throw ImageError("is a directory, not an image file");
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw ImageError(std::string("cannot open: ") + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        throw ImageError(std::string("cannot examine: ") + std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) throw ImageError(kind_of_special(info.st_mode));
+    // Regular files never block; the flag is cleared so that the decoders see a plain file.
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+FileKind sniff_fd(int fd) {
     unsigned char m[12] = {};
-    const std::size_t got = std::fread(m, 1, sizeof m, file.get());
-    if (std::ferror(file.get()))
-        throw ImageError(std::string("cannot read: ") + std::strerror(errno));
+    ssize_t got = -1;
+    do {
+        got = ::pread(fd, m, sizeof m, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) throw ImageError(std::string("cannot read: ") + std::strerror(errno));
     if (got == 0) throw ImageError("empty file, not an image");
+    const auto n_got = static_cast<std::size_t>(got);
     const auto starts = [&](const char* magic, std::size_t n) {
-        return got >= n && std::memcmp(m, magic, n) == 0;
+        return n_got >= n && std::memcmp(m, magic, n) == 0;
     };
     if (starts("\x89PNG", 4)) return FileKind::png;
     if (starts("\xFF\xD8\xFF", 3)) return FileKind::jpeg;
     if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4))
         return FileKind::tiff;
     if (starts("%PDF-", 5)) return FileKind::pdf;
-    if (got >= 12 && starts("RIFF", 4) && std::memcmp(m + 8, "WEBP", 4) == 0) return FileKind::webp;
+    if (n_got >= 12 && starts("RIFF", 4) && std::memcmp(m + 8, "WEBP", 4) == 0)
+        return FileKind::webp;
     if (starts("BM", 2)) return FileKind::bmp;
-    if (got >= 2 && m[0] == 'P' && m[1] >= '1' && m[1] <= '7') return FileKind::pnm;
+    if (n_got >= 2 && m[0] == 'P' && m[1] >= '1' && m[1] <= '7') return FileKind::pnm;
     return FileKind::none;
 }
-
-namespace {
 
 const char* const not_an_image =
     "not a PNG, JPEG, TIFF, PDF, WebP, BMP or PNM image (unsupported or corrupt file)";
 
-Image read_with(const std::string& path, Image (*reader)(std::FILE*)) {
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw ImageError(std::string("cannot open: ") + std::strerror(errno));
-    return reader(file.get());
-}
+// BMP and Netpbm: one page, read by the tools' own decoders through the open file.
+class SimplePages : public PageSource {
+  public:
+    SimplePages(int fd, FileKind kind, const ReadLimits& limits)
+        : file_(::fdopen(fd, "rb")), kind_(kind), limits_(limits) {
+        if (!file_) {
+            ::close(fd);
+            throw ImageError(std::string("cannot open: ") + std::strerror(errno));
+        }
+    }
+    std::int32_t pages() const override { return 1; }
+    std::int64_t memory(std::int32_t) override { return 0; }
+    Image read(std::int32_t page) override {
+        if (page != 0) throw ImageError("no page " + std::to_string(page + 1));
+        Image image = (kind_ == FileKind::bmp ? read_bmp : read_pnm)(file_.get());
+        check_page_limits(image.rows, image.cols, 0, limits_);
+        return image;
+    }
+
+  private:
+    File file_;
+    FileKind kind_;
+    ReadLimits limits_;
+};
 
 }  // namespace
 
-std::int32_t count_pages(const std::string& path, std::int32_t dpi) {
-    const FileKind kind = sniff_file(path);
+FileKind sniff_file(const std::string& path) {
+    const Fd fd = open_regular(path);
+    return sniff_fd(fd.get());
+}
+
+std::unique_ptr<PageSource> open_pages(const std::string& path, const ReadLimits& limits) {
+    Fd fd = open_regular(path);
+    const FileKind kind = sniff_fd(fd.get());
     switch (kind) {
         case FileKind::none:
             throw ImageError(not_an_image);
         case FileKind::bmp:
         case FileKind::pnm:
-            return 1;
+            return std::make_unique<SimplePages>(fd.release(), kind, limits);
+        case FileKind::tiff:
+            return tiff_pages(fd.release(), limits);
+        case FileKind::pdf:
+            return pdf_pages(fd.release(), limits);
         default:
-            return vips_page_count(path, kind, dpi == automatic_dpi ? default_dpi : dpi);
+            return vips_pages(fd.release(), kind, limits);
     }
 }
 
+std::int32_t count_pages(const std::string& path, std::int32_t dpi) {
+    ReadLimits limits;
+    limits.dpi = dpi;
+    return open_pages(path, limits)->pages();
+}
+
 Image read_page(const std::string& path, std::int32_t page, std::int32_t dpi, PageOrigin* origin) {
-    const FileKind kind = sniff_file(path);
-    if (origin != nullptr) *origin = PageOrigin{};
-    if (kind == FileKind::pdf) {
-        // A forced resolution renders every page at it; the automatic one looks at the page.
-        PdfPage pdf;
-        pdf.dpi = dpi;
-        if (dpi == automatic_dpi) pdf = read_pdf_page(path, page, default_dpi);
-        if (origin != nullptr) *origin = {!pdf.from_image, true, pdf.dpi};
-        if (pdf.from_image) return std::move(pdf.image);
-        return vips_read_page(path, kind, page, pdf.dpi);
-    }
-    switch (kind) {
-        case FileKind::none:
-            throw ImageError(not_an_image);
-        case FileKind::bmp:
-        case FileKind::pnm:
-            if (page != 0) throw ImageError("no page " + std::to_string(page + 1));
-            return read_with(path, kind == FileKind::bmp ? read_bmp : read_pnm);
-        default:
-            return vips_read_page(path, kind, page, dpi);
-    }
+    ReadLimits limits;
+    limits.dpi = dpi;
+    const std::unique_ptr<PageSource> source = open_pages(path, limits);
+    if (page < 0 || page >= source->pages())
+        throw ImageError("no page " + std::to_string(page + 1));
+    Image image = source->read(page);
+    if (origin != nullptr) *origin = source->origin();
+    return image;
 }
 
 Image read_image(const std::string& path) { return read_page(path, 0); }

@@ -1,4 +1,6 @@
 // The size limit every reader checks from a file's header, and new pixel buffers.
+#include <cstdio>
+
 #include "image.h"
 
 namespace velmora::cli {
@@ -21,6 +23,32 @@ Image make_image(std::int64_t rows, std::int64_t cols, std::int32_t channels) {
     image.channels = channels;
     image.pixels.resize(static_cast<std::size_t>(rows * cols * channels));
     return image;
+}
+
+namespace {
+
+std::string gigabytes(std::int64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g GB", static_cast<double>(bytes) / 1e9);
+    return text;
+}
+
+}  // namespace
+
+void check_page_limits(std::int64_t rows, std::int64_t cols, std::int64_t bytes,
+                       const ReadLimits& limits) {
+    check_image_size(rows, cols);
+    if (rows * cols > limits.max_pixels) {
+        throw ImageError("image of " + std::to_string(cols) + " x " + std::to_string(rows) +
+                         " pixels is over the limit of " + std::to_string(limits.max_pixels) +
+                         " pixels (--max-pixels)");
+    }
+    if (bytes > limits.max_memory) {
+        throw ImageError("image of " + std::to_string(cols) + " x " + std::to_string(rows) +
+                         " pixels needs about " + gigabytes(bytes) +
+                         " to read, over the limit of " + gigabytes(limits.max_memory) +
+                         " (--max-memory)");
+    }
 }
 
 }  // namespace velmora::cli

@@ -1,7 +1,7 @@
 // PDF pages by what they draw: a page that is one image (a scan) is decoded from the file at the
-// image's own pixels, with no resampling; any other page is rendered, at the resolution of its
-// largest image when it has images, else at the caller's text resolution. The page's content
-// streams are read through libqpdf.
+// image's own pixels, with no resampling; any other page is rendered (pdf_pages), at the
+// resolution of its largest image when it has images, else at the caller's text resolution.
+// The file is read once through libqpdf, its pages' content streams as they are asked for.
 // libqpdf's headers ask which of its pointer types the caller uses: the standard ones.
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
@@ -44,9 +44,16 @@ struct Placed {
 struct Drawing {
     std::vector<Placed> images;
     bool other = false;
+    std::int64_t work = 0;  // operators read and forms entered so far
 };
 
 constexpr int deepest_form = 8;
+// The most operators (a form entered counts as many) a page is read for. A page drawing more
+// (forms nested and each drawn many times: 10 deep and 10 wide are 10^10 operators in a few
+// hundred bytes) is rendered, where the child's limits bound it; what it draws is then judged
+// by the part read.
+constexpr std::int64_t most_work = 200'000;
+constexpr std::int64_t form_work = 100;
 
 // Reads a content stream's operators, keeping the graphics state's matrix and the text render
 // mode; forms are followed with their own matrix and resources.
@@ -59,8 +66,14 @@ class Walker : public QPDFObjectHandle::ParserCallbacks {
     }
 
     void handleObject(QPDFObjectHandle object) override {
+        if (drawing_.work > most_work) return;
         if (!object.isOperator()) {
             operands_.push_back(object);
+            return;
+        }
+        if (++drawing_.work > most_work) {
+            drawing_.other = true;
+            operands_.clear();
             return;
         }
         operate(object.getOperatorValue());
@@ -113,7 +126,8 @@ class Walker : public QPDFObjectHandle::ParserCallbacks {
         }
         if (!subtype.isName() || subtype.getName() != "/Form") return;
         const QPDFObjGen id = xobject.getObjGen();
-        if (depth_ >= deepest_form || open_forms_.count(id) != 0) {
+        drawing_.work += form_work;
+        if (depth_ >= deepest_form || open_forms_.count(id) != 0 || drawing_.work > most_work) {
             drawing_.other = true;
             return;
         }
@@ -598,19 +612,52 @@ std::int32_t dimension(QPDFObjectHandle dict, const char* key) {
 
 }  // namespace
 
-PdfPage read_pdf_page(const std::string& path, std::int32_t page, std::int32_t text_dpi) {
-    PdfPage result;
-    result.dpi = text_dpi;
+struct PdfContents::State {
     QPDF pdf;
-    pdf.setSuppressWarnings(true);
+    bool readable = false;
+    std::vector<QPDFPageObjectHelper> pages;
+    // The page last examined, so that decode() follows examine() without parsing it again.
+    std::int32_t page = -1;
+    std::int32_t text_dpi = 0;
+    PdfPage found;
+    QPDFObjectHandle image;
+    Vec across{1, 0};
+    Vec rows_down{0, 1};
+};
+
+PdfContents::PdfContents(int fd) : state_(std::make_unique<State>()) {
+    state_->pdf.setSuppressWarnings(true);
+    try {
+        // The open file again through /proc, so that libqpdf reads the very file examined.
+        state_->pdf.processFile(("/proc/self/fd/" + std::to_string(fd)).c_str());
+        state_->pages = QPDFPageDocumentHelper(state_->pdf).getAllPages();
+        state_->readable = true;
+    } catch (const std::exception&) {
+        // A file libqpdf cannot follow is left to the renderer, which repairs what it can.
+        state_->pages.clear();
+    }
+}
+
+PdfContents::~PdfContents() = default;
+
+PdfPage PdfContents::examine(std::int32_t page, std::int32_t text_dpi) {
+    State& s = *state_;
+    if (s.page == page && s.text_dpi == text_dpi) return s.found;
+    s.page = page;
+    s.text_dpi = text_dpi;
+    s.found = PdfPage{};
+    s.image = QPDFObjectHandle();
+    PdfPage& result = s.found;
+    result.dpi = text_dpi;
+    if (!s.readable || page < 0 || static_cast<std::size_t>(page) >= s.pages.size()) return result;
     Drawing drawing;
     PageFrame frame;
     try {
-        pdf.processFile(path.c_str());
-        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
-        if (page < 0 || static_cast<std::size_t>(page) >= pages.size()) return result;
-        QPDFPageObjectHelper& here = pages[static_cast<std::size_t>(page)];
+        QPDFPageObjectHelper& here = s.pages[static_cast<std::size_t>(page)];
         frame = frame_of(here);
+        const bool turned = frame.rotate == 90 || frame.rotate == 270;
+        result.width = turned ? frame.height : frame.width;
+        result.height = turned ? frame.width : frame.height;
         std::set<QPDFObjGen> open_forms;
         Walker walker(drawing, here.getAttribute("/Resources", false), Matrix{}, 0, open_forms);
         here.parseContents(&walker);
@@ -636,6 +683,7 @@ PdfPage read_pdf_page(const std::string& path, std::int32_t page, std::int32_t t
     if (rows == 0 || cols == 0) return result;
     const double own = resolution(*largest, rows, cols);
     if (own > 0) {
+        result.own_dpi = own;
         result.dpi =
             std::clamp(own, static_cast<double>(min_image_dpi), static_cast<double>(max_image_dpi));
     }
@@ -657,15 +705,30 @@ PdfPage read_pdf_page(const std::string& path, std::int32_t page, std::int32_t t
                          (rows_down.x == 0) != (rows_down.y == 0) &&
                          (across.x == 0) == (rows_down.y == 0);
     if (!aligned || own <= 0) return result;
-    check_image_size(rows, cols);
+    result.from_image = true;
+    result.rows = rows;
+    result.cols = cols;
+    s.image = image;
+    s.across = across;
+    s.rows_down = rows_down;
+    return result;
+}
+
+Image PdfContents::decode(std::int32_t page, const ReadLimits& limits) {
+    State& s = *state_;
+    if (s.page != page || !s.found.from_image) return Image();
+    const std::int32_t rows = s.found.rows;
+    const std::int32_t cols = s.found.cols;
+    // Bounded by the image's header before any sample is decoded.
+    check_page_limits(rows, cols, memory(rows, cols), limits);
     try {
-        const Image samples = decode_image(image, rows, cols);
+        const Image samples = decode_image(s.image, rows, cols);
         if (samples.rows != rows || samples.cols != cols) {
             throw ImageError("corrupt PDF (image size differs from its data)");
         }
-        result.image = place(samples, across, rows_down);
+        return place(samples, s.across, s.rows_down);
     } catch (const NotDecoded&) {
-        return result;
+        return Image();
     } catch (const ImageError& e) {
         throw ImageError(std::string(e.what()) + " on page " + std::to_string(page + 1));
     } catch (const std::bad_alloc&) {
@@ -673,9 +736,6 @@ PdfPage read_pdf_page(const std::string& path, std::int32_t page, std::int32_t t
     } catch (const std::exception&) {
         throw ImageError("corrupt PDF (page " + std::to_string(page + 1) + ": image data)");
     }
-    result.from_image = true;
-    result.dpi = own;
-    return result;
 }
 
 }  // namespace velmora::cli

@@ -1,6 +1,9 @@
-// PNG, JPEG, TIFF, PDF and WebP files through libvips: the header (page count and size) first,
-// then one page's pixels, converted to the tools' 8-bit gray or RGB.
+// PNG, JPEG and WebP files through libvips: the header (page count, size, layout) first, then
+// one page's pixels, converted to the tools' 8-bit gray or RGB as they are decoded. Also the
+// JPEG and CCITT (as TIFF) images of PDF pages, decoded from memory.
 #include <vips/vips.h>
+
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -26,9 +29,8 @@ void start_vips() {
         vips_cache_set_max_mem(0);
         // Only the loaders the tools name are allowed: no other format reaches libvips.
         vips_operation_block_set("VipsForeignLoad", TRUE);
-        for (const char* loader :
-             {"VipsForeignLoadPng", "VipsForeignLoadJpeg", "VipsForeignLoadTiff",
-              "VipsForeignLoadPdf", "VipsForeignLoadWebp"}) {
+        for (const char* loader : {"VipsForeignLoadPng", "VipsForeignLoadJpeg",
+                                   "VipsForeignLoadTiff", "VipsForeignLoadWebp"}) {
             vips_operation_block_set(loader, FALSE);
         }
         for (const char* domain : {"VIPS", "GLib-GObject", "GLib", "poppler"}) {
@@ -71,28 +73,27 @@ const char* name_of(FileKind kind) {
     throw ImageError(std::string("corrupt ") + name_of(kind) + " (" + what + ")");
 }
 
-// Opens page `page` (from 0) lazily: only the header is read here.
-VipsPtr open_page(const std::string& path, FileKind kind, std::int32_t page, double dpi) {
+struct SourceUnref {
+    void operator()(VipsSource* source) const { g_object_unref(source); }
+};
+
+// Opens page `page` (from 0) of the source lazily: only the header is read here. A JPEG is
+// refused on libjpeg's first warning: a scan cut short is a warning there (whatever marker
+// follows the cut), and its grey half-decoded rows must not pass for a page. The other
+// decoders stop on a truncated file with an error.
+VipsPtr open_page(VipsSource* source, FileKind kind, std::int32_t page) {
     VipsImage* out = nullptr;
-    const char* file = path.c_str();
     int status = -1;
-    const VipsFailOn fail_on = VIPS_FAIL_ON_TRUNCATED;
     switch (kind) {
         case FileKind::png:
-            status = vips_pngload(file, &out, "fail_on", fail_on, nullptr);
+            status = vips_pngload_source(source, &out, "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
             break;
         case FileKind::jpeg:
-            status = vips_jpegload(file, &out, "fail_on", fail_on, nullptr);
-            break;
-        case FileKind::tiff:
-            status = vips_tiffload(file, &out, "page", page, "fail_on", fail_on, nullptr);
-            break;
-        case FileKind::pdf:
-            status =
-                vips_pdfload(file, &out, "page", page, "dpi", dpi, "fail_on", fail_on, nullptr);
+            status = vips_jpegload_source(source, &out, "fail_on", VIPS_FAIL_ON_WARNING, nullptr);
             break;
         case FileKind::webp:
-            status = vips_webpload(file, &out, "page", page, "fail_on", fail_on, nullptr);
+            status = vips_webpload_source(source, &out, "page", page, "fail_on",
+                                          VIPS_FAIL_ON_TRUNCATED, nullptr);
             break;
         default:
             break;
@@ -101,70 +102,43 @@ VipsPtr open_page(const std::string& path, FileKind kind, std::int32_t page, dou
     return VipsPtr(out);
 }
 
-// Channels, alpha and depth of a decoded page: gray and gray + alpha give 1 channel, RGB and
-// RGBA 3; alpha is composited onto white at the file's own depth, then 16-bit values are scaled
-// to 8 bits with rounding (v * 255 / 65535).
-void convert_row(const unsigned char* data, std::int32_t cols, int bands, bool sixteen,
-                 unsigned char* out) {
-    const bool alpha = bands == 2 || bands == 4;
-    const int colours = alpha ? bands - 1 : bands;
-    if (!alpha && !sixteen) {
-        std::memcpy(out, data, static_cast<std::size_t>(cols) * colours);  // already the layout
-        return;
-    }
-    const std::uint32_t max = sixteen ? 65535 : 255;
-    const auto* wide = reinterpret_cast<const std::uint16_t*>(data);
-    for (std::int32_t i = 0; i < cols; ++i) {
-        const std::size_t at = static_cast<std::size_t>(i) * static_cast<std::size_t>(bands);
-        const std::uint32_t a =
-            alpha ? (sixteen ? wide[at + bands - 1] : data[at + bands - 1]) : max;
-        for (int c = 0; c < colours; ++c) {
-            std::uint64_t v = sixteen ? wide[at + c] : data[at + c];
-            if (alpha) v = (v * a + std::uint64_t{max} * (max - a) + max / 2) / max;
-            if (sixteen) v = (v * 255 + 32767) / 65535;
-            *out++ = static_cast<unsigned char>(v);
-        }
-    }
-}
-
-// Where libvips's strips of decoded rows go: converted straight into the page's buffer, so that
-// no second whole-page buffer is made.
+// Where libvips's strips of decoded rows go (full-width, top to bottom): converted and
+// appended to the page's buffer, which grows only as rows arrive.
 struct RowSink {
     Image* image;
     int bands;
     bool sixteen;
+    std::vector<unsigned char> row;
 };
 
 int take_rows(VipsRegion* region, VipsRect* area, void* target) {
-    const auto* sink = static_cast<const RowSink*>(target);
+    auto* sink = static_cast<RowSink*>(target);
     Image& image = *sink->image;
     const std::size_t stride = static_cast<std::size_t>(image.cols) * image.channels;
     for (int y = area->top; y < area->top + area->height; ++y) {
         const auto* row =
             reinterpret_cast<const unsigned char*>(VIPS_REGION_ADDR(region, area->left, y));
-        convert_row(row, area->width, sink->bands, sink->sixteen,
-                    image.pixels.data() + static_cast<std::size_t>(y) * stride +
-                        static_cast<std::size_t>(area->left) * image.channels);
+        const std::size_t at = static_cast<std::size_t>(y) * stride +
+                               static_cast<std::size_t>(area->left) * image.channels;
+        const std::size_t size = static_cast<std::size_t>(area->width) * image.channels;
+        if (image.pixels.size() < at + size) image.pixels.resize(at + size);
+        convert_row(row, area->width, sink->bands, sink->sixteen, image.pixels.data() + at);
     }
     return 0;
 }
 
-}  // namespace
-
-std::int32_t vips_page_count(const std::string& path, FileKind kind, std::int32_t dpi) {
-    start_vips();
-    const VipsPtr image = open_page(path, kind, 0, dpi);
-    if (kind != FileKind::tiff && kind != FileKind::pdf && kind != FileKind::webp) return 1;
-    const int pages = vips_image_get_n_pages(image.get());
-    return pages < 1 ? 1 : pages;
+std::int64_t sample_bytes(VipsImage* image) {
+    return static_cast<std::int64_t>(vips_format_sizeof(vips_image_get_format(image)));
 }
 
-namespace {
+bool has_flag(VipsImage* image, const char* name) {
+    int value = 0;
+    return vips_image_get_typeof(image, name) != 0 &&
+           vips_image_get_int(image, name, &value) == 0 && value != 0;
+}
 
 // The opened image's pixels in the tools' layout; `where` names the page in errors.
 Image convert(VipsPtr image, FileKind kind, const std::string& where) {
-    // The size limit holds before any pixel is decoded: the header gives the size.
-    check_image_size(vips_image_get_height(image.get()), vips_image_get_width(image.get()));
     const VipsInterpretation interpretation = vips_image_get_interpretation(image.get());
     if (interpretation == VIPS_INTERPRETATION_CMYK || image->Type == VIPS_INTERPRETATION_LAB ||
         image->Type == VIPS_INTERPRETATION_LABS) {
@@ -189,20 +163,115 @@ Image convert(VipsPtr image, FileKind kind, const std::string& where) {
     }
     const bool sixteen = vips_image_get_format(image.get()) == VIPS_FORMAT_USHORT;
     const bool alpha = bands == 2 || bands == 4;
-    Image out = make_image(vips_image_get_height(image.get()), vips_image_get_width(image.get()),
-                           (alpha ? bands - 1 : bands) == 1 ? 1 : 3);
-    RowSink sink{&out, bands, sixteen};
+    Image out;
+    out.rows = vips_image_get_height(image.get());
+    out.cols = vips_image_get_width(image.get());
+    out.channels = (alpha ? bands - 1 : bands) == 1 ? 1 : 3;
+    out.pixels.reserve(static_cast<std::size_t>(out.rows) * out.cols * out.channels);
+    RowSink sink{&out, bands, sixteen, {}};
     if (vips_sink_disc(image.get(), take_rows, &sink) != 0) fail(kind, where + ": damaged data");
+    if (out.pixels.size() != static_cast<std::size_t>(out.rows) * out.cols * out.channels)
+        fail(kind, where + ": damaged data");
     return out;
 }
 
+// PNG, JPEG and WebP: the open file as a libvips source, each page's header read when needed.
+class VipsPages : public PageSource {
+  public:
+    VipsPages(int fd, FileKind kind, const ReadLimits& limits)
+        : fd_(fd), kind_(kind), limits_(limits) {
+        try {
+            start_vips();
+            source_.reset(vips_source_new_from_descriptor(fd_));
+            if (!source_) fail(kind, "cannot read its header");
+            const VipsPtr first = open_page(source_.get(), kind_, 0);
+            int n = 1;
+            // The count as the file gives it: libvips's own getter clamps 10,000 and more to 1.
+            if (kind_ == FileKind::webp &&
+                vips_image_get_typeof(first.get(), VIPS_META_N_PAGES) != 0 &&
+                vips_image_get_int(first.get(), VIPS_META_N_PAGES, &n) == 0 && n > 1) {
+                pages_ = n;
+            }
+        } catch (...) {
+            source_.reset();
+            ::close(fd_);
+            throw;
+        }
+    }
+    ~VipsPages() override {
+        source_.reset();
+        ::close(fd_);
+    }
+    std::int32_t pages() const override { return pages_; }
+
+    std::int64_t memory(std::int32_t page) override {
+        const VipsPtr image = open_page(source_.get(), kind_, page);
+        return estimate(image.get());
+    }
+
+    Image read(std::int32_t page) override {
+        VipsPtr image = open_page(source_.get(), kind_, page);
+        const std::string where =
+            pages_ > 1 ? "page " + std::to_string(page + 1) : std::string("pixels");
+        // The limits hold before any pixel is decoded: the header gives the size.
+        check_page_limits(vips_image_get_height(image.get()), vips_image_get_width(image.get()),
+                          estimate(image.get()), limits_);
+        return convert(std::move(image), kind_, where);
+    }
+
+  private:
+    // The header's estimate of what decoding takes: the page buffer, and what the decoder holds
+    // besides its strips: a progressive JPEG keeps every coefficient (2 bytes a sample), an
+    // interlaced PNG and a WebP the whole image at the file's depth and band count.
+    std::int64_t estimate(VipsImage* image) const {
+        const std::int64_t pixels =
+            std::int64_t{vips_image_get_height(image)} * vips_image_get_width(image);
+        const std::int64_t whole = pixels * vips_image_get_bands(image) * sample_bytes(image);
+        std::int64_t decoder = 0;
+        if (kind_ == FileKind::webp) {
+            // libwebp's ARGB or YUV planes, its frame and libvips's copies: 4 GB measured at
+            // its peak for 16,383² beside another such page
+            decoder = pixels * 12;
+        } else if (has_flag(image, "interlaced")) {
+            decoder = kind_ == FileKind::jpeg ? pixels * vips_image_get_bands(image) * 2 : whole;
+        }
+        return decoder + pixels * 3;
+    }
+
+    int fd_;
+    FileKind kind_;
+    ReadLimits limits_;
+    std::unique_ptr<VipsSource, SourceUnref> source_;
+    std::int32_t pages_ = 1;
+};
+
 }  // namespace
 
-Image vips_read_page(const std::string& path, FileKind kind, std::int32_t page, double dpi) {
-    start_vips();
-    const bool paged = kind == FileKind::tiff || kind == FileKind::pdf || kind == FileKind::webp;
-    const std::string where = paged ? "page " + std::to_string(page + 1) : std::string("pixels");
-    return convert(open_page(path, kind, page, dpi), kind, where);
+void convert_row(const unsigned char* data, std::int32_t cols, int bands, bool sixteen,
+                 unsigned char* out) {
+    const bool alpha = bands == 2 || bands == 4;
+    const int colours = alpha ? bands - 1 : bands;
+    if (!alpha && !sixteen) {
+        std::memcpy(out, data, static_cast<std::size_t>(cols) * colours);  // already the layout
+        return;
+    }
+    const std::uint32_t max = sixteen ? 65535 : 255;
+    const auto* wide = reinterpret_cast<const std::uint16_t*>(data);
+    for (std::int32_t i = 0; i < cols; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * static_cast<std::size_t>(bands);
+        const std::uint32_t a =
+            alpha ? (sixteen ? wide[at + bands - 1] : data[at + bands - 1]) : max;
+        for (int c = 0; c < colours; ++c) {
+            std::uint64_t v = sixteen ? wide[at + c] : data[at + c];
+            if (alpha) v = (v * a + std::uint64_t{max} * (max - a) + max / 2) / max;
+            if (sixteen) v = (v * 255 + 32767) / 65535;
+            *out++ = static_cast<unsigned char>(v);
+        }
+    }
+}
+
+std::unique_ptr<PageSource> vips_pages(int fd, FileKind kind, const ReadLimits& limits) {
+    return std::make_unique<VipsPages>(fd, kind, limits);
 }
 
 Image vips_read_buffer(const std::string& bytes, FileKind kind, const std::string& where) {
@@ -218,7 +287,9 @@ Image vips_read_buffer(const std::string& bytes, FileKind kind, const std::strin
                                       "fail_on", fail_on, nullptr);
     }
     if (status != 0 || out == nullptr) fail(kind, where + ": cannot read its header");
-    return convert(VipsPtr(out), kind, where);
+    VipsPtr image(out);
+    check_image_size(vips_image_get_height(image.get()), vips_image_get_width(image.get()));
+    return convert(std::move(image), kind, where);
 }
 
 }  // namespace velmora::cli

@@ -15,8 +15,9 @@ constexpr const char* name = R"(NAME
 constexpr const char* check_synopsis =
     R"(    velmora-ocr check [--mode MODE] [--json | --jsonl] [-o FILE] [-q | --summary]
                       [--annotate DIR] [--report DIR] [-j N] [--dpi N] [--files-from FILE]
-                      [--fail-on-defect] [--fail-on-retake] [SETTINGS] [ASSESS SETTINGS]
-                      PATH...
+                      [--fail-on-defect] [--fail-on-retake] [--max-pixels N]
+                      [--max-memory SIZE] [--timeout SECONDS] [SETTINGS]
+                      [ASSESS SETTINGS] PATH...
 )";
 
 constexpr const char* extend_synopsis = R"(    velmora-ocr extend IN OUT --cols N --rows M [--white]
@@ -51,9 +52,25 @@ constexpr const char* check_description =
 
     A folder is walked recursively, in byte order of the paths; hidden entries (names
     starting with a dot) are left out, files that are not images by their content are
-    skipped and counted, and a symbolic link back into the walk is not followed. A file
-    named on the command line is always checked. A file or page that cannot be read is
-    reported on standard error and the other pages and files are still checked.
+    skipped and counted, and a symbolic link back into the walk is not followed. Only
+    regular files are opened: a FIFO, device or socket is reported and skipped, never read;
+    an entry that cannot be examined (a permission, too long a path, a link loop) is
+    reported with the reason. A file named on the command line is always checked. A file
+    or page that cannot be read is reported on standard error (and counts as a failure)
+    and the other pages and files are still checked; a JPEG whose scan is cut short is
+    refused, whatever marker follows the cut.
+
+    Each file is opened once and its pages read in order. Every page is held to budgets:
+    its pixels (--max-pixels) and the memory its reading is estimated to take from its
+    header (--max-memory; progressive and interlaced images, one-frame WebP, CMYK and 16-bit
+    samples count their decoder's whole-image buffers), checked before any pixel is decoded;
+    a PDF page's own image is checked the same way from its size. Pages in work together
+    stay within --max-memory. PDF pages that are rendered are rendered in a child process
+    under an address-space limit of --max-memory and a processor-time limit and wall-clock
+    timeout of --timeout per page; a page that runs past them is that page's error ("PDF
+    page 3: gave up after 60 s", "needs more than 8.59 GB") and the run goes on. poppler's
+    own messages are folded into that line; a PDF locked with a password is reported as
+    encrypted.
 )";
 
 constexpr const char* extend_description =
@@ -94,13 +111,21 @@ constexpr const char* check_options =
                      kind when JavaScript runs, a plain table when it does not;
                      self-contained, works from file://) and DIR/pages/ (a thumbnail of
                      every page, an annotated copy of each page with defects or findings)
-    -j N, --jobs N   check N pages at once (default: the number of processors); the
-                     output is in input order whatever N is
+    -j N, --jobs N   check with N threads (default: the number of processors); a file's
+                     pages go out in tasks of 64, and pages are admitted by their memory
+                     (--max-memory); the output is in input order whatever N is
     --dpi N          render every PDF page at N dots per inch (1 to 2400) instead of
                      choosing each page's own resolution
     --files-from FILE
                      also check the paths listed in FILE, one a line (- for standard
-                     input)
+                     input), read as the run goes; a line over 4096 bytes is an error
+    --max-pixels N   refuse a page of more than N pixels (default 300000000)
+    --max-memory SIZE
+                     the memory pages in work may take together, and one page at most
+                     (bytes, or with K, M, G, T; default 8G)
+    --timeout SECONDS
+                     the most one PDF page may render, in wall-clock and processor time
+                     (default 60)
     --fail-on-defect exit with status 1 when any defect was found
     --fail-on-retake exit with status 1 when any page is to be taken again
     SETTINGS, the detectors' thresholds (the defaults give the fixed behaviour exactly):
@@ -183,7 +208,8 @@ EXIT STATUS
     1   --fail-on-defect and at least one defect was found, or --fail-on-retake and at
         least one page is to be taken again
     2   a usage error, or a file or page could not be read, checked or written (one line
-        on standard error names the file, the page and the reason)
+        on standard error names the file, the page and the reason; control characters in
+        names are shown as \xHH there and in the text report)
 
 EXAMPLES
     velmora-ocr check --annotate out samples/

@@ -24,12 +24,11 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-bool is_image(const std::string& path) {
-    try {
-        return sniff_file(path) != FileKind::none;
-    } catch (const ImageError&) {
-        return false;  // unreadable or empty: not counted as an image
-    }
+const char* special_kind(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "a special file";
 }
 
 // Adds the files below `dir` to `found`; `walking` holds the folders from the argument down to
@@ -51,7 +50,18 @@ void walk(const std::string& dir, std::set<DirId>& walking, std::vector<std::str
     for (const std::string& name : names) {
         const std::string path = prefix + name;
         struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) continue;  // a dangling link: nothing to check
+        if (::stat(path.c_str(), &info) != 0) {
+            const int reason = errno;
+            struct stat link {};
+            if (reason == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+                list.notes.push_back(path + ": dangling symbolic link, not followed");
+            } else if (reason == ELOOP) {
+                list.errors.push_back(path + ": cannot examine it: symbolic link loop");
+            } else {
+                list.errors.push_back(path + ": cannot examine it: " + std::strerror(reason));
+            }
+            continue;
+        }
         if (S_ISDIR(info.st_mode)) {
             const DirId id{info.st_dev, info.st_ino};
             if (!walking.insert(id).second) {
@@ -61,12 +71,27 @@ void walk(const std::string& dir, std::set<DirId>& walking, std::vector<std::str
             walk(path, walking, found, list);
             walking.erase(id);
         } else if (S_ISREG(info.st_mode)) {
-            if (is_image(path)) {
-                found.push_back(path);
-            } else {
-                ++list.skipped;
-                list.skipped_files.push_back(path);
+            try {
+                if (sniff_file(path) != FileKind::none) {
+                    found.push_back(path);
+                } else {
+                    ++list.skipped;
+                    list.skipped_files.push_back(path);
+                }
+            } catch (const ImageError& e) {
+                // Empty files are not images; a file that cannot be opened or read is reported.
+                if (std::string(e.what()).rfind("empty file", 0) == 0) {
+                    ++list.skipped;
+                    list.skipped_files.push_back(path);
+                } else {
+                    list.errors.push_back(path + ": " + e.what());
+                }
             }
+        } else {
+            list.notes.push_back(path + ": " + special_kind(info.st_mode) +
+                                 ", not a regular file: skipped");
+            ++list.skipped;
+            list.skipped_files.push_back(path);
         }
     }
 }
@@ -92,26 +117,51 @@ InputList collect_inputs(const std::vector<std::string>& paths) {
     return list;
 }
 
-std::vector<std::string> read_path_list(const std::string& list) {
-    std::FILE* file = list == "-" ? stdin : std::fopen(list.c_str(), "rb");
-    if (!file) throw std::runtime_error(list + ": cannot open: " + std::strerror(errno));
-    std::vector<std::string> paths;
-    std::string line;
-    int ch;
-    while ((ch = std::fgetc(file)) != EOF) {
-        if (ch != '\n') {
-            line += static_cast<char>(ch);
-            continue;
+PathList::PathList(const std::string& list) : name_(list) {
+    file_ = list == "-" ? stdin : std::fopen(list.c_str(), "rb");
+    if (!file_) throw std::runtime_error(list + ": cannot open: " + std::strerror(errno));
+}
+
+PathList::~PathList() {
+    if (file_ && file_ != stdin) std::fclose(file_);
+}
+
+bool PathList::next(std::string& path, std::string& error) {
+    path.clear();
+    error.clear();
+    while (!done_) {
+        bool too_long = false;
+        bool any = false;
+        int ch = 0;
+        while ((ch = std::fgetc(file_)) != EOF && ch != '\n') {
+            any = true;
+            if (path.size() == max_list_line) {
+                too_long = true;
+                break;
+            }
+            path += static_cast<char>(ch);
         }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) paths.push_back(line);
-        line.clear();
+        ++line_;
+        if (too_long) {
+            // Not a list of paths (say /dev/zero): the rest is not read.
+            done_ = true;
+            path.clear();
+            error = name_ + ": line " + std::to_string(line_) + " is longer than " +
+                    std::to_string(max_list_line) + " bytes: the rest of the list is not read";
+            return true;
+        }
+        if (ch == EOF) {
+            done_ = true;
+            if (std::ferror(file_)) {
+                error = name_ + ": cannot read the list: " + std::strerror(errno);
+                return true;
+            }
+            if (!any) return false;
+        }
+        if (!path.empty() && path.back() == '\r') path.pop_back();
+        if (!path.empty()) return true;
     }
-    if (!line.empty()) paths.push_back(line);
-    const bool failed = std::ferror(file) != 0;
-    if (file != stdin) std::fclose(file);
-    if (failed) throw std::runtime_error(list + ": cannot read the list");
-    return paths;
+    return false;
 }
 
 }  // namespace velmora::cli

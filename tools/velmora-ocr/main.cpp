@@ -4,15 +4,20 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -25,7 +30,6 @@
 #include "inputs.h"
 #include "options.h"
 #include "report.h"
-#include "run_in_order.h"
 #include "velmora_ocr_core.h"
 
 namespace velmora::cli {
@@ -43,15 +47,21 @@ struct BlockReleaser {
 // other line is printed, so it never mixes with the report.
 class Progress {
   public:
-    explicit Progress(std::size_t total)
-        : total_(total), active_(total > 1 && ::isatty(2)), start_(Clock::now()) {}
+    Progress(std::size_t total, bool enabled)
+        : total_(total), active_(enabled && ::isatty(2) != 0), start_(Clock::now()) {}
     ~Progress() { clear(); }
+    // The total once it is known (every input opened).
+    void set_total(std::size_t total) { total_ = total; }
     void show(std::size_t done) {
         if (!active_) return;
         std::fflush(stdout);
         const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-        std::fprintf(stderr, "\r\033[Kvelmora-ocr: %zu of %zu pages done", done, total_);
-        if (done > 0 && seconds > 0) {
+        if (total_ == 0) {
+            std::fprintf(stderr, "\r\033[Kvelmora-ocr: %zu pages done", done);
+        } else {
+            std::fprintf(stderr, "\r\033[Kvelmora-ocr: %zu of %zu pages done", done, total_);
+        }
+        if (total_ > 0 && done > 0 && seconds > 0) {
             const double rate = static_cast<double>(done) / seconds;
             std::fprintf(stderr, ", %.1f pages/s, %.0f s left", rate,
                          static_cast<double>(total_ - done) / rate);
@@ -141,8 +151,21 @@ std::int32_t analyze_modes(const Options& options, const Image& image,
     return VELMORA_STATUS_OK;
 }
 
+// One line on standard error; names in it cannot reach the terminal raw.
+void print_line(const std::string& line) {
+    std::fprintf(stderr, "velmora-ocr: %s\n", terminal_safe(line).c_str());
+}
+
+// `subject` is terminal-safe already (a page label, or a name passed through terminal_safe).
 void print_error(const std::string& subject, const std::string& reason) {
-    std::fprintf(stderr, "velmora-ocr: %s: %s\n", subject.c_str(), reason.c_str());
+    std::fprintf(stderr, "velmora-ocr: %s: %s\n", subject.c_str(), terminal_safe(reason).c_str());
+}
+
+// The program that renders PDF pages in a child process: this one (see run_render_child).
+std::string renderer_program() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string("/proc/self/exe");
 }
 
 // Device and inode of every input that exists, so that no output lands on one of them.
@@ -169,49 +192,19 @@ std::string safe_name(const std::string& name) {
     return out;
 }
 
-// DIR/<stem>[.pN].annotated.<ext>, with -2, -3, ... when two inputs share a name.
-std::string annotated_path(const std::string& dir, const std::string& input, std::int32_t page,
-                           std::int32_t pages, const char* extension, std::set<std::string>& used) {
-    std::string stem = safe_name(std::filesystem::path(input).stem().string());
-    if (pages > 1) stem += ".p" + std::to_string(page);
-    for (int n = 1;; ++n) {
-        const std::string name =
-            stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".annotated." + extension;
-        const std::string path = (std::filesystem::path(dir) / name).string();
-        if (used.insert(path).second) return path;
-    }
+// Pages of one file read by one worker at a time: the first task of a file reads its first
+// pages and learns the page count; the rest follow as tasks that other workers may take, each
+// opening the file once and reading its pages in order. Opening a file at a later page costs
+// time in proportion to the file (a PDF's cross-reference table, a TIFF's chain of
+// directories), so a file is cut into no more tasks than there are workers: its pages cost
+// about the same whatever their number.
+constexpr std::int32_t min_pages_per_task = 64;
+
+std::int32_t pages_per_task(std::int32_t pages, unsigned jobs) {
+    const std::int32_t share =
+        (pages + static_cast<std::int32_t>(jobs) - 1) / static_cast<std::int32_t>(jobs);
+    return std::max(min_pages_per_task, share);
 }
-
-// What is known of an input after its header is read.
-struct Opened {
-    std::int32_t pages = 0;
-    FileKind kind = FileKind::none;
-    std::string error;
-};
-
-Opened open_input(const std::string& path, std::int32_t dpi) {
-    Opened opened;
-    try {
-        opened.kind = sniff_file(path);
-        opened.pages = count_pages(path, dpi);
-    } catch (const ImageError& e) {
-        opened.error = e.what();
-    } catch (const std::bad_alloc&) {
-        opened.error = "out of memory";
-    }
-    return opened;
-}
-
-// One result to produce: a page of an input, or an input that failed as a whole.
-struct Task {
-    std::size_t input = 0;
-    std::int32_t page = 0;  // from 1; 0 for a failed input
-    std::int32_t pages = 0;
-    std::string error;      // the input's failure
-    std::string annotated;  // where its annotated copy goes (empty: none)
-    bool jpeg = false;      // the input is a JPEG (its copy is one too)
-    std::size_t index = 0;  // its place in the run, from 0
-};
 
 struct PageResult {
     FileReport report;
@@ -224,77 +217,100 @@ struct PageResult {
 // decode (JPEG at quality 90 for a JPEG; PNG at zlib's level 1 for the rest).
 constexpr WriteOptions annotated_writing{1, 90};
 
-// Reads, checks and (when asked) annotates one page; the reason of any failure goes into
-// report.error. The annotation failure leaves the report itself valid.
-PageResult check_page(const Options& options, const std::set<FileId>& inputs, const Task& task,
-                      const std::string& path, const std::string& label) {
-    PageResult result;
-    FileReport& report = result.report;
-    report.path = label;
-    report.page = task.page;
-    report.pages = task.pages;
-    if (!task.error.empty()) {
-        report.error = task.error;
-        return result;
+// The bytes that pages in work may take together: a page waits until its estimate fits.
+class MemoryBudget {
+  public:
+    explicit MemoryBudget(std::int64_t total) : free_(total) {}
+    void take(std::int64_t bytes) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // A page alone may take the whole budget (its own limit was checked from its header).
+        released_.wait(lock, [&] { return free_ >= bytes || in_use_ == 0; });
+        free_ -= bytes;
+        ++in_use_;
     }
-    try {
-        Image image;
-        try {
-            image = read_page(path, task.page - 1, options.dpi, &report.origin);
-        } catch (const ImageError& e) {
-            report.error = e.what();
-            return result;
+    void give(std::int64_t bytes) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            free_ += bytes;
+            --in_use_;
         }
-        report.rows = image.rows;
-        report.cols = image.cols;
-        report.channels = image.channels;
-        const std::int32_t status = analyze_modes(options, image, report.records, report.scores);
-        if (status != VELMORA_STATUS_OK) {
-            report.error = std::string("cannot check: ") + status_message(status);
-            report.records.clear();
-            return result;
-        }
-        const std::int32_t assessed = assess_page(image.pixels.data(), image.rows, image.cols,
-                                                  image.channels, options.assess, report.verdict);
-        if (assessed != VELMORA_STATUS_OK) {
-            report.error = std::string("cannot assess: ") + status_message(assessed);
-            report.records.clear();
-            return result;
-        }
-        Image marked;
-        if (!task.annotated.empty()) {
-            marked = annotate(image, outlined(report));
-            if (is_input(inputs, task.annotated)) {
-                result.annotate_error =
-                    task.annotated + ": not written, it is one of the input files";
-            } else {
-                try {
-                    write_image(task.annotated, marked, annotated_writing);
-                    report.annotated = task.annotated;
-                } catch (const ImageError& e) {
-                    result.annotate_error = task.annotated + ": " + e.what();
-                }
+        released_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    std::int64_t free_;
+    int in_use_ = 0;
+};
+
+// Checks (and when asked annotates) one decoded page.
+// A page's report pictures go under provisional numbers from this one on (see number_pictures).
+constexpr std::size_t provisional_pictures = 1'000'000'000;
+
+void check_image(const Options& options, const std::function<bool(const std::string&)>& is_input,
+                 const Image& image, const std::string& annotated, bool jpeg, std::size_t picture,
+                 PageResult& result) {
+    FileReport& report = result.report;
+    report.rows = image.rows;
+    report.cols = image.cols;
+    report.channels = image.channels;
+    const std::int32_t status = analyze_modes(options, image, report.records, report.scores);
+    if (status != VELMORA_STATUS_OK) {
+        report.error = std::string("cannot check: ") + status_message(status);
+        report.records.clear();
+        return;
+    }
+    const std::int32_t assessed = assess_page(image.pixels.data(), image.rows, image.cols,
+                                              image.channels, options.assess, report.verdict);
+    if (assessed != VELMORA_STATUS_OK) {
+        report.error = std::string("cannot assess: ") + status_message(assessed);
+        report.records.clear();
+        return;
+    }
+    Image marked;
+    if (!annotated.empty()) {
+        marked = annotate(image, outlined(report));
+        if (is_input(annotated)) {
+            result.annotate_error = annotated + ": not written, it is one of the input files";
+        } else {
+            try {
+                write_image(annotated, marked, annotated_writing);
+                report.annotated = annotated;
+            } catch (const ImageError& e) {
+                result.annotate_error = annotated + ": " + e.what();
             }
         }
-        if (!options.report_dir.empty()) {
-            result.row = write_report_pictures(
-                options.report_dir, task.index, image, marked.pixels.empty() ? nullptr : &marked,
-                report, task.jpeg,
-                [&inputs](const std::string& path) { return is_input(inputs, path); },
-                result.report_error);
-        }
-    } catch (const std::bad_alloc&) {
-        report.error = "out of memory";
     }
-    return result;
+    if (!options.report_dir.empty()) {
+        result.row = write_report_pictures(options.report_dir, provisional_pictures + picture,
+                                           image, marked.pixels.empty() ? nullptr : &marked, report,
+                                           jpeg, is_input, result.report_error);
+    }
 }
+
+// What the run knows of one input file.
+struct InputFile {
+    std::string path;
+    std::string stem;                          // its annotated copies' name stem, unique in the run
+    std::int32_t pages = -1;                   // -1 until its first task has opened it
+    std::map<std::int32_t, PageResult> ready;  // results waiting for their turn, by page (0: file)
+    std::int32_t emitted = 0;                  // pages handed on
+};
+
+// A part of a file to read: pages [first, first + count), or its first task (count 0).
+struct Task {
+    std::size_t file = 0;
+    std::int32_t first = 0;
+    std::int32_t count = 0;
+};
 
 bool make_folder(const std::string& dir, const char* what) {
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error || !std::filesystem::is_directory(dir)) {
-        print_error(dir, std::string("cannot create the ") + what +
-                             (error ? ": " + error.message() : std::string()));
+        print_error(terminal_safe(dir), std::string("cannot create the ") + what +
+                                            (error ? ": " + error.message() : std::string()));
         return false;
     }
     return true;
@@ -316,6 +332,36 @@ struct Output {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned{nullptr, &std::fclose};
 };
 
+// The report pictures of a row renamed to the row's place in the run (pages/NNNNNN...): the
+// workers write them under a provisional name, as rows are numbered only when handed on.
+void number_pictures(const std::string& dir, std::size_t index,
+                     const std::function<bool(const std::string&)>& is_input, ReportRow& row,
+                     std::string& error) {
+    char stem[32];
+    std::snprintf(stem, sizeof stem, "pages/%06zu", index + 1);
+    for (std::string* name : {&row.thumbnail, &row.annotated}) {
+        if (name->empty()) continue;
+        const auto dot = name->find('.', name->rfind('/') + 1);
+        const std::string renamed = stem + name->substr(dot);
+        const std::string target = (std::filesystem::path(dir) / renamed).string();
+        std::error_code failed;
+        if (is_input(target)) {
+            std::filesystem::remove(std::filesystem::path(dir) / *name, failed);
+            if (error.empty()) error = target + ": not written, it is one of the input files";
+            name->clear();
+            continue;
+        }
+        std::filesystem::rename(std::filesystem::path(dir) / *name,
+                                std::filesystem::path(dir) / renamed, failed);
+        if (failed) {
+            error = renamed + ": " + failed.message();
+            name->clear();
+        } else {
+            *name = renamed;
+        }
+    }
+}
+
 int run_check(const Options& options, const std::string& command_line) {
     const std::string started = local_time_now();
     std::vector<std::string> named = options.files;
@@ -335,86 +381,31 @@ int run_check(const Options& options, const std::string& command_line) {
     const auto label_of = [&piped_path](const std::string& path) {
         return !piped_path.empty() && path == piped_path ? std::string("-") : path;
     };
+    // -q and --summary leave out the notes (links not followed, special files skipped).
+    const bool brief = options.quiet || options.summary_only;
+    const InputList list = collect_inputs(named);
+    bool failed = !list.errors.empty();
+    for (const std::string& line : list.errors) print_line(line);
+    if (!brief) {
+        for (const std::string& line : list.notes) print_line(line);
+    }
+    std::unique_ptr<PathList> path_list;
     if (!options.files_from.empty()) {
         try {
-            const std::vector<std::string> listed = read_path_list(options.files_from);
-            named.insert(named.end(), listed.begin(), listed.end());
+            path_list = std::make_unique<PathList>(options.files_from);
         } catch (const std::runtime_error& e) {
-            std::fprintf(stderr, "velmora-ocr: %s\n", e.what());
+            print_line(e.what());
             return exit_user_error;
         }
     }
-    const InputList list = collect_inputs(named);
-    bool failed = !list.errors.empty();
-    for (const std::string& line : list.errors)
-        std::fprintf(stderr, "velmora-ocr: %s\n", line.c_str());
-    if (!options.quiet && !options.summary_only) {
-        for (const std::string& line : list.notes)
-            std::fprintf(stderr, "velmora-ocr: %s\n", line.c_str());
-    }
-    const std::vector<std::string>& files = list.files;
-    if (files.empty()) {
+    if (list.files.empty() && !path_list) {
         std::fprintf(stderr, "velmora-ocr: no image files to check (%zu skipped, not images)\n",
                      list.skipped);
         return exit_user_error;
     }
-
-    std::set<FileId> inputs;
-    for (const std::string& path : files) {
-        FileId id;
-        if (file_id(path, id)) inputs.insert(id);
-    }
     if (!options.annotate_dir.empty() && !make_folder(options.annotate_dir, "annotation folder")) {
         return exit_user_error;
     }
-    Output output;
-    if (!options.output.empty()) {
-        if (is_input(inputs, options.output)) {
-            print_error(options.output, "not written, it is one of the input files");
-            return exit_user_error;
-        }
-        output.owned.reset(std::fopen(options.output.c_str(), "wb"));
-        if (!output.owned) {
-            print_error(options.output, std::string("cannot create: ") + std::strerror(errno));
-            return exit_user_error;
-        }
-        output.file = output.owned.get();
-    }
-    std::FILE* const out = output.file;
-    const unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs)
-                                           : std::max(1u, std::thread::hardware_concurrency());
-
-    // The headers first, so that every page is known (and counted) before any is checked.
-    std::vector<Opened> opened(files.size());
-    run_in_order<Opened>(
-        files.size(), jobs, [&](std::size_t i) { return open_input(files[i], options.dpi); },
-        [&](std::size_t i, Opened& o) { opened[i] = std::move(o); });
-    std::vector<Task> tasks;
-    std::set<std::string> used;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!opened[i].error.empty()) {
-            Task task;
-            task.input = i;
-            task.error = opened[i].error;
-            tasks.push_back(task);
-            continue;
-        }
-        for (std::int32_t p = 1; p <= opened[i].pages; ++p) {
-            Task task;
-            task.input = i;
-            task.page = p;
-            task.pages = opened[i].pages;
-            task.jpeg = opened[i].kind == FileKind::jpeg;
-            if (!options.annotate_dir.empty()) {
-                task.annotated = annotated_path(options.annotate_dir,
-                                                files[i] == piped_path ? "stdin" : files[i], p,
-                                                task.pages, task.jpeg ? "jpg" : "png", used);
-            }
-            tasks.push_back(std::move(task));
-        }
-    }
-
-    for (std::size_t i = 0; i < tasks.size(); ++i) tasks[i].index = i;
     if (!options.report_dir.empty()) {
         const std::string index =
             (std::filesystem::path(options.report_dir) / "index.html").string();
@@ -422,67 +413,426 @@ int run_check(const Options& options, const std::string& command_line) {
                          "report folder")) {
             return exit_user_error;
         }
-        if (is_input(inputs, index)) {
-            print_error(index, "not written, it is one of the input files");
+        FileId id;
+        const bool named = file_id(index, id) &&
+                           std::any_of(list.files.begin(), list.files.end(), [&](const auto& f) {
+                               FileId other;
+                               return file_id(f, other) && other == id;
+                           });
+        if (named) {
+            print_error(terminal_safe(index), "not written, it is one of the input files");
             return exit_user_error;
         }
     }
+    Output output;
+    if (!options.output.empty()) {
+        FileId id;
+        const bool named_input =
+            file_id(options.output, id) &&
+            std::any_of(list.files.begin(), list.files.end(), [&](const auto& f) {
+                FileId other;
+                return file_id(f, other) && other == id;
+            });
+        if (named_input) {
+            print_error(terminal_safe(options.output), "not written, it is one of the input files");
+            return exit_user_error;
+        }
+        output.owned.reset(std::fopen(options.output.c_str(), "wb"));
+        if (!output.owned) {
+            print_error(terminal_safe(options.output),
+                        std::string("cannot create: ") + std::strerror(errno));
+            return exit_user_error;
+        }
+        output.file = output.owned.get();
+    }
+    std::FILE* const out = output.file;
+    const unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs)
+                                           : std::max(1u, std::thread::hardware_concurrency());
+    ReadLimits limits;
+    limits.dpi = options.dpi;
+    limits.max_pixels = options.max_pixels;
+    limits.max_memory = options.max_memory;
+    limits.timeout = options.timeout;
+    limits.renderer = renderer_program();
+
+    // Shared between the workers and the calling thread, which hands results on in input order.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<InputFile> files;  // from `first_file` on: files not yet wholly handed on
+    std::size_t first_file = 0;
+    std::size_t next_named = 0;
+    bool list_done = !path_list;
+    std::vector<std::string> list_errors;  // lines for standard error, from the path list
+    std::deque<Task> tasks;
+    std::set<FileId> inputs;  // every input seen so far, so that no output lands on one
+    std::set<std::string> stems;
+    std::deque<std::string> expanded;  // list lines (folders walked) waiting to become files
+    std::size_t skipped = list.skipped;
+    std::vector<std::string> skipped_files = list.skipped_files;
+    std::size_t provisional = 0;  // names of report pictures before they are numbered
+    std::size_t files_added = 0;
+    std::size_t files_opened = 0;
+    std::size_t pages_known = 0;  // results of the files opened so far
+    bool stop = false;
+    const std::size_t window = std::max<std::size_t>(8, 4 * jobs);
+    MemoryBudget budget(options.max_memory);
+    for (const std::string& path : list.files) {
+        FileId id;
+        if (file_id(path, id)) inputs.insert(id);
+    }
+    const std::function<bool(const std::string&)> names_input = [&](const std::string& path) {
+        FileId id;
+        if (!file_id(path, id)) return false;
+        const std::lock_guard<std::mutex> lock(mutex);
+        return inputs.count(id) != 0;
+    };
+
+    // Under the lock: the next input file (named, or from the list), or false when none is
+    // waiting (the list's reader may add more).
+    const auto next_input = [&](std::string& path) {
+        if (next_named < list.files.size()) {
+            path = list.files[next_named++];
+            return true;
+        }
+        if (expanded.empty()) return false;
+        path = std::move(expanded.front());
+        expanded.pop_front();
+        return true;
+    };
+    // The path list is read on a thread of its own, a line at a time and never under the lock
+    // (a slow writer into a pipe then delays no result), a window of files ahead of the workers.
+    const auto read_list = [&] {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return stop || expanded.size() < window; });
+                if (stop) return;
+            }
+            std::string line;
+            std::string error;
+            const bool more_lines = path_list->next(line, error);
+            InputList more;
+            if (!line.empty()) more = collect_inputs({line});
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (!error.empty()) list_errors.push_back(error);
+                for (const std::string& e : more.errors) list_errors.push_back(e);
+                for (const std::string& n : more.notes) list_errors.push_back("note: " + n);
+                skipped += more.skipped;
+                skipped_files.insert(skipped_files.end(), more.skipped_files.begin(),
+                                     more.skipped_files.end());
+                expanded.insert(expanded.end(), more.files.begin(), more.files.end());
+                if (!more_lines) list_done = true;
+            }
+            changed.notify_all();
+            if (!more_lines) return;
+        }
+    };
+    // Under the lock: a new file's first task, while the window has room.
+    const auto add_file = [&]() {
+        if (files.size() >= window) return false;
+        std::string path;
+        if (!next_input(path)) return false;
+        InputFile file;
+        file.path = path;
+        FileId id;
+        if (file_id(path, id)) inputs.insert(id);
+        if (!options.annotate_dir.empty()) {
+            const std::string base = path == piped_path
+                                         ? std::string("stdin")
+                                         : safe_name(std::filesystem::path(path).stem().string());
+            file.stem = base;
+            for (int n = 2; !stems.insert(file.stem).second; ++n)
+                file.stem = base + "-" + std::to_string(n);
+        }
+        files.push_back(std::move(file));
+        ++files_added;
+        tasks.push_back(Task{first_file + files.size() - 1, 0, 0});
+        return true;
+    };
+
+    const auto store = [&](std::size_t file, std::int32_t page, PageResult&& result) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        files[file - first_file].ready.emplace(page, std::move(result));
+        changed.notify_all();
+    };
+
+    // One task: the file opened, its pages read in order and checked.
+    const auto work = [&](const Task& task) {
+        std::string path;
+        std::string stem;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            path = files[task.file - first_file].path;
+            stem = files[task.file - first_file].stem;
+        }
+        const std::string label = label_of(path);
+        std::unique_ptr<PageSource> source;
+        std::int32_t first = task.first;
+        std::int32_t last = task.first + task.count;
+        try {
+            source = open_pages(path, limits);
+        } catch (const ImageError& e) {
+            PageResult result;
+            result.report.path = label;
+            result.report.error = e.what();
+            if (task.count == 0) {
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    files[task.file - first_file].pages = 0;
+                    ++files_opened;
+                    ++pages_known;
+                }
+                store(task.file, 0, std::move(result));
+                return;
+            }
+            // Opened before, failing now: each page of the task is this error.
+            for (std::int32_t p = task.first; p < last; ++p) {
+                PageResult page_result = result;
+                page_result.report.page = p + 1;
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    page_result.report.pages = files[task.file - first_file].pages;
+                }
+                store(task.file, p + 1, std::move(page_result));
+            }
+            return;
+        } catch (const std::bad_alloc&) {
+            PageResult result;
+            result.report.path = label;
+            result.report.error = "out of memory";
+            if (task.count == 0) {
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    files[task.file - first_file].pages = 0;
+                    ++files_opened;
+                    ++pages_known;
+                }
+                store(task.file, 0, std::move(result));
+            }
+            return;
+        }
+        const std::int32_t pages = source->pages();
+        if (task.count == 0) {
+            const std::int32_t step = pages_per_task(pages, jobs);
+            last = std::min(pages, step);
+            const std::lock_guard<std::mutex> lock(mutex);
+            InputFile& file = files[task.file - first_file];
+            file.pages = pages;
+            ++files_opened;
+            pages_known += static_cast<std::size_t>(pages);
+            // The file's later pages go ahead of new files, so that few results wait.
+            std::vector<Task> later;
+            for (std::int32_t p = last; p < pages; p += step)
+                later.push_back(Task{task.file, p, std::min(step, pages - p)});
+            tasks.insert(tasks.begin(), later.begin(), later.end());
+            changed.notify_all();
+        }
+        bool jpeg = false;
+        try {
+            jpeg = sniff_file(path) == FileKind::jpeg;
+        } catch (const ImageError&) {
+            // gone meanwhile: the copies are PNG
+        }
+        for (std::int32_t p = first; p < last; ++p) {
+            PageResult result;
+            FileReport& report = result.report;
+            report.path = label;
+            report.page = p + 1;
+            report.pages = pages;
+            try {
+                std::int64_t need = 0;
+                try {
+                    need = source->memory(p);
+                } catch (const ImageError&) {
+                    need = 0;  // read() below gives the reason
+                }
+                need = std::min(need, options.max_memory);
+                budget.take(need);
+                struct Give {
+                    MemoryBudget& budget;
+                    std::int64_t bytes;
+                    ~Give() { budget.give(bytes); }
+                } give{budget, need};
+                Image image;
+                try {
+                    image = source->read(p);
+                    report.origin = source->origin();
+                } catch (const ImageError& e) {
+                    report.error = e.what();
+                }
+                if (report.error.empty()) {
+                    std::string annotated;
+                    if (!options.annotate_dir.empty()) {
+                        std::string name = stem;
+                        if (pages > 1) name += ".p" + std::to_string(p + 1);
+                        name += std::string(".annotated.") + (jpeg ? "jpg" : "png");
+                        annotated = (std::filesystem::path(options.annotate_dir) / name).string();
+                    }
+                    std::size_t picture = 0;
+                    if (!options.report_dir.empty()) {
+                        const std::lock_guard<std::mutex> lock(mutex);
+                        picture = provisional++;
+                    }
+                    check_image(options, names_input, image, annotated, jpeg, picture, result);
+                }
+            } catch (const std::bad_alloc&) {
+                report.error = "out of memory";
+            }
+            store(task.file, p + 1, std::move(result));
+        }
+    };
+
+    // A worker ends when no task is left, no input is left to add and no task is running (a
+    // file's first task adds the file's later pages).
+    std::size_t running = 0;
+    const auto worker = [&] {
+        for (;;) {
+            Task task;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                bool all_in = false;
+                changed.wait(lock, [&] {
+                    if (stop || !tasks.empty() || add_file()) return true;
+                    all_in = list_done && next_named >= list.files.size() && expanded.empty();
+                    return all_in && running == 0;
+                });
+                if (stop || tasks.empty()) return;
+                task = tasks.front();
+                tasks.pop_front();
+                ++running;
+            }
+            work(task);
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                --running;
+            }
+            changed.notify_all();
+        }
+    };
+
     std::vector<ReportRow> report_rows;
-    Progress progress(options.quiet || options.summary_only ? 0 : tasks.size());
+    Progress progress(0, !brief);
     RunCounts counts;
-    counts.files = files.size();
-    counts.skipped = list.skipped;
     std::unique_ptr<JsonWriter> json;
     if (options.json)
         json = std::make_unique<JsonWriter>(out, modes_json(options.modes), options.settings,
                                             options.dpi, list.skipped, options.assess);
-    progress.show(0);
-    run_in_order<PageResult>(
-        tasks.size(), jobs,
-        [&](std::size_t i) {
-            const std::string& path = files[tasks[i].input];
-            return check_page(options, inputs, tasks[i], path, label_of(path));
-        },
-        [&](std::size_t i, PageResult& result) {
-            const FileReport& report = result.report;
-            progress.clear();
-            if (!report.error.empty()) print_error(page_label(report), report.error);
-            if (!result.annotate_error.empty()) {
-                print_error(page_label(report), "annotation " + result.annotate_error);
+    const auto emit = [&](PageResult& result) {
+        FileReport& report = result.report;
+        progress.clear();
+        if (!report.error.empty()) print_error(page_label(report), report.error);
+        if (!options.report_dir.empty() && report.error.empty())
+            number_pictures(options.report_dir, report_rows.size(), names_input, result.row,
+                            result.report_error);
+        if (!result.annotate_error.empty())
+            print_error(page_label(report), "annotation " + result.annotate_error);
+        if (!result.report_error.empty())
+            print_error(page_label(report), "report picture " + result.report_error);
+        failed = failed || !report.error.empty() || !result.annotate_error.empty() ||
+                 !result.report_error.empty();
+        if (!options.report_dir.empty()) {
+            result.row.report = report;
+            report_rows.push_back(std::move(result.row));
+        }
+        // -q leaves out the clean pages that are ready, --summary every page.
+        const bool shown = !options.summary_only &&
+                           (!options.quiet || !report.records.empty() || !report.error.empty() ||
+                            !report.verdict.assessment.ready);
+        if (shown && json) {
+            json->add(report);
+        } else if (shown && options.jsonl) {
+            std::fputs(page_json(report, true, options.assess).c_str(), out);
+            std::fputc('\n', out);
+        } else if (shown) {
+            print_text(out, report, options.assess);
+        }
+        std::fflush(out);
+        ++counts.pages;
+        if (!report.error.empty()) {
+            ++counts.not_checked;
+        } else {
+            if (!report.records.empty()) ++counts.with_defects;
+            ++(report.verdict.assessment.ready ? counts.ready : counts.retake);
+        }
+        progress.show(counts.pages);
+    };
+
+    std::vector<std::thread> threads;
+    {
+        struct Joiner {
+            std::vector<std::thread>& threads;
+            std::mutex& mutex;
+            std::condition_variable& changed;
+            bool& stop;
+            ~Joiner() {
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    stop = true;
+                }
+                changed.notify_all();
+                for (std::thread& t : threads) t.join();
             }
-            if (!result.report_error.empty()) {
-                print_error(page_label(report), "report picture " + result.report_error);
+        } joiner{threads, mutex, changed, stop};
+        if (path_list) threads.emplace_back(read_list);
+        for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(worker);
+        for (;;) {
+            std::vector<std::string> lines;
+            std::optional<PageResult> result;
+            bool finished = false;
+            std::size_t total = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] {
+                    if (!list_errors.empty()) return true;
+                    if (files.empty()) {
+                        return list_done && next_named >= list.files.size() && expanded.empty();
+                    }
+                    const InputFile& head = files.front();
+                    return head.ready.count(head.pages == 0 ? 0 : head.emitted + 1) != 0;
+                });
+                lines.swap(list_errors);
+                if (list_done && next_named >= list.files.size() && expanded.empty() &&
+                    files_opened == files_added) {
+                    total = pages_known;
+                }
+                if (files.empty()) {
+                    finished = lines.empty();
+                } else {
+                    InputFile& head = files.front();
+                    const std::int32_t key = head.pages == 0 ? 0 : head.emitted + 1;
+                    const auto found = head.ready.find(key);
+                    if (found != head.ready.end()) {
+                        result = std::move(found->second);
+                        head.ready.erase(found);
+                        ++head.emitted;
+                        if (head.pages == 0 || head.emitted >= head.pages) {
+                            files.pop_front();
+                            ++first_file;
+                            ++counts.files;
+                        }
+                    }
+                }
             }
-            failed = failed || !report.error.empty() || !result.annotate_error.empty() ||
-                     !result.report_error.empty();
-            if (!options.report_dir.empty()) {
-                result.row.report = report;
-                report_rows.push_back(std::move(result.row));
+            changed.notify_all();
+            for (const std::string& line : lines) {
+                progress.clear();
+                const bool note = line.rfind("note: ", 0) == 0;
+                if (!note || !brief) print_line(note ? line.substr(6) : line);
+                if (!note) failed = true;
             }
-            // -q leaves out the clean pages that are ready, --summary every page.
-            const bool shown = !options.summary_only &&
-                               (!options.quiet || !report.records.empty() || !report.error.empty() ||
-                                !report.verdict.assessment.ready);
-            if (shown && json) {
-                json->add(report);
-            } else if (shown && options.jsonl) {
-                std::fputs(page_json(report, true, options.assess).c_str(), out);
-                std::fputc('\n', out);
-            } else if (shown) {
-                print_text(out, report, options.assess);
-            }
-            std::fflush(out);
-            ++counts.pages;
-            if (!report.error.empty()) {
-                ++counts.not_checked;
-            } else {
-                if (!report.records.empty()) ++counts.with_defects;
-                ++(report.verdict.assessment.ready ? counts.ready : counts.retake);
-            }
-            progress.show(i + 1);
-        });
+            if (total > 0) progress.set_total(total);
+            if (result) emit(*result);
+            if (finished) break;
+        }
+    }
     progress.clear();
-    const bool brief = options.quiet || options.summary_only;
+    counts.skipped = skipped;
+    if (counts.files == 0) {
+        std::fprintf(stderr, "velmora-ocr: no image files to check (%zu skipped, not images)\n",
+                     skipped);
+        return exit_user_error;
+    }
     if (json) {
         json->finish(counts);
     } else if (options.jsonl) {
@@ -494,7 +844,7 @@ int run_check(const Options& options, const std::string& command_line) {
         ReportSummary summary;
         summary.files = counts.files;
         summary.skipped = counts.skipped;
-        summary.skipped_files = list.skipped_files;
+        summary.skipped_files = skipped_files;
         summary.modes = options.modes;
         summary.settings = options.settings;
         summary.dpi = options.dpi;
@@ -531,12 +881,12 @@ int run_extend(const Options& options) {
     try {
         format_for_path(out);
     } catch (const ImageError& e) {
-        print_error(out, e.what());
+        print_error(terminal_safe(out), e.what());
         return exit_user_error;
     }
     FileId in_id;
     if (out == in || (file_id(in, in_id) && is_input({in_id}, out))) {
-        print_error(out, "not written, it is the input file");
+        print_error(terminal_safe(out), "not written, it is the input file");
         return exit_user_error;
     }
     Image image;
@@ -548,13 +898,14 @@ int run_extend(const Options& options) {
             image = read_image(in);
         }
     } catch (const ImageError& e) {
-        print_error(in, e.what());
+        print_error(terminal_safe(in), e.what());
         return exit_user_error;
     }
     if (options.new_cols < image.cols || options.new_rows < image.rows) {
-        print_error(in, "the new size " + std::to_string(options.new_cols) + " x " +
-                            std::to_string(options.new_rows) + " is smaller than the image (" +
-                            std::to_string(image.cols) + " x " + std::to_string(image.rows) + ")");
+        print_error(terminal_safe(in),
+                    "the new size " + std::to_string(options.new_cols) + " x " +
+                        std::to_string(options.new_rows) + " is smaller than the image (" +
+                        std::to_string(image.cols) + " x " + std::to_string(image.rows) + ")");
         return exit_user_error;
     }
     try {
@@ -564,7 +915,7 @@ int run_extend(const Options& options) {
             try_extend(image.pixels.data(), image.cols, image.rows, options.new_cols,
                        options.new_rows, image.channels, options.white ? 1 : 0, &raw);
         if (status != VELMORA_STATUS_OK) {
-            print_error(in, std::string("cannot extend: ") + status_message(status));
+            print_error(terminal_safe(in), std::string("cannot extend: ") + status_message(status));
             return exit_user_error;
         }
         // The block holds max(3, channels) bytes per pixel; the first rows x cols x channels
@@ -574,7 +925,7 @@ int run_extend(const Options& options) {
         image = Image();  // the input is no longer needed: free it before encoding
         write_image(out, grown);
     } catch (const ImageError& e) {
-        print_error(out, e.what());
+        print_error(terminal_safe(out), e.what());
         return exit_user_error;
     }
     return 0;
@@ -606,6 +957,8 @@ std::string shell_line(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace velmora::cli;
+    // A child process rendering PDF pages for the tool (render_child.cpp).
+    if (const int child = run_render_child(argc, argv); child >= 0) return child;
     // Page buffers are tens of megabytes, one or two per page: kept in the heap once freed
     // instead of being returned to the system and faulted in again for the next page.
     mallopt(M_MMAP_THRESHOLD, 1 << 30);

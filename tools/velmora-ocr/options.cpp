@@ -110,6 +110,27 @@ std::vector<std::int32_t> parse_mode(const std::string& text) {
     return modes;
 }
 
+// SIZE: bytes, or a number with K, M, G or T (powers of 1024), e.g. 512M or 8G.
+std::int64_t parse_size(const std::string& option, const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str(), &end);
+    double scale = 1;
+    const std::string unit = end ? std::string(end) : std::string();
+    if (unit == "K" || unit == "k") scale = 1024.0;
+    if (unit == "M" || unit == "m") scale = 1024.0 * 1024;
+    if (unit == "G" || unit == "g") scale = 1024.0 * 1024 * 1024;
+    if (unit == "T" || unit == "t") scale = 1024.0 * 1024 * 1024 * 1024;
+    const bool known = unit.empty() || scale != 1;
+    const bool number = !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) != 0);
+    if (!number || !known || errno == ERANGE || !(value * scale >= 1 << 20) ||
+        value * scale > 9e18) {
+        throw UsageError("invalid value '" + text + "' for " + option +
+                         " (a size of 1M or more: bytes, or a number with K, M, G or T)");
+    }
+    return static_cast<std::int64_t>(value * scale);
+}
+
 bool is_setting_option(const std::string& name) {
     return name == "--blur-threshold" || name == "--impulse-range" || name == "--dark-threshold" ||
            name == "--dark-block" || name == "--bright-threshold" || name == "--bright-block";
@@ -119,7 +140,8 @@ bool is_check_option(const std::string& name) {
     return name == "--mode" || name == "--json" || name == "--jsonl" || name == "--annotate" ||
            name == "--report" || name == "--fail-on-defect" || name == "--jobs" ||
            name == "--files-from" || name == "--dpi" || name == "--output" || name == "--quiet" ||
-           name == "--summary" || name == "--fail-on-retake" || is_setting_option(name) ||
+           name == "--summary" || name == "--fail-on-retake" || name == "--max-pixels" ||
+           name == "--max-memory" || name == "--timeout" || is_setting_option(name) ||
            is_assess_option(name);
 }
 
@@ -130,7 +152,8 @@ bool is_extend_option(const std::string& name) {
 bool takes_value(const std::string& name) {
     return name == "--mode" || name == "--annotate" || name == "--report" || name == "--jobs" ||
            name == "--files-from" || name == "--dpi" || name == "--cols" || name == "--rows" ||
-           name == "--output" || is_setting_option(name) || is_assess_option(name);
+           name == "--output" || name == "--max-pixels" || name == "--max-memory" ||
+           name == "--timeout" || is_setting_option(name) || is_assess_option(name);
 }
 
 }  // namespace
@@ -264,6 +287,26 @@ Options parse_options(int argc, const char* const* argv) {
             if (options.dpi < 1 || options.dpi > 2400) {
                 throw UsageError("invalid value '" + value + "' for --dpi (1 to 2400)");
             }
+        } else if (name == "--max-pixels") {
+            char* end = nullptr;
+            errno = 0;
+            const long long pixels = std::strtoll(value.c_str(), &end, 10);
+            if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) ||
+                *end != '\0' || errno == ERANGE || pixels < 1) {
+                throw UsageError("invalid value '" + value + "' for --max-pixels (1 or more)");
+            }
+            options.max_pixels = pixels;
+        } else if (name == "--max-memory") {
+            options.max_memory = parse_size(name, value);
+        } else if (name == "--timeout") {
+            char* end = nullptr;
+            const double seconds = std::strtod(value.c_str(), &end);
+            if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) ||
+                *end != '\0' || !(seconds > 0) || seconds > 1e6) {
+                throw UsageError("invalid value '" + value +
+                                 "' for --timeout (seconds, more than 0)");
+            }
+            options.timeout = seconds;
         } else if (name == "--files-from") {
             if (value.empty()) throw UsageError("option '--files-from' needs a file (or -)");
             options.files_from = value;

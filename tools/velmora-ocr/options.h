@@ -28,14 +28,20 @@ struct Options {
     bool jsonl = false;
     bool fail_on_defect = false;
     bool fail_on_retake = false;
-    std::string annotate_dir;    // empty: no annotated copies
-    std::string report_dir;      // empty: no HTML report
-    std::string files_from;      // empty: none; "-": standard input
-    std::string output;          // -o: the report goes there instead of standard output
-    bool quiet = false;          // only pages with defects (and the summary)
-    bool summary_only = false;   // only the summary
-    std::int32_t jobs = 0;       // 0: one per processor
-    std::int32_t dpi = 0;        // PDF pages: forced resolution; 0: each page's own
+    std::string annotate_dir;   // empty: no annotated copies
+    std::string report_dir;     // empty: no HTML report
+    std::string files_from;     // empty: none; "-": standard input
+    std::string output;         // -o: the report goes there instead of standard output
+    bool quiet = false;         // only pages with defects (and the summary)
+    bool summary_only = false;  // only the summary
+    std::int32_t jobs = 0;      // 0: one per processor
+    std::int32_t dpi = 0;       // PDF pages: forced resolution; 0: each page's own
+    // Budgets: pixels of one page, bytes of the pages in work together (and of one page's
+    // reading), seconds one PDF page may render. The defaults fit a machine of 2 cores and
+    // 24 GB.
+    std::int64_t max_pixels = 300'000'000;
+    std::int64_t max_memory = std::int64_t{8} << 30;
+    double timeout = 60;
     VelmoraSettings settings{};  // the detectors' thresholds; parse_options sets the defaults
     VelmoraAssessSettings assess{};  // the verdict's thresholds; parse_options sets the defaults
     // extend

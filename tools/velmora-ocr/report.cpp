@@ -175,11 +175,31 @@ std::vector<DefectRecord> outlined(const FileReport& report) {
     return marks;
 }
 
-std::string page_label(const FileReport& report) {
-    if (report.pages > 1 && report.page > 0) {
-        return report.path + " page " + std::to_string(report.page);
+std::string terminal_safe(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (byte < 0x20 || byte == 0x7F || c1) {
+            const unsigned code = c1 ? static_cast<unsigned char>(text[++i]) : byte;
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", code);
+            out += escaped;
+        } else if (text[i] == '\\') {
+            out += "\\\\";
+        } else {
+            out += text[i];
+        }
     }
-    return report.path;
+    return out;
+}
+
+std::string page_label(const FileReport& report) {
+    const std::string path = terminal_safe(report.path);
+    if (report.pages > 1 && report.page > 0) return path + " page " + std::to_string(report.page);
+    return path;
 }
 
 void print_text(std::FILE* out, const FileReport& report,
@@ -222,7 +242,8 @@ void print_text(std::FILE* out, const FileReport& report,
         std::fprintf(out, "  %-14s x=%d y=%d width=%d height=%d\n", kind_name(r.kind), r.x, r.y,
                      r.width, r.height);
     }
-    if (!report.annotated.empty()) std::fprintf(out, "  annotated: %s\n", report.annotated.c_str());
+    if (!report.annotated.empty())
+        std::fprintf(out, "  annotated: %s\n", terminal_safe(report.annotated).c_str());
 }
 
 void print_text_summary(std::FILE* out, const RunCounts& counts) {

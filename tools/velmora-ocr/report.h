@@ -44,10 +44,16 @@ std::string float_json(float value);
 const char* kind_name(std::int32_t kind);
 const char* kind_key(std::int32_t kind);
 
+// ensures: text fit for a terminal and for one line: control characters (C0, DEL and C1) as
+//   \xHH and backslashes doubled, so that no name moves the cursor, changes colours or starts
+//   a line of its own.
+std::string terminal_safe(const std::string& text);
+
 // The rectangles the annotated copy outlines: the defects, then the verdict's findings.
 std::vector<DefectRecord> outlined(const FileReport& report);
 
-// "PATH" for a single-page file, "PATH page N" for a page of a multi-page file.
+// "PATH" for a single-page file, "PATH page N" for a page of a multi-page file, the path made
+// terminal_safe.
 std::string page_label(const FileReport& report);
 
 // Text: one header line per page, the scores, verdict and measures lines, then one indented

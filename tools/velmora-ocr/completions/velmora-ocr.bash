@@ -38,6 +38,7 @@ _velmora_ocr() {
             ;;
         -j | --jobs | --dpi | --cols | --rows | --blur-threshold | --impulse-range | \
             --dark-threshold | --dark-block | --bright-threshold | --bright-block | \
+            --max-pixels | --max-memory | --timeout | \
             --min-text-height-px | --min-sharpness | --min-directional-sharpness | \
             --max-skew-degrees | --min-contrast | --min-contrast-to-noise | --max-speck-density | \
             --min-paper-level | --max-dark-fraction | --max-lighting-spread | \
@@ -51,7 +52,8 @@ _velmora_ocr() {
             options+=" --mode --json --jsonl -o --output -q --quiet --summary --annotate --report"
             options+=" -j --jobs --dpi --files-from --fail-on-defect --blur-threshold"
             options+=" --impulse-range --dark-threshold --dark-block --bright-threshold"
-            options+=" --bright-block --fail-on-retake --min-text-height-px --min-sharpness"
+            options+=" --bright-block --max-pixels --max-memory --timeout"
+            options+=" --fail-on-retake --min-text-height-px --min-sharpness"
             options+=" --min-directional-sharpness --max-skew-degrees --min-contrast"
             options+=" --min-contrast-to-noise --max-speck-density --min-paper-level"
             options+=" --max-dark-fraction --max-lighting-spread --max-glare-fraction"

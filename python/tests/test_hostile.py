@@ -1,0 +1,103 @@
+"""python3 -m velmora_ocr_core check against hostile inputs (fuzz/hostile_files.py at small
+scale), each beside a good page, with the tool's wording: one error line per bad file or page,
+the exit status it gives, the good page still checked, nothing read from a FIFO, PDF pages
+contained in a child process, and names that cannot reach the terminal raw."""
+
+from __future__ import annotations
+
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+REPO = Path(__file__).resolve().parent.parent.parent
+PROG = "python3 -m velmora_ocr_core"
+GOOD = str(REPO / "samples" / "clean.png")
+GOOD_LINE = f"{GOOD}: 400 x 300 pixels, no defects"
+
+
+def run(*args: str, timeout: float = 120) -> subprocess.CompletedProcess:
+    env = dict(os.environ, PYTHONPATH=str(REPO / "python"))
+    return subprocess.run([sys.executable, "-m", "velmora_ocr_core", *args], env=env,
+                          capture_output=True, text=True, errors="surrogateescape",
+                          timeout=timeout)
+
+
+@pytest.fixture(scope="module")
+def hostile(tmp_path_factory) -> Path:
+    folder = tmp_path_factory.mktemp("hostile")
+    subprocess.run([sys.executable, str(REPO / "fuzz" / "hostile_files.py"), str(folder)],
+                   check=True)
+    return folder
+
+
+@pytest.mark.parametrize("name, options, reason", [
+    pytest.param("locked.pdf", [], "encrypted PDF (it needs a password): not read", id="locked"),
+    pytest.param("deep-state.pdf", ["--max-memory", "64M"],
+                 "PDF page 1: needs more than 0.0671 GB (--max-memory)", id="memory"),
+    pytest.param("nested-forms.pdf", ["--timeout", "1"], "PDF page 1: gave up after 1 s",
+                 id="timeout"),
+    pytest.param("truncated-iend.png", [], "corrupt PNG (pixels: damaged data)",
+                 id="truncated-png"),
+    pytest.param("baseline.jpg", ["--max-memory", "12M"],
+                 "image of 1600 x 1600 pixels needs about 0.0154 GB to read, over the limit of "
+                 "0.0126 GB (--max-memory)", id="memory-header"),
+    pytest.param("baseline.jpg", ["--max-pixels", "1000000"],
+                 "image of 1600 x 1600 pixels is over the limit of 1000000 pixels "
+                 "(--max-pixels)", id="pixels"),
+])
+def test_one_error_line_and_the_good_page_beside_it(hostile, name, options, reason):
+    path = str(hostile / name)
+    for extra in ([], ["--fail-on-defect"]):
+        done = run("check", *options, *extra, path, GOOD)
+        assert done.returncode == 2, done.stderr
+        assert done.stderr.startswith(f"{PROG}: {path}: {reason}"), done.stderr
+        assert done.stderr.count("\n") == 1, done.stderr
+        assert GOOD_LINE in done.stdout.splitlines()
+        assert done.stdout.splitlines()[-1] == ("2 files: 0 with defects, 1 clean, 1 not checked; "
+                                                "1 ready, 0 to retake")
+
+
+def test_a_fifo_is_reported_not_read(tmp_path):
+    fifo = tmp_path / "pipe.png"
+    os.mkfifo(fifo)
+    (tmp_path / "folder").mkdir()
+    os.mkfifo(tmp_path / "folder" / "pipe.png")
+    done = run("check", str(fifo), GOOD, timeout=60)
+    assert done.returncode == 2
+    assert done.stderr == f"{PROG}: {fifo}: is a FIFO (named pipe), not a regular file: not read\n"
+    assert GOOD_LINE in done.stdout.splitlines()
+    walked = run("check", str(tmp_path / "folder"), GOOD, timeout=60)
+    assert walked.returncode == 0, walked.stderr
+    assert walked.stderr == (f"{PROG}: {tmp_path}/folder/pipe.png: a FIFO, not a regular file: "
+                             "skipped\n")
+
+
+def test_the_walk_reports_what_it_cannot_examine(tmp_path):
+    (tmp_path / "loop-a").symlink_to("loop-b")
+    (tmp_path / "loop-b").symlink_to("loop-a")
+    (tmp_path / "dangling").symlink_to("nowhere")
+    done = run("check", str(tmp_path), GOOD)
+    assert done.returncode == 2
+    assert f"{PROG}: {tmp_path}/loop-a: cannot examine it: symbolic link loop\n" in done.stderr
+    assert f"{PROG}: {tmp_path}/dangling: dangling symbolic link, not followed\n" in done.stderr
+    assert GOOD_LINE in done.stdout.splitlines()
+
+
+def test_control_characters_in_names_are_escaped(tmp_path):
+    forged = "names/evil.png: 400 x 300 pixels, no defects"
+    (tmp_path / "x\x1b[31mred\nnames").mkdir()
+    evil = tmp_path / ("x\x1b[31mred\n" + forged)
+    evil.write_bytes((REPO / "samples" / "clean.png").read_bytes())
+    shown = f"{tmp_path}/x\\x1b[31mred\\x0a{forged}"
+    done = run("check", str(evil))
+    assert done.returncode == 0, done.stderr
+    assert "\x1b" not in done.stdout
+    assert done.stdout.splitlines()[0] == f"{shown}: 400 x 300 pixels, no defects"
+    assert len(done.stdout.splitlines()) == 4  # its line, the scores, verdict and measures
+    evil.write_text("not an image")
+    bad = run("check", str(evil), GOOD)
+    assert bad.returncode == 2 and "\x1b" not in bad.stderr
+    assert bad.stderr.startswith(f"{PROG}: {shown}: not a PNG") and bad.stderr.count("\n") == 1
