@@ -1,4 +1,7 @@
-// The default thresholds of the verdict (docs/assess.md, "Thresholds", gives the reasoning).
+// The default thresholds of the verdict, calibrated against Tesseract on the readiness corpus
+// (docs/readiness.md gives the figures; bash scripts/bench-readiness.sh makes them again).
+// Every reason stays on: the calibration's lenient end for the lighting spread is 0.6, for the
+// glare 0.08 of the page and for the margin 1 px (ink touching the edge).
 #include "assess/verdict.h"
 
 namespace velmora {
@@ -7,17 +10,17 @@ namespace assess {
 VelmoraAssessSettings default_assess_settings() {
     VelmoraAssessSettings s;
     s.size = sizeof(VelmoraAssessSettings);
-    s.min_text_height_px = 8.0f;
-    s.min_sharpness = 4.0f;
-    s.min_directional_sharpness = 0.65f;
-    s.max_skew_degrees = 1.5f;
-    s.min_contrast = 40.0f;
-    s.min_contrast_to_noise = 4.0f;
-    s.max_speck_density = 1000.0f;
-    s.min_paper_level = 100.0f;
-    s.max_dark_fraction = 0.1f;
-    s.max_lighting_spread = 0.3f;
-    s.max_glare_fraction = 0.02f;
+    s.min_text_height_px = 5.6f;
+    s.min_sharpness = 4.1f;
+    s.min_directional_sharpness = 0.4f;
+    s.max_skew_degrees = 5.0f;
+    s.min_contrast = 14.0f;
+    s.min_contrast_to_noise = 6.8f;
+    s.max_speck_density = 18000.0f;
+    s.min_paper_level = 140.0f;
+    s.max_dark_fraction = 0.22f;
+    s.max_lighting_spread = 0.51f;
+    s.max_glare_fraction = 0.073f;
     s.min_margin_px = 1.0f;
     return s;
 }

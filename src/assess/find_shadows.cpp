@@ -7,6 +7,11 @@
 
 namespace velmora {
 namespace assess {
+namespace {
+
+constexpr long edge_rings = 2;
+
+}  // namespace
 
 Shadows find_shadows(const Levels& levels, long rows, long cols) {
     Shadows out;
@@ -25,9 +30,15 @@ Shadows find_shadows(const Levels& levels, long rows, long cols) {
             }
         }
     }
+    // The spread leaves out the two outermost rings of tiles on a grid large enough to keep
+    // most of its tiles: a scanner's dark border and the shade it casts lie there, while a
+    // shadow or a gradient of the light reaches into the page.
+    const long ring = (tr >= 4 * edge_rings && tc >= 4 * edge_rings) ? edge_rings : 0;
     Histogram papers{};
-    for (std::size_t at = 0; at < lit.size(); ++at) {
-        if (lit[at]) ++papers[map.paper[at]];
+    for (long r = ring; r < tr - ring; ++r) {
+        for (long c = ring; c < tc - ring; ++c) {
+            if (lit[r * tc + c]) ++papers[map.paper[r * tc + c]];
+        }
     }
     const int high = percentile(papers, 95, 100), low = percentile(papers, 5, 100);
     if (high > 0) out.spread = static_cast<float>(high - low) / static_cast<float>(high);

@@ -62,7 +62,16 @@ PageAssessment judge(const Levels& levels, const TextMeasures& text, const Light
     a.margin_top = text.margin[1];
     a.margin_right = text.margin[2];
     a.margin_bottom = text.margin[3];
-    a.document_cutoff_edges = light.document_cutoff_edges;
+    // The paper running off an edge matters where the text comes within a text height of that
+    // edge: a margin cut away, a dark scanner border or a tilted shot's corner loses no text.
+    const std::uint32_t edge_bits[4] = {VELMORA_EDGE_LEFT, VELMORA_EDGE_TOP, VELMORA_EDGE_RIGHT,
+                                        VELMORA_EDGE_BOTTOM};
+    std::uint32_t document_cut = 0;
+    for (int e = 0; e < 4; ++e) {
+        if ((light.document_cutoff_edges & edge_bits[e]) == 0 || text.margin[e] < 0) continue;
+        if (static_cast<float>(text.margin[e]) <= text.height_px) document_cut |= edge_bits[e];
+    }
+    a.document_cutoff_edges = document_cut;
     a.lighting_spread = light.lighting_spread;
     a.glare_fraction = light.glare_fraction;
     a.speck_density = light.speck_density;
@@ -70,8 +79,6 @@ PageAssessment judge(const Levels& levels, const TextMeasures& text, const Light
 
     // An edge cuts text where the text measures saw ink run off it, or where ink comes closer
     // to it than the smallest margin.
-    const std::uint32_t edge_bits[4] = {VELMORA_EDGE_LEFT, VELMORA_EDGE_TOP, VELMORA_EDGE_RIGHT,
-                                        VELMORA_EDGE_BOTTOM};
     std::uint32_t cut = text.text_cutoff_edges;
     for (int e = 0; e < 4; ++e) {
         if (text.margin[e] >= 0 && static_cast<float>(text.margin[e]) < s.min_margin_px) {
@@ -102,7 +109,7 @@ PageAssessment judge(const Levels& levels, const TextMeasures& text, const Light
     t.at_most(VELMORA_REASON_UNEVEN_LIGHTING, light.lighting_spread, s.max_lighting_spread);
     t.at_most(VELMORA_REASON_GLARE, light.glare_fraction, s.max_glare_fraction);
     t.flag(VELMORA_REASON_TEXT_CUTOFF, cut != 0);
-    t.flag(VELMORA_REASON_DOCUMENT_CUTOFF, light.document_cutoff_edges != 0);
+    t.flag(VELMORA_REASON_DOCUMENT_CUTOFF, document_cut != 0);
     a.reasons = t.reasons;
     a.ready = t.reasons == 0 ? 1 : 0;
     a.score = t.score;

@@ -7,6 +7,16 @@
 
 namespace velmora {
 namespace assess {
+namespace {
+
+// A text component is at most this many text heights high and wide (a few glyphs run together
+// by blur); one at least a text height on both sides fills at most this share of its box (a cut
+// stem may be solid, a solid square of that size is a piece of a band).
+constexpr float max_height_per_text = 2.5f;
+constexpr float max_width_per_text = 8.0f;
+constexpr float max_fill = 0.9f;
+
+}  // namespace
 
 void text_margins(const std::vector<InkComponent>& characters, float height, long rows, long cols,
                   TextMeasures& measures) {
@@ -14,11 +24,17 @@ void text_margins(const std::vector<InkComponent>& characters, float height, lon
     measures.text_cutoff_edges = 0;
     measures.cutoff.clear();
     // Characters at least half the text height in one direction: dots, commas and dust of
-    // character size are left out, a character cut by an edge still counts.
+    // character size are left out, a character cut by an edge still counts. Components larger
+    // than a few characters (a dark band along the edge, background around a photographed page,
+    // a shadow taken as ink) or solid blocks (a band cut into pieces) are no text: they
+    // neither set a margin nor cut text.
     std::vector<const InkComponent*> kept;
     for (const InkComponent& c : characters) {
-        if (2.0f * static_cast<float>(std::max(c.height(), c.width())) >= height)
-            kept.push_back(&c);
+        const auto h = static_cast<float>(c.height()), w = static_cast<float>(c.width());
+        if (2.0f * std::max(h, w) < height) continue;
+        if (h > max_height_per_text * height || w > max_width_per_text * height) continue;
+        if (std::min(h, w) >= height && static_cast<float>(c.area) > max_fill * h * w) continue;
+        kept.push_back(&c);
     }
     if (kept.empty()) return;
     const auto last_col = static_cast<std::int32_t>(cols - 1);

@@ -348,11 +348,16 @@ Case assess_case() {
     auto page = std::make_shared<std::vector<unsigned char>>(buffer_of(gray, 3));
     auto reference = std::make_shared<std::vector<DefectRecord>>();
     auto reference_assessment = std::make_shared<VelmoraAssessment>();
+    // Thresholds that give the fixture's glare and shadow their findings whatever the defaults.
+    VelmoraAssessSettings settings;
+    velmora_default_assess_settings(&settings);
+    settings.max_glare_fraction = 0.02f;
+    settings.max_dark_fraction = 0.1f;
     {
         DefectRecord* findings = nullptr;
         std::int32_t count = 0;
         reference_assessment->size = sizeof(VelmoraAssessment);
-        try_assess(page->data(), 300, 400, 3, nullptr, reference_assessment.get(), &findings,
+        try_assess(page->data(), 300, 400, 3, &settings, reference_assessment.get(), &findings,
                    &count);
         *reference = copy_records(findings, count);
         release_block(findings);
@@ -375,7 +380,7 @@ Case assess_case() {
             assessment.size = sizeof assessment;
             const VelmoraAssessment untouched = assessment;
             const std::int32_t status =
-                try_assess(page->data(), 300, 400, 3, nullptr, &assessment, &findings, &count);
+                try_assess(page->data(), 300, 400, 3, &settings, &assessment, &findings, &count);
             fail_at = 0;  // disarm before checking
             if (status != VELMORA_STATUS_OK) {
                 check(count == count_sentinel, name + ": count written on failure");

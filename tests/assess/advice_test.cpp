@@ -7,6 +7,7 @@
 
 #include "assess/advice.h"
 #include "assess/verdict.h"
+#include "assess_settings.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST(ReasonKey, TheTableOfKeys) {
 }
 
 TEST(ReasonAdvice, SentencesCarryTheirMeasures) {
-    const VelmoraAssessSettings s = default_assess_settings();
+    const VelmoraAssessSettings s = velmora::test::logic_settings();
     VelmoraAssessment a{};
     a.text_height_px = 3.4f;
     a.skew_degrees = -4.14f;
@@ -85,7 +86,7 @@ TEST(ReasonAdvice, NumbersIgnoreTheLocale) {
     VelmoraAssessment a{};
     a.text_height_px = 3.4f;
     const std::string sentence =
-        reason_advice(VELMORA_REASON_TEXT_TOO_SMALL, a, default_assess_settings());
+        reason_advice(VELMORA_REASON_TEXT_TOO_SMALL, a, velmora::test::logic_settings());
     std::setlocale(LC_ALL, "C");
     EXPECT_EQ(sentence.rfind("text 3.4 px high", 0), 0u) << (found ? found : "no locale");
 }

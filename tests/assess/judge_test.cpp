@@ -6,13 +6,14 @@
 #include <string>
 
 #include "assess/verdict.h"
+#include "assess_settings.h"
 #include "velmora_ocr_core.h"
 
 namespace {
 
 using namespace velmora::assess;
 
-// Measures of a good page, every one well inside its default threshold.
+// Measures of a good page, every one well inside its threshold of logic_settings().
 struct Page {
     Levels levels;
     TextMeasures text;
@@ -29,7 +30,7 @@ struct Page {
         text.skew_degrees = 0.2f;
         for (int& m : text.margin) m = 60;
     }
-    PageAssessment judged(const VelmoraAssessSettings& s = default_assess_settings()) const {
+    PageAssessment judged(const VelmoraAssessSettings& s = velmora::test::logic_settings()) const {
         return judge(levels, text, light, s, 1000, 800);
     }
 };
@@ -70,7 +71,10 @@ TEST(Judge, EachMeasurePastItsThresholdGivesItsReasonAlone) {
         {"cut", VELMORA_REASON_TEXT_CUTOFF,
          [](Page& p) { p.text.text_cutoff_edges = VELMORA_EDGE_TOP; }},
         {"document", VELMORA_REASON_DOCUMENT_CUTOFF,
-         [](Page& p) { p.light.document_cutoff_edges = VELMORA_EDGE_LEFT; }},
+         [](Page& p) {
+             p.light.document_cutoff_edges = VELMORA_EDGE_LEFT;
+             p.text.margin[0] = 20;  // the text within a text height (24 px) of the edge
+         }},
         {"glare", VELMORA_REASON_GLARE, [](Page& p) { p.light.glare_fraction = 0.03f; }},
         {"light", VELMORA_REASON_UNEVEN_LIGHTING, [](Page& p) { p.light.lighting_spread = 0.5f; }},
     };
@@ -83,6 +87,38 @@ TEST(Judge, EachMeasurePastItsThresholdGivesItsReasonAlone) {
         EXPECT_EQ(a.ready, 0);
         EXPECT_LE(a.score, 0.5f);
         EXPECT_GE(a.score, 0.0f);
+    }
+}
+
+// The paper runs off an edge: a cut-off document only where the text comes within a text height
+// of that edge (a cut margin, a dark scanner border or a tilted shot's corner loses no text).
+TEST(Judge, DocumentCutOffOnlyWhereTheTextComesNearTheEdge) {
+    struct Case {
+        const char* name;
+        std::uint32_t paper_edges;
+        int margins[4];  // left, top, right, bottom
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"margin only", VELMORA_EDGE_LEFT, {60, 60, 60, 60}, 0u},
+        {"text at a text height", VELMORA_EDGE_LEFT, {24, 60, 60, 60}, VELMORA_EDGE_LEFT},
+        {"text just beyond it", VELMORA_EDGE_LEFT, {25, 60, 60, 60}, 0u},
+        {"near another edge", VELMORA_EDGE_TOP, {0, 60, 60, 60}, 0u},
+        {"two edges, one near",
+         VELMORA_EDGE_TOP | VELMORA_EDGE_RIGHT,
+         {60, 90, 3, 60},
+         VELMORA_EDGE_RIGHT},
+        {"no text", VELMORA_EDGE_LEFT, {-1, -1, -1, -1}, 0u},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Page page;
+        page.light.document_cutoff_edges = k.paper_edges;
+        for (int e = 0; e < 4; ++e) page.text.margin[e] = k.margins[e];
+        if (k.margins[0] < 0) page.text.components = 0;
+        const VelmoraAssessment a = page.judged().assessment;
+        EXPECT_EQ(a.document_cutoff_edges, k.expected);
+        EXPECT_EQ((a.reasons >> VELMORA_REASON_DOCUMENT_CUTOFF) & 1u, k.expected != 0 ? 1u : 0u);
     }
 }
 
@@ -133,7 +169,7 @@ TEST(Judge, ScoreFallsWithEveryMeasureAndSettingsMoveTheLine) {
     }
     Page tilted;
     tilted.text.skew_degrees = 3.0f;
-    VelmoraAssessSettings lenient = default_assess_settings();
+    VelmoraAssessSettings lenient = velmora::test::logic_settings();
     lenient.max_skew_degrees = 5.0f;
     EXPECT_EQ(tilted.judged().assessment.ready, 0);
     EXPECT_EQ(tilted.judged(lenient).assessment.ready, 1);

@@ -161,6 +161,42 @@ TEST(Margins, AScannerBandIsNotText) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(m.margin[k], plain.margin[k]) << k;
 }
 
+// Dark shapes at an edge that are no characters: background in the corner of a photographed
+// page, a piece of a scanner's border, a solid block. None cuts text or sets a margin; a cut
+// glyph of the same page still does.
+TEST(Margins, BackgroundAndBorderPiecesAtAnEdgeCutNothing) {
+    const test::TextPage page = page_of(16);
+    const GrayImage plain_page = test::render(page);
+    const Levels levels = test::known_levels(page.ink, page.paper);
+    const TextMeasures plain = measure_text(plain_page, levels);
+    const long rows = plain_page.nr(), cols = plain_page.nc();
+    struct Shape {
+        const char* name;
+        long top, left, bottom, right;  // the filled box, inclusive
+        bool wedge;                     // only the part below the box's diagonal
+    };
+    const Shape shapes[] = {
+        // A corner of background 6 x 6 text heights, cut along its diagonal as a tilted page's.
+        {"corner", 0, cols - 96, 95, cols - 1, true},
+        // A border piece along the bottom, 2 text heights high and 20 wide.
+        {"border", rows - 32, 100, rows - 1, 420, false},
+        // A solid block 1.5 text heights square at the left edge.
+        {"block", 150, 0, 173, 23, false},
+    };
+    for (const Shape& k : shapes) {
+        SCOPED_TRACE(k.name);
+        GrayImage gray = test::render(page);
+        for (long r = k.top; r <= k.bottom; ++r) {
+            for (long c = k.left; c <= k.right; ++c) {
+                if (!k.wedge || (c - k.left) >= (r - k.top)) gray[r][c] = 10;
+            }
+        }
+        const TextMeasures m = measure_text(gray, levels);
+        EXPECT_EQ(m.text_cutoff_edges, 0u);
+        for (int e = 0; e < 4; ++e) EXPECT_EQ(m.margin[e], plain.margin[e]) << e;
+    }
+}
+
 // Specks and dots at an edge, smaller than half the text height, cut nothing.
 TEST(Margins, SpecksAtAnEdgeCutNothing) {
     const test::TextPage page = page_of(20);

@@ -90,6 +90,29 @@ TEST(Shadows, AGradientSpreadsThePaperLevel) {
     EXPECT_NEAR(light.lighting_spread, 0.36, 0.05);
 }
 
+// A scanner's dark border, too narrow to count as background, with the shade it casts on the
+// paper: no uneven light, on every side or on one.
+TEST(Shadows, AScannerBorderIsNoUnevenLight) {
+    for (const bool all_sides : {true, false}) {
+        SCOPED_TRACE(all_sides ? "four sides" : "left side");
+        GrayImage page = text_page(600, 800, 220, 30, 2.0);
+        for (long r = 0; r < 600; ++r) {
+            for (long c = 0; c < 800; ++c) {
+                const long in =
+                    all_sides ? std::min(std::min(r, 599 - r), std::min(c, 799 - c)) : c;
+                if (in < 20) {
+                    page[r][c] = 25;   // the border
+                } else if (in < 40) {  // its shade, from 120 up to the paper
+                    page[r][c] =
+                        static_cast<unsigned char>(std::min<long>(page[r][c], 120 + (in - 20) * 5));
+                }
+            }
+        }
+        const LightMeasures light = light_of(page);
+        EXPECT_LT(light.lighting_spread, 0.1f);
+    }
+}
+
 // Expected isolated specks per million: a share p of the pixels turned to 0 or 255 half each.
 // On white paper only the black ones show; a speck is isolated when no neighbour shares its value.
 TEST(Specks, SaltAndPepperCountedOnWhiteAndGrayPaper) {

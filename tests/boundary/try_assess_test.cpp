@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assess_pages.h"
+#include "assess_settings.h"
 #include "velmora_ocr_core.h"
 
 namespace {
@@ -45,6 +46,7 @@ GrayImage glare_page() {
 
 TEST(TryAssess, FindsGlareAsLocatedRecordsAtEveryStride) {
     const GrayImage page = glare_page();
+    const VelmoraAssessSettings settings = velmora::test::logic_settings();  // glare from 2 %
     VelmoraAssessment first{};
     for (int stride : {1, 3, 4}) {
         SCOPED_TRACE(stride);
@@ -52,7 +54,7 @@ TEST(TryAssess, FindsGlareAsLocatedRecordsAtEveryStride) {
         VelmoraAssessment a = marked(sizeof(VelmoraAssessment));
         DefectRecord* findings = nullptr;
         std::int32_t count = -1;
-        ASSERT_EQ(try_assess(data.data(), 300, 400, stride, nullptr, &a, &findings, &count),
+        ASSERT_EQ(try_assess(data.data(), 300, 400, stride, &settings, &a, &findings, &count),
                   VELMORA_STATUS_OK);
         EXPECT_EQ(a.size, sizeof(VelmoraAssessment));
         EXPECT_EQ(a.ready, 0);
@@ -211,11 +213,12 @@ TEST(TryAssess, AShadowedCornerIsAShadowAndUnevenLight) {
     add_noise(page, 2.0, 1);
     shade(page, 0, 0, 199, 299, 51.0 / 220.0);
     const std::vector<unsigned char> data = buffer_of(page, 3);
+    const VelmoraAssessSettings settings = velmora::test::logic_settings();  // uneven light on
     VelmoraAssessment a{};
     a.size = sizeof a;
     DefectRecord* findings = nullptr;
     std::int32_t count = 0;
-    ASSERT_EQ(try_assess(data.data(), 600, 800, 3, nullptr, &a, &findings, &count),
+    ASSERT_EQ(try_assess(data.data(), 600, 800, 3, &settings, &a, &findings, &count),
               VELMORA_STATUS_OK);
     EXPECT_EQ(a.reasons & ((1u << VELMORA_REASON_DARK) | (1u << VELMORA_REASON_UNEVEN_LIGHTING)),
               (1u << VELMORA_REASON_DARK) | (1u << VELMORA_REASON_UNEVEN_LIGHTING));
@@ -264,10 +267,25 @@ TEST(DefaultAssessSettings, FillsEveryFieldAndTheSize) {
     std::memset(&s, 0xA5, sizeof s);
     velmora_default_assess_settings(&s);
     EXPECT_EQ(s.size, sizeof s);
-    EXPECT_EQ(s.min_text_height_px, 8.0f);
-    EXPECT_EQ(s.max_skew_degrees, 1.5f);
-    EXPECT_EQ(s.min_contrast, 40.0f);
+    // The calibrated values (docs/readiness.md).
+    EXPECT_EQ(s.min_text_height_px, 5.6f);
+    EXPECT_EQ(s.max_skew_degrees, 5.0f);
+    EXPECT_EQ(s.min_contrast, 14.0f);
+    EXPECT_EQ(s.max_glare_fraction, 0.073f);
+    EXPECT_EQ(s.max_lighting_spread, 0.51f);
     EXPECT_EQ(s.min_margin_px, 1.0f);
+    // No default switches its reason off: every lower limit above 0, every upper limit below
+    // the top of its measure's range.
+    for (float least :
+         {s.min_text_height_px, s.min_sharpness, s.min_directional_sharpness, s.min_contrast,
+          s.min_contrast_to_noise, s.min_paper_level, s.min_margin_px}) {
+        EXPECT_GT(least, 0.0f);
+    }
+    for (float most : {s.max_dark_fraction, s.max_lighting_spread, s.max_glare_fraction}) {
+        EXPECT_LT(most, 1.0f);
+    }
+    EXPECT_LT(s.max_skew_degrees, 90.0f);
+    EXPECT_LT(s.max_speck_density, 1.0e6f);
 }
 
 }  // namespace

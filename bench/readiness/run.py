@@ -1,0 +1,417 @@
+"""The whole readiness benchmark: corpus and judge, the library's measures, the calibration of the
+verdict's thresholds on the training pages, and the figures on the held-out pages, written to
+docs/readiness.md (pictures in docs/readiness/).
+
+usage: run.py ROOT [--jobs N]   (VELMORA_OCR_CORE_LIBRARY names the built library)
+"""
+
+import argparse
+import collections
+import json
+import os
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import calibrate  # noqa: E402
+import corpus  # noqa: E402
+import judge  # noqa: E402
+import library  # noqa: E402
+import measure  # noqa: E402
+import report  # noqa: E402
+
+
+# The threshold whose measure each reason reads first.
+REASON_SETTING = {
+    "blurred": "min_sharpness", "motion_blur": "min_directional_sharpness",
+    "noisy": "min_contrast_to_noise", "dark": "max_dark_fraction", "faint": "min_contrast",
+    "text_too_small": "min_text_height_px", "skewed": "max_skew_degrees",
+    "text_cutoff": "min_margin_px", "glare": "max_glare_fraction",
+    "uneven_lighting": "max_lighting_spread",
+}
+
+# The corpus families whose fault each reason names (to pick its example page).
+REASON_FAMILIES = {
+    "blurred": {"gaussian_blur_mm", "pair_blur_mm"}, "motion_blur": {"motion_blur_mm"},
+    "noisy": {"gaussian_noise_sigma", "salt_pepper_density"},
+    "dark": {"dark_border_mm", "book_shadow_depth"}, "faint": {"faint_contrast"},
+    "text_too_small": {"low_dpi"}, "skewed": {"skew_deg"},
+    "text_cutoff": {"text_cutoff_share"}, "document_cutoff": {"document_cutoff_share"},
+    "glare": {"glare_radius_mm"}, "uneven_lighting": {"uneven_light_depth", "book_shadow_depth"},
+}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("root")
+    ap.add_argument("--jobs", type=int, default=6)
+    a = ap.parse_args()
+    root = os.path.abspath(a.root)
+    out_dir = os.path.join(root, "build", "readiness")
+    cache_dir = os.path.join(root, "build", "readiness-cache")
+    doc_dir = os.path.join(root, "docs", "readiness")
+    os.makedirs(doc_dir, exist_ok=True)
+    for old in os.listdir(doc_dir):
+        if old.startswith("reason-"):
+            os.unlink(os.path.join(doc_dir, old))
+
+    t0 = time.perf_counter()
+    subprocess.run([sys.executable, os.path.join(HERE, "build_corpus.py"), out_dir, cache_dir,
+                    "--jobs", str(a.jobs)], check=True)
+    with open(os.path.join(out_dir, "pages.json"), encoding="utf-8") as f:
+        judged = json.load(f)
+    pages = judged["pages"]
+    t_corpus = time.perf_counter() - t0
+    print(f"corpus and judge: {t_corpus:.0f} s")
+
+    lib = library.load()
+    assess_ok = library.has_assess(lib)
+    defaults = library.default_assess_settings(lib) if assess_ok else None
+
+    t1 = time.perf_counter()
+    at_defaults = measure.measure_all(out_dir, pages, None, a.jobs)
+    raw = None
+    if assess_ok:
+        raw = measure.measure_all(out_dir, pages, dict(defaults, min_margin_px=0.0), a.jobs)
+    split = np.array([p["recipe"]["split"] for p in pages])
+    acc = np.array([p["accuracy"] for p in pages])
+    bad = np.array([p["bad"] for p in pages])
+    clean = np.array([p["recipe"]["family"] == "clean" for p in pages])
+    train, held = split == "train", split == "heldout"
+
+    calibrated = None
+    final = None
+    table = agree = gated = None
+    if assess_ok:
+        table = calibrate.measure_table([m["assess"] for m in raw])
+        t_train = {k: v[train] for k, v in table.items()}
+        searched = calibrate.calibrate(t_train, bad[train], clean[train])
+        calibrated = calibrate.readable(calibrate.settle_unused(t_train, ~bad[train], searched))
+        final = measure.measure_all(out_dir, pages, calibrated, a.jobs)
+        replay = calibrate.verdict(table, calibrated)
+        agree = float(np.mean(replay == np.array([not m["assess"]["ready"] for m in final])))
+        gated = calibrate.cutoff_near_text([m["assess"] for m in raw])
+        print(f"replayed verdict agrees with the library's on {100 * agree:.1f} % of the pages")
+    t_measure = time.perf_counter() - t1
+    print(f"measures and calibration: {t_measure:.0f} s")
+
+    with open(os.path.join(out_dir, "measures.json"), "w", encoding="utf-8") as f:
+        json.dump({"defaults": defaults, "calibrated": calibrated, "at_defaults": at_defaults,
+                   "raw": raw,
+                   "final": final}, f)
+    if calibrated:
+        with open(os.path.join(doc_dir, "defaults.json"), "w", encoding="utf-8") as f:
+            json.dump({"library_defaults": defaults, "calibrated": calibrated}, f, indent=2)
+            f.write("\n")
+
+    md = write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, calibrated,
+                      acc, bad, clean, train, held, t_corpus, t_measure, out_dir, table, agree,
+                      gated)
+    with open(os.path.join(root, "docs", "readiness.md"), "w", encoding="utf-8") as f:
+        f.write(md)
+    print(f"docs/readiness.md written; total {time.perf_counter() - t0:.0f} s")
+
+
+def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, calibrated, acc,
+                 bad, clean, train, held, t_corpus, t_measure, out_dir, table_all, agree,
+                 gated_cutoff):
+    fam = np.array([p["recipe"]["family"] for p in pages])
+    lev = [p["recipe"]["level"] for p in pages]
+    dpi = np.array([p["recipe"]["dpi"] for p in pages])
+    det_retake = np.array([m["detectors"]["records"] > 0 for m in at_defaults])
+    L = []
+    w = L.append
+    w("# Readiness: the verdict against a recognition engine\n")
+    w("Written by `bash scripts/bench-readiness.sh` (bench/readiness/; `VELMORA_READINESS_JOBS` "
+      "sets the number of processes, 6 by default); do not edit by hand. The engine's readings "
+      "are cached by page hash in build/readiness-cache/, so a run after a change of the library "
+      "takes minutes; from an empty cache the corpus and judge take a few minutes more.\n")
+    w(f"- Machine: {report.machine()} (shared with other builds while measured).")
+    w(f"- Engine: {judged['tesseract']} with the English model (Debian tesseract-ocr, "
+      f"tesseract-ocr-eng), `{' '.join(judge.TESSERACT_ARGS)}`, one thread per process, "
+      f"{judged['jobs']} processes.")
+    n_cached = sum(p["cached"] for p in pages)
+    w(f"- Corpus: {len(pages)} pages ({int(train.sum())} training, {int(held.sum())} held-out); "
+      f"corpus and judge took {t_corpus:.0f} s ({n_cached} readings from the cache), the "
+      f"library's measures and the calibration {t_measure:.0f} s.")
+    n_cut = sum(1 for i in np.where(held)[0] if pages[i]["recipe"]["words_cut"] > 0)
+    w(f"- A page is *bad* when its character accuracy is below {judge.BAD_BELOW:.2f} or an "
+      f"image edge cuts a word of its text: {int(bad[held].sum())} of the {int(held.sum())} "
+      f"held-out pages are ({n_cut} with cut words).\n")
+
+    w("## The corpus\n")
+    w("A6 pages (105 × 148 mm) of prose from the machine's licence texts (training) and package "
+      "copyright and README files (held-out), laid out in points and drawn word by word, so one "
+      "page has the same lines at every resolution. Training pages use DejaVu Sans, DejaVu Serif, "
+      "Liberation Sans, Liberation Mono and DejaVu Sans Condensed in one column, two columns or "
+      "a table; held-out pages use Liberation Serif, Liberation Sans Narrow, DejaVu Sans Mono and "
+      "DejaVu Serif Condensed with section headings, wider margins and ruled tables, and other "
+      "seeds. 8–14 pt (two columns 8–10 pt), white paper (born-digital: paper 255, ink 0) or "
+      "scanner paper (paper 222–238, ink 20–45, optics σ 0.03 mm, sensor noise σ 1.5–3.5), gray "
+      "or RGB, at 150, 200, 300 and 600 dpi. Phone captures put the page in perspective on a "
+      "textured background under uneven light, with JPEG at quality 85.\n")
+    w("Truth: the text laid out on the page in reading order (a table's page may also be read "
+      "column by column; the closer order counts). A page cut at an edge keeps the full text as "
+      "its truth, and a page where an image edge cuts any word is bad however well the engine "
+      "reads the rest: what the cut hides is lost to the reader. The generator knows which "
+      "words are cut: it follows every word's box through the rotation, crop and perspective.\n")
+    w("Accuracy: 1 − edit distance / length of the truth, both in Unicode NFKC with every "
+      "whitespace run made one space, clamped at 0.\n")
+
+    held_idx = np.where(held)[0]
+    if final is not None:
+        v_retake = np.array([not m["assess"]["ready"] for m in final])
+        score = np.array([m["assess"]["score"] for m in final])
+        # The thresholds first chosen from physical reasoning, replayed on the measures.
+        d_retake = calibrate.verdict(table_all, calibrate.REASONED)
+        d_score = calibrate.score(table_all, calibrate.REASONED)
+    w("## Held-out figures against the bar\n")
+    rows = []
+    det = report.confusion(det_retake[held], bad[held])
+    blur_var = np.array([m["detectors"]["blur_variance"] for m in at_defaults])
+    if final is not None:
+        ver = report.confusion(v_retake[held], bad[held])
+        ver0 = report.confusion(d_retake[held], bad[held])
+        rho = report.spearman(score[held], acc[held])
+        rho0 = report.spearman(d_score[held], acc[held])
+        clean_sent = [(d, int(np.sum(v_retake & clean & held & (dpi == d))),
+                       int(np.sum(clean & held & (dpi == d)))) for d in corpus.DPIS]
+        pairs = collections.defaultdict(dict)
+        for i in held_idx:
+            sp = pages[i]["recipe"]
+            if sp["family"] == "pair_blur_mm":
+                pairs[sp["pair"]][sp["dpi"]] = v_retake[i]
+        same = sum(1 for p in pairs.values() if len(p) == 2 and p[150] == p[300])
+        met = [ver["caught"] >= 0.9, ver["false_alarms"] <= 0.1,
+               all(s == 0 for _, s, _ in clean_sent), rho >= 0.8,
+               len(pairs) > 0 and same >= 0.9 * len(pairs)]
+        rows = [
+            ["bad pages sent back (catch rate)", "≥ 90 %", report.pct(ver["caught"]),
+             report.pct(ver0["caught"]), report.pct(det["caught"])],
+            ["good pages sent back (false alarms)", "≤ 10 %", report.pct(ver["false_alarms"]),
+             report.pct(ver0["false_alarms"]), report.pct(det["false_alarms"])],
+            ["clean pages sent back, 150/200/300/600 dpi", "0 at each",
+             " / ".join(f"{s} of {n}" for _, s, n in clean_sent), "", ""],
+            ["Spearman of score with accuracy", "≥ 0.8", f"{rho:.2f}", f"{rho0:.2f}",
+             f"{report.spearman(blur_var[held], acc[held]):.2f} (blur variance)"],
+            ["same verdict at 150 and 300 dpi (same page, same blur in mm)", "≥ 9 of 10",
+             f"{same} of {len(pairs)}", "", ""],
+        ]
+        for row, ok in zip(rows, met):
+            row.insert(2, "yes" if ok else "**no**")
+        # The held-out figures of an earlier state of the measures, recorded by hand in
+        # earlier.json, beside the current ones.
+        with open(os.path.join(HERE, "earlier.json"), encoding="utf-8") as f:
+            earlier = json.load(f)
+        for row, old in zip(rows, earlier["figures"]):
+            row.insert(4, old)
+        w(report.table(["figure", "bar", "met", "try_assess, calibrated defaults",
+                        earlier["label"], "try_assess, reasoned thresholds (replayed)",
+                        "four detectors, any record"], rows))
+        w("")
+        report.score_plot(os.path.join(doc_dir, "score-vs-accuracy.png"), score[held],
+                          acc[held], bad[held],
+                          f"held-out pages: Spearman {rho:.2f}, {int(held.sum())} pages")
+        w("The verdict can be no better than the measures it reads: \"What limits the verdict\" "
+          "below gives how well each measure separates its fault, and the trade-off between "
+          "catches and false alarms.\n")
+        w("![Readiness score against Tesseract's accuracy, held-out pages]"
+          "(readiness/score-vs-accuracy.png)\n")
+    else:
+        w("try_assess is not in the library built here: the detectors alone.\n")
+        w(report.table(["figure", "four detectors, any record"],
+                       [["bad pages sent back", report.pct(det["caught"])],
+                        ["good pages sent back", report.pct(det["false_alarms"])],
+                        ["Spearman of blur variance with accuracy",
+                         f"{report.spearman(blur_var[held], acc[held]):.2f}"]]))
+        w("")
+
+    w("### The four detectors' scores against accuracy (held-out, Spearman)\n")
+    det_scores = {k: np.array([float(m["detectors"][k]) for m in at_defaults])
+                  for k in ("blur_variance", "impulse_count", "dark_blocks", "bright_blocks")}
+    w(report.table(["score", "Spearman"], [[k, f"{report.spearman(v[held], acc[held]):.2f}"]
+                                           for k, v in det_scores.items()]))
+    kinds = collections.Counter()
+    for i in held_idx:
+        if not bad[i]:
+            for k in at_defaults[i]["detectors"]["kinds"]:
+                kinds[k] += 1
+    n_good = int((~bad[held]).sum())
+    w("\nRecords on the held-out pages the engine reads well: " + ", ".join(
+        f"{k} on {v} of {n_good}" for k, v in sorted(kinds.items())) + ".\n")
+
+    if calibrated is not None:
+        w("## Calibrated defaults\n")
+        w(f"Chosen on the training split by coordinate descent over the thresholds "
+          f"(bench/readiness/calibrate.py): the most bad pages caught minus "
+          f"{calibrate.FALSE_ALARM_WEIGHT:g} × the good pages sent back, heavy penalties for "
+          f"a clean page sent back and for false alarms beyond "
+          f"{100 * calibrate.MAX_FALSE_ALARMS:.0f} % of the good pages (besides those of the "
+          "cut-off flags, which have no threshold), starting with every "
+          "reason off; among equal values the most lenient threshold. A threshold left off "
+          "(no gain on the training "
+          "pages) is then set 1.25 × beyond the worst value of any good training page, so its "
+          "reason stays for pages worse than the corpus has; every value is rounded to two "
+          "digits towards its lenient side. The verdict is replayed "
+          "on the measures during the search and the library then runs with the chosen values: "
+          "the figures above are its own verdicts. Also in docs/readiness/defaults.json.\n")
+        trn = report.confusion(v_retake[train], bad[train])
+        w(report.table(["setting", "reasoned (before calibration)", "built into the library",
+                        "calibrated"],
+                       [[k, f"{calibrate.REASONED[k]:g}", f"{defaults[k]:.6g}",
+                         f"{calibrated[k]:g}"] for k in defaults]))
+        w(f"\nOn the training split the calibrated verdict catches {report.pct(trn['caught'])} "
+          f"of the bad pages with {report.pct(trn['false_alarms'])} false alarms.\n")
+
+    if final is not None:
+        w("## Reasons on the held-out pages\n")
+        w("How often each reason is given (calibrated defaults) on the pages the engine reads "
+          "well and on the bad ones; a reason on a good page is a false alarm, alone or with "
+          "others.\n")
+        rows = []
+        for reason in library.REASONS:
+            has = np.array([reason in final[i]["assess"]["reasons"] for i in range(len(pages))])
+            alone = np.array([final[i]["assess"]["reasons"] == [reason]
+                              for i in range(len(pages))])
+            rows.append([reason, int(np.sum(has & held & ~bad)), int(np.sum(alone & held & ~bad)),
+                         int(np.sum(has & held & bad))])
+        w(report.table(["reason", "good pages", "good pages, the only reason", "bad pages"],
+                       rows))
+        w("")
+
+    if calibrated is not None:
+        w("## What limits the verdict\n")
+        w("How well each measure separates the bad pages from the good ones within the family "
+          "of its fault (held-out; AUC 1.0: every bad page on the wrong side of every good one, "
+          "0.5: no better than chance). A threshold can catch no more than its measure "
+          "separates.\n")
+        rows = []
+        for reason, field in REASON_SETTING.items():
+            measure_key, direction = calibrate.RULES[field]
+            fams = REASON_FAMILIES[reason]
+            idx = np.array([i for i in held_idx if fam[i] in fams])
+            if idx.size == 0:
+                continue
+            m = table_all[measure_key][idx]
+            b = bad[idx]
+            if b.all() or not b.any():
+                auc = float("nan")
+            else:
+                worse = -m if direction == "min" else m
+                auc = float(report.stats.mannwhitneyu(worse[b], worse[~b]).statistic
+                            / (b.sum() * (~b).sum()))
+            rows.append([reason, measure_key, ", ".join(sorted(fams)), int(b.sum()),
+                         int((~b).sum()), "–" if auc != auc else f"{auc:.2f}"])
+        w(report.table(["reason", "measure", "families", "bad", "good", "AUC"], rows))
+        w("")
+        w("The trade-off, replayed on the measures (the replay agrees with the library's verdict "
+          f"on {100 * agree:.1f} % of the pages): thresholds calibrated on the training pages "
+          "for other weights of a false alarm, with the document cut-off flag as the library "
+          "gives it and counted only on an edge that ink comes within one text height of (the "
+          "library gives it so since the flag was restricted to such edges: the two agree).\n")
+        rows = []
+        for weight in (1.0, 2.0, 4.0, 8.0):
+            for gated in (False, True):
+                t = dict(table_all)
+                if gated:
+                    t["document_cutoff"] = gated_cutoff
+                s = calibrate.calibrate({k: v[train] for k, v in t.items()}, bad[train],
+                                        clean[train], weight=weight)
+                v = calibrate.verdict(t, s)
+                c = report.confusion(v[held], bad[held])
+                rows.append([f"{weight:g}", "near text only" if gated else "as given",
+                             report.pct(c["caught"]), report.pct(c["false_alarms"]),
+                             int(np.sum(v & clean & held)),
+                             f"{report.spearman(calibrate.score(t, s)[held], acc[held]):.2f}"])
+        w(report.table(["false-alarm weight", "document cut-off", "held-out caught",
+                        "held-out false alarms", "clean pages sent back", "Spearman"], rows))
+        w("")
+
+    w("## Per family and level (held-out)\n")
+    w("Caught: share of the bad pages sent back; false alarms: share of the good pages sent "
+      "back.\n")
+    hdr = ["family", "level", "pages", "bad", "mean accuracy"]
+    if final is not None:
+        hdr += ["try_assess caught", "try_assess false alarms"]
+    hdr += ["detectors caught", "detectors false alarms"]
+    rows = []
+    cells = collections.OrderedDict()
+    for i in held_idx:
+        cells.setdefault((fam[i], lev[i]), []).append(i)
+    order = list(corpus.FAMILIES) + ["pair_blur_mm"]
+
+    def mildest_first(kv):
+        f, lv = kv[0]
+        levels = corpus.FAMILIES.get(f)
+        return order.index(f), levels.index(lv) if levels and lv in levels else lv
+
+    for (f, lv), idx in sorted(cells.items(), key=mildest_first):
+        idx = np.array(idx)
+        r = [f, f"{lv:g} {report.FAMILY_UNITS.get(f, '')}".strip(), len(idx),
+             int(bad[idx].sum()), f"{acc[idx].mean():.3f}"]
+        if final is not None:
+            c = report.confusion(v_retake[idx], bad[idx])
+            r += [report.pct(c["caught"]), report.pct(c["false_alarms"])]
+        c = report.confusion(det_retake[idx], bad[idx])
+        r += [report.pct(c["caught"]), report.pct(c["false_alarms"])]
+        rows.append(r)
+    w(report.table(hdr, rows))
+    w("")
+
+    w("## Time per page\n")
+    tess = np.array([p["tesseract_seconds"] for p in pages])
+    rows = []
+    for d in sorted(set(dpi.tolist())):
+        m = dpi == d
+        r = [d, int(m.sum()), f"{1000 * np.median(tess[m]):.0f} ms"]
+        if final is not None:
+            ta = np.array([final[i]["assess"]["seconds"] for i in np.where(m)[0]])
+            r += [f"{1000 * np.median(ta):.1f} ms", f"{np.median(tess[m]) / np.median(ta):.0f} ×"]
+        tm = np.array([at_defaults[i]["detectors"]["seconds"] for i in np.where(m)[0]])
+        r += [f"{1000 * np.median(tm):.1f} ms"]
+        rows.append(r)
+    hdr = ["dpi", "pages", "Tesseract (median)"]
+    if final is not None:
+        hdr += ["try_assess (median)", "Tesseract / try_assess"]
+    hdr += ["mode 101 (median)"]
+    w(report.table(hdr, rows))
+    w("\nOne process each, with up to the pool's number of processes side by side; the library "
+      "through ctypes on the pages' pixels, Tesseract as a process on the PNG file (start-up "
+      "included).\n")
+
+    if final is not None:
+        w("## One page per reason\n")
+        w("Each page beside its annotated copy (glare orange, shadow purple, cut text red), with "
+          "the verdict under the calibrated defaults. Held-out pages where one has the reason, else "
+          "training pages.\n")
+        for reason in library.REASONS:
+            cand = [i for i in held_idx if reason in final[i]["assess"]["reasons"]]
+            if not cand:  # a training page then
+                cand = [i for i in np.where(train)[0] if reason in final[i]["assess"]["reasons"]]
+            if not cand:
+                w(f"- {reason}: no page of the corpus has it at the calibrated defaults.")
+                continue
+            # A page of the fault's own family, bad, with the fewest other reasons; of those the
+            # one of median accuracy.
+            def tier(i):
+                return (pages[i]["recipe"]["family"] not in REASON_FAMILIES[reason], not bad[i],
+                        len(final[i]["assess"]["reasons"]))
+            best = min(tier(i) for i in cand)
+            cand = sorted((i for i in cand if tier(i) == best), key=lambda i: acc[i])
+            i = cand[len(cand) // 2]
+            img = measure.load_page(os.path.join(out_dir, pages[i]["png"]))
+            full = library.assess(library.load(), img, calibrated, findings=True)
+            sp = pages[i]["recipe"]
+            cap = f"{sp['id']}: {sp['dpi']} dpi, accuracy {acc[i]:.2f}"
+            name = f"reason-{reason}.jpg"
+            report.example(os.path.join(doc_dir, name), img, full, cap)
+            w(f"### {reason}\n\n![{reason}: {cap}](readiness/{name})\n")
+    return "\n".join(L) + "\n"
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The readiness benchmark: builds the library in Release, makes the page corpus, has Tesseract
+# read every page (cached by page hash in build/readiness-cache/, so a re-run takes minutes),
+# measures every page with the library, calibrates the verdict's thresholds on the training
+# pages and writes the held-out figures to docs/readiness.md (pictures in docs/readiness/).
+# VELMORA_READINESS_JOBS sets the number of parallel processes (default 6).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="${VELMORA_READINESS_JOBS:-6}"
+bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev python3-numpy \
+    python3-pil python3-scipy tesseract-ocr tesseract-ocr-eng fonts-dejavu-core fonts-liberation
+cmake -S "$root" -B "$root/build/readiness-lib" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_TOOLS=OFF -DVELMORA_BUILD_EXAMPLES=OFF \
+    -DVELMORA_BUILD_PYTHON_TESTS=OFF -DVELMORA_BUILD_DOTNET=OFF >/dev/null
+cmake --build "$root/build/readiness-lib" --target velmora_ocr_core -j "$jobs"
+lib="$(find "$root/build/readiness-lib/src" -name 'libvelmora_ocr_core.so' | head -n 1)"
+# Debian's interpreter: Debian's numpy, Pillow and SciPy are importable only from it.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+VELMORA_OCR_CORE_LIBRARY="$lib" "$python" "$root/bench/readiness/run.py" "$root" --jobs "$jobs"
