@@ -178,6 +178,19 @@ std::vector<unsigned char> lined_page(int rows, int cols, int channels) {
     return img;
 }
 
+void black_border(std::vector<unsigned char>& img, int rows, int cols, int channels) {
+    const int width = std::min({2 * std::max(1, cols / 1000), rows, cols});
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            if (r < width || r >= rows - width || c < width || c >= cols - width) {
+                put(img, cols, r, c, 0, channels);
+            } else if (c == width) {
+                c = cols - width - 1;  // the inside of the row keeps its pixels
+            }
+        }
+    }
+}
+
 std::vector<unsigned char> blank_page(int rows, int cols, int channels) {
     return std::vector<unsigned char>(static_cast<std::size_t>(rows) * cols * channels, 255);
 }

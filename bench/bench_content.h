@@ -25,6 +25,10 @@ std::vector<unsigned char> smooth_photo(int rows, int cols, int channels = 3);
 // 1,000 columns, and a margin rule down it.
 std::vector<unsigned char> lined_page(int rows, int cols, int channels = 3);
 
+// Paints a black frame, 2 pixels wide per 1,000 columns, around a page made by one of the
+// generators above: a scan's black border.
+void black_border(std::vector<unsigned char>& img, int rows, int cols, int channels = 3);
+
 // White paper only.
 std::vector<unsigned char> blank_page(int rows, int cols, int channels = 3);
 

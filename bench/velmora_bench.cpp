@@ -461,11 +461,20 @@ class PageCache {
   private:
     static std::vector<unsigned char> make(const LargePage& p) {
         namespace b = velmora::bench;
-        if (p.content == "document") return b::document_page(p.rows, p.cols, p.channels);
-        if (p.content == "photo") return b::natural_photo(p.rows, p.cols, p.channels);
-        if (p.content == "smooth_photo") return b::smooth_photo(p.rows, p.cols, p.channels);
-        if (p.content == "lined") return b::lined_page(p.rows, p.cols, p.channels);
-        return b::blank_page(p.rows, p.cols, p.channels);
+        const std::string suffix = "_bordered";
+        const bool bordered = p.content.size() > suffix.size() &&
+                              p.content.compare(p.content.size() - suffix.size(), suffix.size(),
+                                                suffix) == 0;
+        const std::string content =
+            bordered ? p.content.substr(0, p.content.size() - suffix.size()) : p.content;
+        std::vector<unsigned char> data =
+            content == "document"       ? b::document_page(p.rows, p.cols, p.channels)
+            : content == "photo"        ? b::natural_photo(p.rows, p.cols, p.channels)
+            : content == "smooth_photo" ? b::smooth_photo(p.rows, p.cols, p.channels)
+            : content == "lined"        ? b::lined_page(p.rows, p.cols, p.channels)
+                                        : b::blank_page(p.rows, p.cols, p.channels);
+        if (bordered) b::black_border(data, p.rows, p.cols, p.channels);
+        return data;
     }
     std::string tag_;
     std::vector<unsigned char> data_;
@@ -473,15 +482,20 @@ class PageCache {
 
 // The large set, page by page. Sizes around 100 megapixels lie close together, since whether a
 // sum meets many ties depends on the binade it ends in; then the sizes up to the largest: for
-// gray 46340 x 46340 (2,147,395,600 bytes), for RGB 26754 x 26754 (2,147,360,148 bytes).
+// gray 46340 x 46340 (2,147,395,600 bytes), for RGB 26754 x 26754 (2,147,360,148 bytes). Each
+// content also comes with a black border (a scan's black frame): its Laplacian's mean is then
+// exactly 0, the squared deviations of the responses are exact squares of integers, and many of
+// them lie halfway between two floats of the running sum.
 std::vector<LargePage> large_pages(bool quick) {
     std::vector<std::pair<int, int>> sizes = {
-        {3000, 4000},   {11000, 8000},  {12000, 8000},  {12000, 9000},  {11000, 10000},
-        {12000, 10000}, {16000, 12000}, {20000, 16000}, {24000, 24000}, {32000, 32000},
-        {40000, 40000}, {46340, 46340}, {26754, 26754}};
+        {3000, 4000},   {11000, 8000},  {12000, 8000},  {12000, 9000},
+        {11000, 10000}, {12000, 10000}, {16000, 12000}, {24000, 24000},
+        {32000, 32000}, {46340, 46340}, {26754, 26754}};
     if (quick) sizes = {{48, 64}, {64, 96}};
     std::vector<LargePage> pages;
-    for (const char* content : {"document", "smooth_photo", "photo", "lined", "blank"}) {
+    for (const char* content :
+         {"document", "document_bordered", "smooth_photo", "smooth_photo_bordered", "photo",
+          "lined", "lined_bordered", "blank", "blank_bordered"}) {
         for (int channels : {1, 3}) {
             for (const auto& [rows, cols] : sizes) {
                 const double bytes = static_cast<double>(rows) * cols * channels;
@@ -532,7 +546,7 @@ void print_large(const std::vector<LargePage>& pages, const Collector& c) {
         return it == c.median_ms.end() ? 0.0 : it->second;
     };
     std::printf("\nLarge pages (medians; ns per pixel; ratio against 4000 x 3000 of the same page)\n");
-    std::printf("%-34s %9s", "page", "MP");
+    std::printf("%-42s %9s", "page", "MP");
     for (int mode : blur_modes) {
         for (const auto& path : simd_paths()) {
             const std::string name = std::to_string(mode) + " " + path.first;
@@ -546,7 +560,7 @@ void print_large(const std::vector<LargePage>& pages, const Collector& c) {
         LargePage reference = page;
         reference.rows = pages.front().rows;
         reference.cols = pages.front().cols;
-        std::printf("%-34s %9.1f", page.tag().c_str(), page.pixels() / 1e6);
+        std::printf("%-42s %9.1f", page.tag().c_str(), page.pixels() / 1e6);
         for (int mode : blur_modes) {
             for (const auto& path : simd_paths()) {
                 const double v = ms(large_name(mode, path.first, page));
