@@ -6,18 +6,31 @@
 
 namespace velmora::bench {
 
-// White paper with lines of dark text strokes, a dark scanner band along the left and top
-// edges, and scattered specks; RGB, 3 bytes per pixel.
-std::vector<unsigned char> document_page(int rows, int cols);
+// The page generators make `channels` bytes per pixel: 3 is RGB, 1 the gray page of the red
+// bytes (the same pixels as the red channel of the RGB page).
 
-// Smooth colour gradients and shapes with fine texture and sensor-like noise in every channel;
-// RGB, 3 bytes per pixel.
-std::vector<unsigned char> natural_photo(int rows, int cols);
+// White paper with lines of dark text strokes, a dark scanner band along the left and top
+// edges, and scattered specks.
+std::vector<unsigned char> document_page(int rows, int cols, int channels = 3);
+
+// Smooth colour gradients and shapes with fine texture and sensor-like noise in every channel.
+std::vector<unsigned char> natural_photo(int rows, int cols, int channels = 3);
 
 // An enlarged picture: the natural photo at a quarter of the size, enlarged four times by
 // bilinear interpolation, so that neighbouring pixels differ little and the Laplacian's
-// responses come in many short runs; RGB, 3 bytes per pixel.
-std::vector<unsigned char> smooth_photo(int rows, int cols);
+// responses come in many short runs.
+std::vector<unsigned char> smooth_photo(int rows, int cols, int channels = 3);
+
+// Ruled paper without writing: white, thin pale rules across the page every 30 pixels per
+// 1,000 columns, and a margin rule down it.
+std::vector<unsigned char> lined_page(int rows, int cols, int channels = 3);
+
+// Paints a black frame, 2 pixels wide per 1,000 columns, around a page made by one of the
+// generators above: a scan's black border.
+void black_border(std::vector<unsigned char>& img, int rows, int cols, int channels = 3);
+
+// White paper only.
+std::vector<unsigned char> blank_page(int rows, int cols, int channels = 3);
 
 // Adversarial pages on mid-gray (128), RGB. The block patterns are laid on the grid of the
 // detector they aim at, so that every drawn block qualifies.

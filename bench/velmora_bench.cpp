@@ -5,7 +5,15 @@
 // Adversarial pages (block lattices, stairs, nested regions, a lattice of specks) are timed by
 // the fast modes beside the document page of the same size.
 //
-//   velmora_bench [--velmora_sizes=full|tiny] [--velmora_set=adversarial] [Google Benchmark flags]
+// The large pages (--velmora_set=large) time modes 3 and 101 on each instruction set from
+// 4000 x 3000 up to the largest page the library accepts (under 2^31 bytes), gray and RGB, as
+// time per pixel against 4000 x 3000: a cost that grows with the size shows there. Each page is
+// made when its first benchmark runs and dropped before the next one is made, so that one page
+// at a time is in memory (up to 2.1 GB, and as much again while it is made); narrow the set with
+// --benchmark_filter (e.g. 'large/.*/gray/46340x46340').
+//
+//   velmora_bench [--velmora_sizes=full|tiny] [--velmora_set=adversarial|large]
+//                 [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -427,19 +435,179 @@ void print_summary(const std::vector<Image>& images, const Collector& c) {
     print_adversarial(images, ms);
 }
 
+// A page of the large set: its content, bytes per pixel (1 or 3) and size.
+struct LargePage {
+    std::string content;
+    int channels, rows, cols;
+    std::string tag() const {
+        return content + "/" + (channels == 1 ? "gray" : "rgb") + "/" + std::to_string(cols) +
+               "x" + std::to_string(rows);
+    }
+    double pixels() const { return static_cast<double>(rows) * cols; }
+};
+
+// The one large page in memory, made on demand.
+class PageCache {
+  public:
+    const std::vector<unsigned char>& get(const LargePage& page) {
+        if (tag_ != page.tag()) {
+            data_ = {};  // released before the next page is made
+            data_ = make(page);
+            tag_ = page.tag();
+        }
+        return data_;
+    }
+
+  private:
+    static std::vector<unsigned char> make(const LargePage& p) {
+        namespace b = velmora::bench;
+        const std::string suffix = "_bordered";
+        const bool bordered = p.content.size() > suffix.size() &&
+                              p.content.compare(p.content.size() - suffix.size(), suffix.size(),
+                                                suffix) == 0;
+        const std::string content =
+            bordered ? p.content.substr(0, p.content.size() - suffix.size()) : p.content;
+        std::vector<unsigned char> data =
+            content == "document"       ? b::document_page(p.rows, p.cols, p.channels)
+            : content == "photo"        ? b::natural_photo(p.rows, p.cols, p.channels)
+            : content == "smooth_photo" ? b::smooth_photo(p.rows, p.cols, p.channels)
+            : content == "lined"        ? b::lined_page(p.rows, p.cols, p.channels)
+                                        : b::blank_page(p.rows, p.cols, p.channels);
+        if (bordered) b::black_border(data, p.rows, p.cols, p.channels);
+        return data;
+    }
+    std::string tag_;
+    std::vector<unsigned char> data_;
+};
+
+// The large set, page by page. Sizes around 100 megapixels lie close together, since whether a
+// sum meets many ties depends on the binade it ends in; then the sizes up to the largest: for
+// gray 46340 x 46340 (2,147,395,600 bytes), for RGB 26754 x 26754 (2,147,360,148 bytes). Each
+// content also comes with a black border (a scan's black frame): its Laplacian's mean is then
+// exactly 0, the squared deviations of the responses are exact squares of integers, and many of
+// them lie halfway between two floats of the running sum.
+std::vector<LargePage> large_pages(bool quick) {
+    std::vector<std::pair<int, int>> sizes = {
+        {3000, 4000},   {11000, 8000},  {12000, 8000},  {12000, 9000},
+        {11000, 10000}, {12000, 10000}, {16000, 12000}, {24000, 24000},
+        {32000, 32000}, {46340, 46340}, {26754, 26754}};
+    if (quick) sizes = {{48, 64}, {64, 96}};
+    std::vector<LargePage> pages;
+    for (const char* content :
+         {"document", "document_bordered", "smooth_photo", "smooth_photo_bordered", "photo",
+          "lined", "lined_bordered", "blank", "blank_bordered"}) {
+        for (int channels : {1, 3}) {
+            for (const auto& [rows, cols] : sizes) {
+                const double bytes = static_cast<double>(rows) * cols * channels;
+                if (bytes >= 2147483648.0) continue;
+                // The RGB size just under the limit is too large for gray to matter.
+                if (channels == 1 && rows == 26754) continue;
+                pages.push_back({content, channels, rows, cols});
+            }
+        }
+    }
+    return pages;
+}
+
+// Name of a large-page benchmark.
+std::string large_name(int mode, const std::string& path, const LargePage& page) {
+    return "large/mode_" + std::to_string(mode) + "_" + path + "/" + page.tag();
+}
+
+void register_large(const std::vector<LargePage>& pages, PageCache& cache, bool quick) {
+    for (const LargePage& page : pages) {
+        // Fewer repetitions where one call takes a second or more.
+        const int reps = quick ? 1 : page.pixels() > 3e8 ? 3 : 7;
+        for (int mode : blur_modes) {
+            for (const auto& [name, path] : simd_paths()) {
+                velmora::ScanRequest request = velmora::detectors_for_mode(mode);
+                request.simd = path;
+                const LargePage* p = &page;
+                PageCache* c = &cache;
+                add(large_name(mode, name, page), reps, [p, c, request](benchmark::State& state) {
+                    const std::vector<unsigned char>& data = c->get(*p);
+                    for (auto _ : state) {
+                        velmora::ScanResult found = velmora::fused_scan(
+                            data.data(), p->rows, p->cols, p->channels, request);
+                        benchmark::DoNotOptimize(found.variance);
+                    }
+                });
+            }
+        }
+    }
+}
+
+// Time per pixel of every large page that ran, against the page of the same content and bytes
+// per pixel at the set's first size, 4000 x 3000 (when it ran too); then the worst ratio of each
+// path.
+void print_large(const std::vector<LargePage>& pages, const Collector& c) {
+    auto ms = [&](const std::string& name) {
+        auto it = c.median_ms.find(name);
+        return it == c.median_ms.end() ? 0.0 : it->second;
+    };
+    std::printf("\nLarge pages (medians; ns per pixel; ratio against 4000 x 3000 of the same page)\n");
+    std::printf("%-42s %9s", "page", "MP");
+    for (int mode : blur_modes) {
+        for (const auto& path : simd_paths()) {
+            const std::string name = std::to_string(mode) + " " + path.first;
+            std::printf(" %10s ms %8s %6s", name.c_str(), "ns/px", "x");
+        }
+    }
+    std::printf("\n");
+    std::map<std::string, std::pair<double, std::string>> worst;
+    for (const LargePage& page : pages) {
+        if (ms(large_name(blur_modes[0], "sse2", page)) == 0.0) continue;  // not run
+        LargePage reference = page;
+        reference.rows = pages.front().rows;
+        reference.cols = pages.front().cols;
+        std::printf("%-42s %9.1f", page.tag().c_str(), page.pixels() / 1e6);
+        for (int mode : blur_modes) {
+            for (const auto& path : simd_paths()) {
+                const double v = ms(large_name(mode, path.first, page));
+                const double per_pixel = v * 1e6 / page.pixels();
+                const double base =
+                    ms(large_name(mode, path.first, reference)) * 1e6 / reference.pixels();
+                const double ratio = base > 0 ? per_pixel / base : 0.0;
+                std::printf(" %13.3f %8.3f %5.2fx", v, per_pixel, ratio);
+                const std::string key = "mode " + std::to_string(mode) + " " + path.first;
+                if (ratio > worst[key].first) worst[key] = {ratio, page.tag()};
+            }
+        }
+        std::printf("\n");
+    }
+    for (const auto& [key, w] : worst) {
+        std::printf("worst %s per pixel against the first size: %.2fx (%s)\n", key.c_str(), w.first,
+                    w.second.c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool quick = false, adversarial_only = false;
+    bool quick = false, adversarial_only = false, large = false;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--velmora_sizes=tiny") == 0) {
             quick = true;
         } else if (std::strcmp(argv[i], "--velmora_set=adversarial") == 0) {
             adversarial_only = true;
+        } else if (std::strcmp(argv[i], "--velmora_set=large") == 0) {
+            large = true;
         } else if (std::strcmp(argv[i], "--velmora_sizes=full") != 0) {
             args.push_back(argv[i]);
         }
+    }
+    if (large) {
+        const std::vector<LargePage> pages = large_pages(quick);
+        PageCache cache;
+        register_large(pages, cache, quick);
+        int count = static_cast<int>(args.size());
+        benchmark::Initialize(&count, args.data());
+        Collector collector;
+        benchmark::RunSpecifiedBenchmarks(&collector);
+        print_large(pages, collector);
+        benchmark::Shutdown();
+        return 0;
     }
     std::vector<std::pair<int, int>> sizes = {{3000, 4000}, {1080, 1920}, {480, 640}};
     // The adversarial pages, each at every size beside the document page of that size.

@@ -10,6 +10,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -291,12 +292,24 @@ void scan_without_blur(Pass& p) {
 
 // The in-order float sum of the framed Laplacian, for images where the border shortcut is not
 // known to be exact: a separate read of the rows.
+//
+// The responses are integers, and so is every float sum of them. While the running sum S and
+// every partial sum after it have magnitude at most 2^24, each addition is exact (all integers
+// of that magnitude are floats), and the float sum is the integer sum. So the responses are
+// taken in blocks of at most 64 steps within a row: when |S| plus the sum of the block's
+// magnitudes is at most 2^24, which bounds every partial sum inside the block, the block adds
+// its integer sum at once; else its responses are added one by one, in order, as floats. The
+// frame's zeros leave the sum unchanged (it is never -0), so they are skipped.
 template <Stride kind>
 float ordered_response_sum(Pass& p) {
     const long rows = p.rows();
     const long cols = p.cols();
     const long whole = cols / 16 * 16;
+    constexpr long block_steps = 64;
+    constexpr std::int64_t exact_bound = std::int64_t{1} << 24;
     float sum = 0.0f;
+    alignas(16) std::int16_t block[16 * block_steps];
+    const __m128i ones = _mm_set1_epi16(1);
     if (rows > 0) convert_range<kind>(p, 0, 0, cols, false);
     for (long i = 0; i < rows; ++i) {
         const unsigned char* up = i > 0 ? p.gray(i - 1) : p.zero_row();
@@ -306,14 +319,34 @@ float ordered_response_sum(Pass& p) {
             convert_range<kind>(p, i + 1, 0, cols, false);
             down = p.gray(i + 1);
         }
-        // The frame's zeros leave the sum unchanged (it is never -0), so they are skipped.
-        for (long j = 0; j < whole; j += 16) {
-            __m128i lo, hi;
-            rows::laplacian16(up + j, mid + j, down + j, lo, hi);
-            alignas(16) std::int16_t v[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(v), lo);
-            _mm_store_si128(reinterpret_cast<__m128i*>(v + 8), hi);
-            for (int k = 0; k < 16; ++k) sum += static_cast<float>(v[k]);
+        for (long start = 0; start < whole; start += 16 * block_steps) {
+            const long end = std::min(whole, start + 16 * block_steps);
+            // The block's sum and the sum of its magnitudes, in 32-bit lanes (at most 64 * 4
+            // pairs of 1020 each per lane).
+            __m128i total = _mm_setzero_si128(), magnitude = _mm_setzero_si128();
+            for (long j = start; j < end; j += 16) {
+                __m128i lo, hi;
+                rows::laplacian16(up + j, mid + j, down + j, lo, hi);
+                _mm_store_si128(reinterpret_cast<__m128i*>(block + (j - start)), lo);
+                _mm_store_si128(reinterpret_cast<__m128i*>(block + (j - start) + 8), hi);
+                total = _mm_add_epi32(total, _mm_madd_epi16(_mm_add_epi16(lo, hi), ones));
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i abs_lo = _mm_max_epi16(lo, _mm_sub_epi16(zero, lo));
+                const __m128i abs_hi = _mm_max_epi16(hi, _mm_sub_epi16(zero, hi));
+                magnitude = _mm_add_epi32(magnitude, _mm_madd_epi16(abs_lo, ones));
+                magnitude = _mm_add_epi32(magnitude, _mm_madd_epi16(abs_hi, ones));
+            }
+            alignas(16) std::int32_t t[4], m[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(t), total);
+            _mm_store_si128(reinterpret_cast<__m128i*>(m), magnitude);
+            const std::int64_t block_sum = std::int64_t{t[0]} + t[1] + t[2] + t[3];
+            const std::int64_t block_magnitude = std::int64_t{m[0]} + m[1] + m[2] + m[3];
+            const auto running = static_cast<std::int64_t>(sum);  // an integer
+            if ((running < 0 ? -running : running) + block_magnitude <= exact_bound) {
+                sum = static_cast<float>(running + block_sum);
+            } else {
+                for (long k = 0; k < end - start; ++k) sum += static_cast<float>(block[k]);
+            }
         }
         for (long j = whole; j < cols; ++j) {
             sum += static_cast<float>(rows::laplacian_at(up + j, mid + j, down + j));

@@ -498,6 +498,68 @@ TEST(FusedScan, InOrderSumOfAWideImageThatIsNotExact) {
     for (std::int32_t mode : {3, 101}) expect_same_records(b, mode, "wide");
 }
 
+TEST(FusedScan, BlackBorderedPagesWhoseSumsAreFullOfTies) {
+    // A black frame makes the Laplacian's sum, and so its mean, exactly 0: the squared
+    // deviations are squares of integers, and once the running sum is in [2^24, 2^25) every
+    // odd response is half a unit of it (in [2^26, 2^27) every response 2 mod 4, and so on).
+    // Gray pages of small noise around a slow ramp, whose sums pass through such binades.
+    struct Page {
+        long rows, cols;
+        std::int32_t stride;
+        int noise;
+    };
+    const Page pages[] = {{300, 500, 1, 2},
+                          {400, 600, 3, 6},
+                          {256, 1000, 4, 1},
+                          {500, 420, 1, 20},
+                          {130, 2000, 3, 3}};
+    std::mt19937 rng(0xB1ACC);
+    for (const Page& page : pages) {
+        Buffer b(page.rows, page.cols, page.stride, 0);
+        for (long r = 1; r + 1 < page.rows; ++r) {
+            for (long c = 1; c + 1 < page.cols; ++c) {
+                const int gray = 100 + static_cast<int>((r + c) / 16 % 50) +
+                                 static_cast<int>(rng() % (page.noise + 1));
+                b.set_sum(r, c, 3 * gray, rng);
+            }
+        }
+        ASSERT_EQ(border_response_sum(b.data(), page.rows, page.cols, page.stride), 0);
+        const std::string what = std::to_string(page.rows) + " x " + std::to_string(page.cols) +
+                                 " noise " + std::to_string(page.noise);
+        expect_both_paths(b, what, reference_variance(b));
+        for (std::int32_t mode : {3, 101}) expect_same_records(b, mode, what);
+    }
+}
+
+TEST(FusedScan, InOrderSumOfTallAndWidePagesInBlocks) {
+    // Beyond the shortcut's bound the responses are summed in order, in blocks added at once
+    // while the running sum stays within 2^24 and one by one after: white pages whose sum
+    // passes 2^24 in magnitude part way (every block before exact, those after rounded), and a
+    // black-bordered one whose sum stays near 0.
+    struct Page {
+        long rows, cols;
+        bool border;
+    };
+    std::mt19937 rng(33000);
+    for (const Page& page : {Page{34000, 17, false}, Page{40, 16500, false},
+                             Page{34000, 40, true}}) {
+        ASSERT_FALSE(laplacian_sum_is_exact(page.rows, page.cols));
+        Buffer b(page.rows, page.cols, 1, 255);
+        for (long r = 0; r < page.rows; ++r) {
+            for (long c = 0; c < page.cols; ++c) {
+                const bool edge = r == 0 || c == 0 || r + 1 == page.rows || c + 1 == page.cols;
+                if (page.border && edge) {
+                    b.set_sum(r, c, 0, rng);
+                } else if (rng() % 3 == 0) {
+                    b.set_sum(r, c, 3 * static_cast<int>(150 + rng() % 100), rng);
+                }
+            }
+        }
+        const std::string what = std::to_string(page.rows) + " x " + std::to_string(page.cols);
+        expect_both_paths(b, what, reference_variance(b));
+    }
+}
+
 TEST(FusedScan, LargeCheckerWhoseFloatSumSaysBlurred) {
     // The 3000 x 4000 fixture of the blur tests: exact variance about 160.5, but the in-order
     // float sum of the squares stays below 150 (blurred). The fast path gives the float verdict,
