@@ -8,7 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${VELMORA_READINESS_JOBS:-6}"
 bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev python3-numpy \
-    python3-pil python3-scipy tesseract-ocr tesseract-ocr-eng fonts-dejavu-core fonts-liberation
+    python3-pil python3-scipy tesseract-ocr tesseract-ocr-eng fonts-dejavu-core fonts-dejavu-extra fonts-liberation
 cmake -S "$root" -B "$root/build/readiness-lib" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_TOOLS=OFF -DVELMORA_BUILD_EXAMPLES=OFF \
     -DVELMORA_BUILD_PYTHON_TESTS=OFF -DVELMORA_BUILD_DOTNET=OFF >/dev/null

@@ -3,7 +3,7 @@ faults at graded levels, each page with the text that is its truth.
 
 Everything is deterministic from the page's recipe (its seed included): the same recipe gives the
 same pixels on the same machine (the prose comes from the machine's own licence and documentation
-files, and the fonts from Debian's fonts-dejavu-core and fonts-liberation).
+files, and the fonts from Debian's fonts-dejavu-core, fonts-dejavu-extra and fonts-liberation).
 
 Layout is done in points with font metrics measured at one reference size, and each word is drawn
 at its physical place, so the same page at 150, 200, 300 and 600 dpi has the same lines and words.
@@ -70,7 +70,8 @@ def font_path(name):
         if os.path.exists(p):
             return p
     raise FileNotFoundError(
-        f"font {name} not found: install fonts-dejavu-core and fonts-liberation")
+        f"font {name} not found: install fonts-dejavu-core, fonts-dejavu-extra and "
+        "fonts-liberation")
 
 
 # ---------------------------------------------------------------------------------------------
