@@ -376,8 +376,8 @@ describe('files', () => {
                 window.accepted.push({ ...rest, size: bytes.length, sum: bytes.reduce((a, b) => (a * 31 + b) >>> 0, 7), type: blob.type });
             });
         });
-        // A page to retake (the glare of the bright patch): no button.
-        const defective = await pick(page, join(root, 'samples', 'bright-patch.png'));
+        // A page to retake (blurred): no button.
+        const defective = await pick(page, join(root, 'samples', 'blurred.png'));
         assert.equal(defective.state, 'retake');
         assert.equal(defective.accept.disabled, true);
         await page.click('#accept');  // disabled: nothing happens
