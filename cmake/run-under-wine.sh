@@ -35,14 +35,16 @@ out="$(mktemp "${TMPDIR:-/tmp}/velmora-wine.XXXXXX")"
 err="$(mktemp "${TMPDIR:-/tmp}/velmora-wine.XXXXXX")"
 trap 'rm -f "$out" "$err"' EXIT
 # Every program run here writes something when it runs at all; now and then, with many tests
-# starting at once, Wine gives up before the program starts, with no output and a failure
-# status. Only that case is tried again: a program that ran keeps its result.
+# starting at once, Wine gives up before the program starts: a failure status and no output, or
+# only the Wine client's own complaint that its server went away ("wine client error:..."). Only
+# those cases are tried again: a program that ran keeps its result.
 status=0
 for attempt in 1 2 3; do
     status=0
     "$wine" "$@" >"$out" 2>"$err" </dev/null || status=$?
-    if [ "$status" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ]; then break; fi
-    echo "run-under-wine: $1 did not start (status $status, no output); attempt $attempt" >&2
+    if [ "$status" -eq 0 ] || [ -s "$out" ]; then break; fi
+    if [ -s "$err" ] && grep -qv '^wine client error:' "$err"; then break; fi
+    echo "run-under-wine: $1 did not start (status $status, no output of its own); attempt $attempt" >&2
     sleep 1
 done
 cat "$out"
