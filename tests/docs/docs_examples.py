@@ -250,11 +250,12 @@ def copy_tree(root: Path, target: Path) -> None:
 
 def snapshot(tree: Path) -> set[str]:
     """The files below the source folders of the copy (not its root's own files, not the output
-    folders)."""
+    folders, not the bytecode caches Python writes beside any module a command imports)."""
     files = set()
     for top in tree.iterdir():
         if top.is_dir() and top.name not in OUTPUT_FOLDERS:
-            files |= {str(p.relative_to(tree)) for p in top.rglob("*") if "node_modules" not in p.parts}
+            files |= {str(p.relative_to(tree)) for p in top.rglob("*")
+                      if "node_modules" not in p.parts and "__pycache__" not in p.parts}
     return files
 
 
