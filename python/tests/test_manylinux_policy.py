@@ -11,9 +11,9 @@ import pytest
 from test_readme import REPO
 
 SCRIPT = REPO / "scripts" / "manylinux_policy.py"
-spec = importlib.util.spec_from_file_location("manylinux_policy", SCRIPT)
-policy = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(policy)
+script_module = importlib.util.spec_from_file_location("manylinux_policy", SCRIPT)
+policy = importlib.util.module_from_spec(script_module)
+script_module.loader.exec_module(policy)
 
 BASE = {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1"}
 
