@@ -9,9 +9,10 @@
 // The pages are light gray paper (215) with text-like ink strokes (25), two pixels thick, so
 // that no ink pixel is ever isolated (the small-text page's are averaged down from thicker
 // ones, in gray ink). Three pages carry a fault of the readiness verdict each, drawn far from
-// its thresholds: text turned 8 degrees, text about 3 px high, glare over a sixth of the page. The expected records follow from what is drawn and the
-// detectors' rules: impulse noise reports the 3 x 3 square around a speck; region detectors
-// report the union of the grid blocks that lie wholly inside a painted area.
+// its thresholds: text turned 8 degrees, text about 3 px high, glare over a sixth of the page.
+// The expected records follow from what is drawn and the detectors' rules: impulse noise
+// reports the 3 x 3 square around a speck; region detectors report the union of the grid blocks
+// that lie wholly inside a painted area.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
