@@ -246,7 +246,8 @@ std::vector<Image> fixtures() {
     images.push_back({"one row without columns", 1, 0, 1, {}});
     images.push_back({"one pixel", 1, 1, 4, {10, 20, 30, 40}});
 #ifdef VELMORA_SAMPLES_DIR
-    for (const char* name : {"blurred", "bright-patch", "clean", "dark-border", "noise"}) {
+    for (const char* name : {"blurred", "bright-patch", "clean", "dark-border", "noise", "skewed",
+                             "small-text", "glare"}) {
         const velmora::cli::Image sample =
             velmora::cli::read_image(std::string(VELMORA_SAMPLES_DIR) + "/" + name + ".png");
         images.push_back({std::string("sample ") + name, sample.rows, sample.cols, sample.channels,

@@ -39,7 +39,7 @@ before(async () => {
     rmSync(report, { recursive: true, force: true });
     mkdirSync(input, { recursive: true });
     for (const name of ['clean.png', 'noise.png', 'dark-border.png', 'bright-patch.png',
-        'blurred.png', 'scan.tif', 'letter.pdf']) {
+        'blurred.png', 'skewed.png', 'small-text.png', 'glare.png', 'scan.tif', 'letter.pdf']) {
         copyFileSync(join(root, 'samples', name), join(input, name));
     }
     copyFileSync(join(root, 'samples/noise.png'), join(input, hostile));
@@ -118,30 +118,39 @@ for (const where of ['file', 'server']) {
         const base = where === 'file' ? pathToFileURL(report).href : origin;
         const { page, seen } = await open(`${base}/index.html`);
         try {
-            // One row per page: 10 files, scan.tif with two pages, the damaged file not checked.
+            // One row per page: 13 files, scan.tif with two pages, the damaged file not checked.
             const rows = await visibleRows(page);
-            assert.equal(rows.length, 11);
+            assert.equal(rows.length, 14);
             assert.deepEqual(rows.map((r) => r.path.slice(input.length + 1)), [
                 hostile, nested, 'blurred.png', 'bright-patch.png', 'clean.png', 'damaged.png',
-                'dark-border.png', 'letter.pdf', 'noise.png', 'scan.tif', 'scan.tif']);
-            assert.deepEqual(rows.slice(9).map((r) => r.page), ['1 of 2', '2 of 2']);
+                'dark-border.png', 'glare.png', 'letter.pdf', 'noise.png', 'scan.tif', 'scan.tif',
+                'skewed.png', 'small-text.png']);
+            assert.deepEqual(rows.slice(10, 12).map((r) => r.page), ['1 of 2', '2 of 2']);
             assert.match(rows[5].defects, /^not checked: corrupt PNG/);
-            assert.equal(await page.$eval('#shown', (e) => e.textContent), '11 of 11 pages shown');
+            assert.equal(await page.$eval('#shown', (e) => e.textContent), '14 of 14 pages shown');
             const summary = await page.$$eval('.summary li', (items) => items.map((li) => li.innerText.replace(/\s+/g, ' ')));
-            assert.deepEqual(summary.slice(-9), ['11 pages', '10 files', '1 clean', '2 with impulse noise',
-                '4 with dark regions', '1 blurred', '2 with bright regions', '1 not checked',
+            assert.deepEqual(summary.slice(-9), ['14 pages', '13 files', '3 clean', '2 with impulse noise',
+                '4 with dark regions', '1 blurred', '3 with bright regions', '1 not checked',
                 '1 skipped (not images)']);
-            // The verdict leads: pages ready and to retake (the ten checked), then the reasons.
+            // The verdict leads: pages ready and to retake (the thirteen checked), then the reasons.
             const [ready, retake] = summary.slice(0, 2).map((item) => item.match(/^(\d+) (ready|to retake)$/));
             assert.ok(ready && retake, summary.join(' | '));
-            assert.equal(Number(ready[1]) + Number(retake[1]), 10);
+            assert.equal(Number(ready[1]) + Number(retake[1]), 13);
+            // The samples drawn to be taken again say so, for their reasons.
+            const badge = (name) => rows.find((r) => r.path.endsWith(`/${name}`));
+            for (const [name, reason] of [['skewed.png', /page tilted/], ['small-text.png', /px high/],
+                ['glare.png', /glare over/], ['blurred.png', /text blurred/]]) {
+                assert.equal(badge(name).badge, 'retake', name);
+                assert.ok(badge(name).advice.some((a) => reason.test(a)), `${name}: ${badge(name).advice}`);
+            }
+            assert.equal(badge('clean.png').badge, 'ready');
             assert.ok(rows.filter((r) => !r.defects.startsWith('not checked')).every((r) => /^(ready|retake)$/.test(r.badge)));
 
             // The hostile name is text: the same characters in its cell, no element made of it,
             // and nothing ran (no dialog, no image with src "x").
             assert.ok(rows[0].path.endsWith(hostile));
             const images = await page.$$eval('img', (all) => all.map((i) => i.getAttribute('src')));
-            assert.equal(images.length, 10, 'a thumbnail per checked page, nothing else');
+            assert.equal(images.length, 13, 'a thumbnail per checked page, nothing else');
             assert.ok(images.every((src) => /^pages\/\d{6}\.thumb\.png$/.test(src)), images.join());
             assert.equal(await page.$$eval('#rows img[src=x], #rows [onerror]', (e) => e.length), 0);
             // Its cell holds the path's parts as text, each up to its '/', a <wbr> between.
@@ -165,7 +174,7 @@ for (const where of ['file', 'server']) {
             await page.keyboard.press('Enter');
             let sorted = await visibleRows(page);
             assert.ok(sorted[0].path.endsWith('blurred.png'), sorted[0].path);
-            assert.ok(sorted[10].path.endsWith('damaged.png'), 'a page without a variance goes last');
+            assert.ok(sorted[13].path.endsWith('damaged.png'), 'a page without a variance goes last');
             await page.keyboard.press('Enter');
             sorted = await visibleRows(page);
             assert.ok(sorted[0].path.endsWith('scan.tif') && sorted[0].page === '1 of 2', sorted[0].path);
@@ -176,7 +185,7 @@ for (const where of ['file', 'server']) {
             assert.deepEqual(dark.map((r) => r.path.slice(input.length + 1)).sort(),
                 [nested, 'dark-border.png', 'letter.pdf', 'scan.tif']);
             assert.ok(dark.every((r) => r.defects.includes('dark region')));
-            assert.equal(await page.$eval('#shown', (e) => e.textContent), '4 of 11 pages shown');
+            assert.equal(await page.$eval('#shown', (e) => e.textContent), '4 of 14 pages shown');
             await page.select('#filter', 'failed');
             assert.equal((await visibleRows(page)).length, 1);
             await page.select('#filter', 'all');
@@ -352,7 +361,7 @@ test('without JavaScript the table is all there', async () => {
         await page.goto(`${pathToFileURL(report).href}/index.html`, { waitUntil: 'networkidle0' });
         assert.equal(await page.$eval('body', (b) => b.dataset.ready ?? 'none'), 'none');
         assert.deepEqual(await visibleRows(page), expected);
-        assert.equal(await page.$$eval('#rows img', (all) => all.filter((i) => i.complete && i.naturalWidth > 0).length), 10);
+        assert.equal(await page.$$eval('#rows img', (all) => all.filter((i) => i.complete && i.naturalWidth > 0).length), 13);
         assert.equal(await page.$eval('.controls', (c) => getComputedStyle(c).display), 'none',
             'no filter that cannot work');
         assert.equal(await page.$$eval('th button', (b) => b.length), 0);

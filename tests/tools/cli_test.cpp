@@ -25,9 +25,9 @@ using namespace velmora_test;
 
 namespace {
 
-const std::vector<std::string> sample_files = {"clean.png",        "noise.png",   "dark-border.png",
-                                               "bright-patch.png", "blurred.png", "scan.tif",
-                                               "letter.pdf"};
+const std::vector<std::string> sample_files = {
+    "clean.png",  "noise.png",      "dark-border.png", "bright-patch.png", "blurred.png",
+    "skewed.png", "small-text.png", "glare.png",       "scan.tif",         "letter.pdf"};
 
 // A page of a sample as the generator's listing names it, "FILE#PAGE".
 struct SamplePage {
@@ -143,7 +143,7 @@ TEST_F(CliTest, TextReportNamesSizeAndEveryDefect) {
             EXPECT_NE(r.out.find(line), std::string::npos) << line;
         }
     }
-    EXPECT_NE(r.out.find("8 pages in 7 files: 7 with defects, 1 clean, 0 not checked; "),
+    EXPECT_NE(r.out.find("11 pages in 10 files: 8 with defects, 3 clean, 0 not checked; "),
               std::string::npos)
         << r.out;
 }

@@ -7,14 +7,19 @@
 //                                       HEIGHT" per drawn defect
 //
 // The pages are light gray paper (215) with text-like ink strokes (25), two pixels thick, so
-// that no ink pixel is ever isolated. The expected records follow from what is drawn and the
-// detectors' rules: impulse noise reports the 3 x 3 square around a speck; region detectors
-// report the union of the grid blocks that lie wholly inside a painted area.
+// that no ink pixel is ever isolated (the small-text page's are averaged down from thicker
+// ones, in gray ink). Three pages carry a fault of the readiness verdict each, drawn far from
+// its thresholds: text turned 8 degrees, text about 3 px high, glare over a sixth of the page.
+// The expected records follow from what is drawn and the detectors' rules: impulse noise
+// reports the 3 x 3 square around a speck; region detectors report the union of the grid blocks
+// that lie wholly inside a painted area.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "image.h"
@@ -68,43 +73,75 @@ void fill_gray(Image& image, int top, int left, int bottom, int right, unsigned 
     }
 }
 
-// A two-pixel-thick straight stroke from (r0, c0) to (r1, c1), stamped as 2 x 2 squares.
-void stroke(Image& image, int r0, int c0, int r1, int c1) {
+// How the text is put on the page: the ink's level, the strokes' thickness, the space between
+// glyphs, and a turn about the page's centre (its sine and cosine in units of 2^-16, so that
+// every platform draws the same pixels). The default pen draws the plain samples' text.
+struct Pen {
+    unsigned char ink = velmora::cli::ink;
+    int thickness = 2;
+    int spacing = 2;
+    int line_pitch = 18;
+    int sin_q16 = 0;
+    int cos_q16 = 65536;
+};
+
+// v / 65536 rounded to the nearest integer (halves upwards), for negative v too.
+int round_q16(long v) {
+    const long q = (v + 32768) / 65536;
+    return static_cast<int>(q * 65536 > v + 32768 ? q - 1 : q);
+}
+
+// The point (r, c) of the unturned page, turned counter-clockwise as shown (rows downwards)
+// about the centre of the image.
+std::pair<int, int> turned(const Image& image, const Pen& pen, int r, int c) {
+    if (pen.sin_q16 == 0) return {r, c};
+    const long dy = 2L * r - image.rows, dx = 2L * c - image.cols;  // twice the offsets
+    const long tr = -dx * pen.sin_q16 + dy * pen.cos_q16;
+    const long tc = dx * pen.cos_q16 + dy * pen.sin_q16;
+    return {(image.rows + round_q16(tr)) / 2, (image.cols + round_q16(tc)) / 2};
+}
+
+// A straight stroke from (r0, c0) to (r1, c1) of the unturned page, stamped as squares of the
+// pen's thickness.
+void stroke(Image& image, const Pen& pen, int r0, int c0, int r1, int c1) {
+    std::tie(r0, c0) = turned(image, pen, r0, c0);
+    std::tie(r1, c1) = turned(image, pen, r1, c1);
     const int steps = std::max({std::abs(r1 - r0), std::abs(c1 - c0), 1});
+    const int t = pen.thickness - 1;
     for (int i = 0; i <= steps; ++i) {
         const int r = r0 + (r1 - r0) * i / steps;
         const int c = c0 + (c1 - c0) * i / steps;
-        fill_gray(image, r, c, r + 1, c + 1, ink);
+        fill_gray(image, r, c, r + t, c + t, pen.ink);
     }
 }
 
 // One letter-like glyph in a box of the given width, x-height 8 above the baseline.
-void glyph(Image& image, Random& rng, int baseline, int left, int width) {
+void glyph(Image& image, const Pen& pen, Random& rng, int baseline, int left, int width) {
     const int top = baseline - 8;
     const int right = left + width - 2;
     const unsigned shape = rng.next();
-    if (shape & 1) stroke(image, (shape & 2) ? top - 5 : top, left, baseline, left);  // stem
-    if (shape & 4) stroke(image, top, right, (shape & 8) ? baseline + 4 : baseline, right);
-    if (shape & 16) stroke(image, top, left, top, right);
-    if (shape & 32) stroke(image, baseline - 1, left, baseline - 1, right);
-    if (shape & 64) stroke(image, top + 3, left, top + 3, right);
+    if (shape & 1) stroke(image, pen, (shape & 2) ? top - 5 : top, left, baseline, left);  // stem
+    if (shape & 4) stroke(image, pen, top, right, (shape & 8) ? baseline + 4 : baseline, right);
+    if (shape & 16) stroke(image, pen, top, left, top, right);
+    if (shape & 32) stroke(image, pen, baseline - 1, left, baseline - 1, right);
+    if (shape & 64) stroke(image, pen, top + 3, left, top + 3, right);
     if ((shape & 0x87) == 0x80 || (shape & 0x55) == 0)
-        stroke(image, baseline - 1, left, top, right);
+        stroke(image, pen, baseline - 1, left, top, right);
 }
 
-// Lines of words across the text block of the page.
-void write_text(Image& image, std::uint32_t seed) {
+// Lines of words across the text block of the image (44 pixels in from each side).
+void write_text(Image& image, std::uint32_t seed, const Pen& pen = {}) {
     Random rng(seed);
-    for (int baseline = 56; baseline < page_rows - 40; baseline += 18) {
+    for (int baseline = 56; baseline < image.rows - 40; baseline += pen.line_pitch) {
         int c = 44 + rng.between(0, 6);
-        const int line_end = page_cols - 44 - (baseline > page_rows - 80 ? 120 : 0);
+        const int line_end = image.cols - 44 - (baseline > image.rows - 80 ? 120 : 0);
         while (true) {
             const int letters = rng.between(2, 8);
-            if (c + letters * 9 > line_end) break;
+            if (c + letters * (7 + pen.spacing) > line_end) break;
             for (int i = 0; i < letters; ++i) {
                 const int width = rng.between(6, 9);
-                glyph(image, rng, baseline, c, width);
-                c += width + 2;
+                glyph(image, pen, rng, baseline, c, width);
+                c += width + pen.spacing;
             }
             c += rng.between(7, 11);
         }
@@ -222,6 +259,70 @@ Sample blurred_page() {
     return s;
 }
 
+Sample skewed_page() {
+    // A page laid crooked on the scanner: the text turned 8 degrees counter-clockwise.
+    Sample s{"skewed.png", make_image(page_rows, page_cols, 1), {}};
+    std::fill(s.image.pixels.begin(), s.image.pixels.end(), paper);
+    Pen pen;
+    pen.sin_q16 = 9121;   // sin 8 degrees
+    pen.cos_q16 = 64898;  // cos 8 degrees
+    write_text(s.image, 79, pen);
+    return s;
+}
+
+Sample small_text_page() {
+    // A page scanned at a quarter of the resolution it needs: the text drawn four times the
+    // size with four-pixel strokes, then each 4 x 4 block averaged into a pixel, so that the
+    // text is about 3 pixels high, its letters 2 to 3 pixels wide and antialiased. The ink is a
+    // worn ribbon's gray (100): the averaged strokes then differ from their neighbours by less
+    // than a speck does.
+    constexpr int scale = 4;
+    Image large = make_image(page_rows * scale, page_cols * scale, 1);
+    std::fill(large.pixels.begin(), large.pixels.end(), paper);
+    Pen pen;
+    pen.ink = 100;
+    pen.thickness = scale;
+    pen.spacing = 7;  // five pixels between letters: a column of paper once averaged
+    pen.line_pitch = 32;
+    write_text(large, 83, pen);
+    Sample s{"small-text.png", make_image(page_rows, page_cols, 1), {}};
+    for (int r = 0; r < page_rows; ++r) {
+        for (int c = 0; c < page_cols; ++c) {
+            int sum = 0;
+            for (int dr = 0; dr < scale; ++dr) {
+                for (int dc = 0; dc < scale; ++dc)
+                    sum += gray_at(large, scale * r + dr, scale * c + dc);
+            }
+            gray_at(s.image, r, c) = static_cast<unsigned char>((sum + 8) / 16);
+        }
+    }
+    return s;
+}
+
+Sample glare_page() {
+    // A glossy page under a lamp: a burnt-out reflection (255) erases the text under it, a third
+    // of the page wide and two fifths high, and a halo around it washes out the ink nearby while
+    // the paper there brightens to at most 225 (so that no bright pixel stands alone).
+    Sample s = text_page("glare.png", 89);
+    constexpr int top = 60, left = 180, bottom = 179, right = 339;
+    constexpr int halo = 48;
+    for (int r = 0; r < page_rows; ++r) {
+        for (int c = 0; c < page_cols; ++c) {
+            const int dr = std::max({top - r, r - bottom, 0});
+            const int dc = std::max({left - c, c - right, 0});
+            const int d2 = dr * dr + dc * dc;
+            unsigned char& v = gray_at(s.image, r, c);
+            if (d2 == 0) {
+                v = 255;
+            } else if (d2 < halo * halo) {
+                v = static_cast<unsigned char>(v + (225 - v) * (halo * halo - d2) / (halo * halo));
+            }
+        }
+    }
+    s.expected.push_back(blocks_inside("bright_region", top, left, bottom, right, 10));
+    return s;
+}
+
 std::vector<Sample> all_samples() {
     std::vector<Sample> samples;
     samples.push_back(clean_page());
@@ -229,6 +330,9 @@ std::vector<Sample> all_samples() {
     samples.push_back(dark_border_page());
     samples.push_back(bright_patch_page());
     samples.push_back(blurred_page());
+    samples.push_back(skewed_page());
+    samples.push_back(small_text_page());
+    samples.push_back(glare_page());
     return samples;
 }
 
