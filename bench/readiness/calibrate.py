@@ -176,8 +176,8 @@ def cutoff_near_text(assessments):
 BANDS = {
     "min_text_height_px": 1.5, "min_sharpness": 2.0, "min_directional_sharpness": 2.0,
     "max_skew_degrees": 2.0, "min_contrast": 1.5, "min_contrast_to_noise": 1.5,
-    "max_speck_density": 10.0, "min_paper_level": 1.5, "max_dark_fraction": 1.5,
-    "max_lighting_spread": 2.0, "max_glare_fraction": 4.0,
+    "max_speck_density": 20.0, "min_paper_level": 1.5, "max_dark_fraction": 1.5,
+    "max_lighting_spread": 3.0, "max_glare_fraction": 6.0,
 }
 BAND_GRID = (1.5, 2.0, 3.0, 4.0, 6.0, 10.0, 20.0)
 

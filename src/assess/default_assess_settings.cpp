@@ -11,7 +11,7 @@ VelmoraAssessSettings default_assess_settings() {
     VelmoraAssessSettings s;
     s.size = sizeof(VelmoraAssessSettings);
     s.min_text_height_px = 5.6f;
-    s.min_sharpness = 4.1f;
+    s.min_sharpness = 3.9f;
     s.min_directional_sharpness = 0.4f;
     s.max_skew_degrees = 5.0f;
     s.min_contrast = 14.0f;

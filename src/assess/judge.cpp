@@ -17,11 +17,11 @@ constexpr float band_directional_sharpness = 2.0f;
 constexpr float band_skew = 2.0f;
 constexpr float band_contrast = 1.5f;
 constexpr float band_contrast_to_noise = 1.5f;
-constexpr float band_speck_density = 10.0f;
+constexpr float band_speck_density = 20.0f;
 constexpr float band_paper_level = 1.5f;
 constexpr float band_dark_fraction = 1.5f;
-constexpr float band_lighting_spread = 2.0f;
-constexpr float band_glare_fraction = 4.0f;
+constexpr float band_lighting_spread = 3.0f;
+constexpr float band_glare_fraction = 6.0f;
 
 // Collects the reasons and multiplies the factors of the judged measures.
 struct Tally {
