@@ -307,6 +307,16 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
           f"{report.spearman(score[h][~good_h], acc[h][~good_h]):.2f}).\n")
         w(report.table(["score", "Spearman with accuracy (held-out)"], rows))
         w("")
+        with open(os.path.join(HERE, "earlier.json"), encoding="utf-8") as f:
+            tried = json.load(f).get("tried", [])
+        if tried:
+            w("## Tried and left out\n")
+            w("Changes of the measures measured on this corpus and not kept (figures recorded by "
+              "hand in bench/readiness/earlier.json: held-out, each with its own calibration on "
+              "the training pages):\n")
+            for t in tried:
+                w(f"- {t}")
+            w("")
 
     if final is not None:
         w("## Reasons on the held-out pages\n")
