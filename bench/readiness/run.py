@@ -341,9 +341,16 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
           "0.5: no better than chance). A threshold can catch no more than its measure "
           "separates.\n")
         rows = []
+        # A reason with two measures is shown for each on the family it is meant for.
+        separated = []
         for reason, field in REASON_SETTING.items():
+            if reason == "noisy":
+                separated.append((reason, field, {"gaussian_noise_sigma"}))
+                separated.append((reason, "max_speck_density", {"salt_pepper_density"}))
+            else:
+                separated.append((reason, field, REASON_FAMILIES[reason]))
+        for reason, field, fams in separated:
             measure_key, direction = calibrate.RULES[field]
-            fams = REASON_FAMILIES[reason]
             idx = np.array([i for i in held_idx if fam[i] in fams])
             if idx.size == 0:
                 continue
