@@ -349,6 +349,8 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
                 separated.append((reason, "max_speck_density", {"salt_pepper_density"}))
             else:
                 separated.append((reason, field, REASON_FAMILIES[reason]))
+            if reason == "motion_blur":  # a smear also lowers the sharpness (its smear width)
+                separated.append(("blurred", "min_sharpness", REASON_FAMILIES[reason]))
         for reason, field, fams in separated:
             measure_key, direction = calibrate.RULES[field]
             idx = np.array([i for i in held_idx if fam[i] in fams])
