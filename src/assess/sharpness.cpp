@@ -255,7 +255,9 @@ Sharpness edge_sharpness(const GrayImage& gray, const Levels& levels, const InkT
     }
     if (all.empty()) return result;
     const double floor = std::max(min_width_px, min_width_share * static_cast<double>(height));
-    const double width = std::max(corrected_width(all, floor), smear_width(gray, levels, step, height));
+    const double edges = corrected_width(all, floor);
+    const double smear = smear_width(gray, levels, step, height);
+    const double width = std::max(edges, smear);
     result.overall = static_cast<float>(static_cast<double>(height) / width);
     // Each direction against the one across it: blur along one way widens the edges whose
     // gradient points that way and leaves those across them sharp.
@@ -268,6 +270,11 @@ Sharpness edge_sharpness(const GrayImage& gray, const Levels& levels, const InkT
         const double b = corrected_width(widths[d + 1], floor);
         result.directional =
             std::min(result.directional, static_cast<float>(std::min(a, b) / std::max(a, b)));
+    }
+    // A smear wider than the edges the rise widths measured: the strokes across a motion are
+    // smeared, those along it sharp.
+    if (smear > edges) {
+        result.directional = std::min(result.directional, static_cast<float>(edges / smear));
     }
     return result;
 }
