@@ -126,11 +126,9 @@ PageAssessment judge(const Levels& levels, const TextMeasures& text, const Light
         t.at_least(VELMORA_REASON_NOISY, a.contrast_to_noise, s.min_contrast_to_noise,
                    band_contrast_to_noise);
     }
-    t.at_most(VELMORA_REASON_NOISY, light.speck_density, s.max_speck_density,
-              band_speck_density);
+    t.at_most(VELMORA_REASON_NOISY, light.speck_density, s.max_speck_density, band_speck_density);
     t.at_least(VELMORA_REASON_DARK, levels.paper, s.min_paper_level, band_paper_level);
-    t.at_most(VELMORA_REASON_DARK, light.dark_fraction, s.max_dark_fraction,
-              band_dark_fraction);
+    t.at_most(VELMORA_REASON_DARK, light.dark_fraction, s.max_dark_fraction, band_dark_fraction);
     t.at_most(VELMORA_REASON_UNEVEN_LIGHTING, light.lighting_spread, s.max_lighting_spread,
               band_lighting_spread);
     t.at_most(VELMORA_REASON_GLARE, light.glare_fraction, s.max_glare_fraction,

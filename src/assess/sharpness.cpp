@@ -125,7 +125,8 @@ constexpr long min_smear_runs = 64;
 float tile_paper(const Levels& levels, long r, long c) {
     const PaperMap& m = levels.map;
     if (m.tile <= 0) return levels.paper;
-    const long tr = std::min(r / m.tile, m.tile_rows - 1), tc = std::min(c / m.tile, m.tile_cols - 1);
+    const long tr = std::min(r / m.tile, m.tile_rows - 1),
+               tc = std::min(c / m.tile, m.tile_cols - 1);
     const std::size_t i = static_cast<std::size_t>(tr * m.tile_cols + tc);
     return i < m.paper.size() ? static_cast<float>(m.paper[i]) : levels.paper;
 }
@@ -175,8 +176,9 @@ double smear_width(const GrayImage& gray, const Levels& levels, long row_step, f
     const long longest = 4 * static_cast<long>(height) + 4;
     for (long r = 1; r <= rows - 3; r += row_step) {
         const unsigned char* g = &gray[r][0];
-        count_smear(cols, [&](long k) { return g[k]; },
-                    [&](long k) { return tile_paper(levels, r, k); }, levels.ink, longest, mid, runs);
+        count_smear(
+            cols, [&](long k) { return g[k]; }, [&](long k) { return tile_paper(levels, r, k); },
+            levels.ink, longest, mid, runs);
     }
     if (runs >= min_smear_runs) widest = static_cast<double>(mid) / (2.0 * runs);
     mid = 0;
@@ -184,8 +186,9 @@ double smear_width(const GrayImage& gray, const Levels& levels, long row_step, f
     const long wanted = std::clamp(sampled_pixels / std::max(1L, rows), min_sampled_rows, cols);
     const long col_step = std::max(1L, cols / wanted);
     for (long c = col_step / 2; c < cols; c += col_step) {
-        count_smear(rows, [&](long k) { return gray[k][c]; },
-                    [&](long k) { return tile_paper(levels, k, c); }, levels.ink, longest, mid, runs);
+        count_smear(
+            rows, [&](long k) { return gray[k][c]; },
+            [&](long k) { return tile_paper(levels, k, c); }, levels.ink, longest, mid, runs);
     }
     if (runs >= min_smear_runs) widest = std::max(widest, static_cast<double>(mid) / (2.0 * runs));
     return widest;
