@@ -183,7 +183,8 @@ double smear_width(const GrayImage& gray, const Levels& levels, long row_step, f
     if (runs >= min_smear_runs) widest = static_cast<double>(mid) / (2.0 * runs);
     mid = 0;
     runs = 0;
-    const long wanted = std::clamp(sampled_pixels / std::max(1L, rows), min_sampled_rows, cols);
+    const long wanted =
+        std::clamp(sampled_pixels / std::max(1L, rows), std::min(min_sampled_rows, cols), cols);
     const long col_step = std::max(1L, cols / wanted);
     for (long c = col_step / 2; c < cols; c += col_step) {
         count_smear(
