@@ -122,13 +122,24 @@ constexpr float smear_high_share = 0.7f;
 constexpr long min_smear_runs = 64;
 
 // The paper level of the tile of (r, c), or the page's when there is no usable map.
-float tile_paper(const Levels& levels, long r, long c) {
-    const PaperMap& m = levels.map;
-    if (m.tile <= 0) return levels.paper;
+float tile_paper(const PaperMap& m, float page_paper, long r, long c) {
     const long tr = std::min(r / m.tile, m.tile_rows - 1),
                tc = std::min(c / m.tile, m.tile_cols - 1);
     const std::size_t i = static_cast<std::size_t>(tr * m.tile_cols + tc);
-    return i < m.paper.size() ? static_cast<float>(m.paper[i]) : levels.paper;
+    return i < m.paper.size() ? static_cast<float>(m.paper[i]) : page_paper;
+}
+
+// The paper level of each of the n pixels of row `line` (or of column `line`), a tile's span at
+// a time.
+void fill_line_paper(const Levels& levels, long line, bool row, long n, std::vector<float>& out) {
+    out.assign(static_cast<std::size_t>(n), levels.paper);
+    const PaperMap& m = levels.map;
+    if (m.tile <= 0) return;
+    for (long k = 0; k < n; k += m.tile) {
+        const float p =
+            row ? tile_paper(m, levels.paper, line, k) : tile_paper(m, levels.paper, k, line);
+        std::fill(out.begin() + k, out.begin() + std::min(n, k + m.tile), p);
+    }
 }
 
 // Along one line of pixels (n of them, `at(k)` the k-th, `paper(k)` its paper level): adds the
@@ -174,11 +185,13 @@ double smear_width(const GrayImage& gray, const Levels& levels, long row_step, f
     long mid = 0, runs = 0;
     double widest = 0.0;
     const long longest = 4 * static_cast<long>(height) + 4;
+    std::vector<float> paper;
     for (long r = 1; r <= rows - 3; r += row_step) {
         const unsigned char* g = &gray[r][0];
+        fill_line_paper(levels, r, true, cols, paper);
         count_smear(
-            cols, [&](long k) { return g[k]; }, [&](long k) { return tile_paper(levels, r, k); },
-            levels.ink, longest, mid, runs);
+            cols, [&](long k) { return g[k]; }, [&](long k) { return paper[k]; }, levels.ink,
+            longest, mid, runs);
     }
     if (runs >= min_smear_runs) widest = static_cast<double>(mid) / (2.0 * runs);
     mid = 0;
@@ -187,9 +200,10 @@ double smear_width(const GrayImage& gray, const Levels& levels, long row_step, f
         std::clamp(sampled_pixels / std::max(1L, rows), std::min(min_sampled_rows, cols), cols);
     const long col_step = std::max(1L, cols / wanted);
     for (long c = col_step / 2; c < cols; c += col_step) {
+        fill_line_paper(levels, c, false, rows, paper);
         count_smear(
-            rows, [&](long k) { return gray[k][c]; },
-            [&](long k) { return tile_paper(levels, k, c); }, levels.ink, longest, mid, runs);
+            rows, [&](long k) { return gray[k][c]; }, [&](long k) { return paper[k]; }, levels.ink,
+            longest, mid, runs);
     }
     if (runs >= min_smear_runs) widest = std::max(widest, static_cast<double>(mid) / (2.0 * runs));
     return widest;
