@@ -171,6 +171,17 @@ def cutoff_near_text(assessments):
     return np.array(out, dtype=bool)
 
 
+# The band of each graded measure as the library grades it (src/assess/judge.cpp): the ratio
+# at which its factor reaches 1. Fitted by fit_bands on the training pages.
+BANDS = {
+    "min_text_height_px": 1.5, "min_sharpness": 2.0, "min_directional_sharpness": 2.0,
+    "max_skew_degrees": 2.0, "min_contrast": 1.5, "min_contrast_to_noise": 1.5,
+    "max_speck_density": 20.0, "min_paper_level": 1.5, "max_dark_fraction": 1.5,
+    "max_lighting_spread": 3.0, "max_glare_fraction": 6.0,
+}
+BAND_GRID = (1.5, 2.0, 3.0, 4.0, 6.0, 10.0, 20.0)
+
+
 def soft_factor(ratio, band=1.5):
     """The library's grading of a measure: ratio = measure / lower limit (or upper limit /
     measure); 1 from band on, falling to 0.5 at the limit, then 0.5 ratio² below it."""
@@ -179,9 +190,10 @@ def soft_factor(ratio, band=1.5):
     return np.where(ratio >= band, 1.0, np.where(ratio >= 1.0, inside, 0.5 * ratio ** 2))
 
 
-def score(table, settings, band=1.5):
-    """The readiness score as the library makes it: the product of the graded measures, halved
-    for each cut-off flag."""
+def score(table, settings, bands=None):
+    """The readiness score as the library makes it: the product of the graded measures (each
+    with its band, BANDS when none are given), halved for each cut-off flag."""
+    bands = BANDS if bands is None else bands
     s = np.ones(table["contrast"].shape)
     text = table["text_components"] > 0
     for f, (measure, direction) in RULES.items():
@@ -189,6 +201,9 @@ def score(table, settings, band=1.5):
             continue
         v = settings[f]
         m = table[measure]
+        band = bands[f]
+        if f == "min_directional_sharpness" and v > 0:
+            band = min(band, 1.0 / v)  # the measure is at most 1
         if direction == "min":
             if not v > 0:
                 continue
@@ -205,6 +220,30 @@ def score(table, settings, band=1.5):
     s *= np.where(cut, 0.5, 1.0)
     s *= np.where(table["document_cutoff"], 0.5, 1.0)
     return s
+
+
+def fit_bands(table, settings, accuracy, rounds=3):
+    """The band of every graded measure, from BAND_GRID, that makes the score's rank correlation
+    with the engine's accuracy on the given (training) pages highest: a coordinate descent from
+    1.5 everywhere; among equal correlations the narrower band."""
+    from scipy import stats
+
+    def rho(b):
+        return float(stats.spearmanr(score(table, settings, b), accuracy).correlation)
+
+    bands = {f: BAND_GRID[0] for f in BANDS}
+    best = rho(bands)
+    for _ in range(rounds):
+        changed = False
+        for f in BANDS:
+            for band in BAND_GRID:
+                trial = dict(bands, **{f: band})
+                r = rho(trial)
+                if r > best + 1e-6:
+                    best, bands, changed = r, trial, True
+        if not changed:
+            break
+    return bands
 
 
 def settle_unused(table, good, settings, slack=1.25):

@@ -84,6 +84,7 @@ def main():
     train, held = split == "train", split == "heldout"
 
     calibrated = None
+    bands = None
     final = None
     table = agree = gated = None
     if assess_ok:
@@ -91,6 +92,7 @@ def main():
         t_train = {k: v[train] for k, v in table.items()}
         searched = calibrate.calibrate(t_train, bad[train], clean[train])
         calibrated = calibrate.readable(calibrate.settle_unused(t_train, ~bad[train], searched))
+        bands = calibrate.fit_bands(t_train, calibrated, acc[train])
         final = measure.measure_all(out_dir, pages, calibrated, a.jobs)
         replay = calibrate.verdict(table, calibrated)
         agree = float(np.mean(replay == np.array([not m["assess"]["ready"] for m in final])))
@@ -105,12 +107,14 @@ def main():
                    "final": final}, f)
     if calibrated:
         with open(os.path.join(doc_dir, "defaults.json"), "w", encoding="utf-8") as f:
-            json.dump({"library_defaults": defaults, "calibrated": calibrated}, f, indent=2)
+            json.dump({"library_defaults": defaults, "calibrated": calibrated,
+                       "library_score_bands": calibrate.BANDS, "fitted_score_bands": bands},
+                      f, indent=2)
             f.write("\n")
 
     md = write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, calibrated,
                       acc, bad, clean, train, held, t_corpus, t_measure, out_dir, table, agree,
-                      gated)
+                      gated, bands)
     with open(os.path.join(root, "docs", "readiness.md"), "w", encoding="utf-8") as f:
         f.write(md)
     print(f"docs/readiness.md written; total {time.perf_counter() - t0:.0f} s")
@@ -118,7 +122,7 @@ def main():
 
 def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, calibrated, acc,
                  bad, clean, train, held, t_corpus, t_measure, out_dir, table_all, agree,
-                 gated_cutoff):
+                 gated_cutoff, bands):
     fam = np.array([p["recipe"]["family"] for p in pages])
     lev = [p["recipe"]["level"] for p in pages]
     dpi = np.array([p["recipe"]["dpi"] for p in pages])
@@ -168,7 +172,9 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
         score = np.array([m["assess"]["score"] for m in final])
         # The thresholds first chosen from physical reasoning, replayed on the measures.
         d_retake = calibrate.verdict(table_all, calibrate.REASONED)
-        d_score = calibrate.score(table_all, calibrate.REASONED)
+        # (graded as before the bands were fitted: every band 1.5)
+        d_score = calibrate.score(table_all, calibrate.REASONED,
+                                  {f: 1.5 for f in calibrate.BANDS})
     w("## Held-out figures against the bar\n")
     rows = []
     det = report.confusion(det_retake[held], bad[held])
@@ -267,6 +273,51 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
         w(f"\nOn the training split the calibrated verdict catches {report.pct(trn['caught'])} "
           f"of the bad pages with {report.pct(trn['false_alarms'])} false alarms.\n")
 
+    if final is not None and bands is not None:
+        w("## The score\n")
+        w("The readiness score is the product of one factor per judged measure, 1 from a ratio "
+          "`band` to its threshold on, 0.5 on the threshold and towards 0 beyond it (docs/assess.md, "
+          "\"The score\"), halved for each cut-off flag. Each measure's band is fitted on the "
+          "training pages at the calibrated thresholds, for the highest rank correlation with "
+          "the engine's accuracy (bench/readiness/calibrate.py, `fit_bands`: a coordinate "
+          f"descent over {', '.join(f'{b:g}' for b in calibrate.BAND_GRID)}); the library "
+          "holds them as constants (src/assess/judge.cpp).\n")
+        w(report.table(["measure's threshold", "band built into the library", "fitted"],
+                       [[f, f"{calibrate.BANDS[f]:g}", f"{bands[f]:g}"] for f in calibrate.BANDS]))
+        # What a score could reach on these pages: the good pages' accuracies are near-ties
+        # (most are 0.98 to 1.0, their differences are the engine's own slips), and they are
+        # most of the pages.
+        h = held
+        good_h = ~bad[h]
+        ceilings = [
+            ("the verdict alone, perfect (bad 0, good 1)", np.where(bad[h], 0.0, 1.0)),
+            ("a perfect verdict, bad pages in their order, good pages tied",
+             np.where(bad[h], np.minimum(acc[h], 0.8999), 1.0)),
+            ("a perfect verdict, good pages in their order, bad pages tied",
+             np.where(bad[h], 0.0, acc[h])),
+        ]
+        rows = [[name, f"{report.spearman(x, acc[h]):.2f}"] for name, x in ceilings]
+        rows.append(["the library's score (calibrated defaults)",
+                     f"{report.spearman(score[h], acc[h]):.2f}"])
+        w("\nWhat the held-out pages allow: the Spearman of ideal scores with the accuracy. "
+          f"{int(good_h.sum())} of the {int(h.sum())} held-out pages are good, "
+          f"{int(np.sum(acc[h][good_h] >= 0.9995))} of them read without an error; among the good "
+          "pages the measures hardly rank the accuracy (the score's Spearman within them is "
+          f"{report.spearman(score[h][good_h], acc[h][good_h]):.2f}, within the bad ones "
+          f"{report.spearman(score[h][~good_h], acc[h][~good_h]):.2f}).\n")
+        w(report.table(["score", "Spearman with accuracy (held-out)"], rows))
+        w("")
+        with open(os.path.join(HERE, "earlier.json"), encoding="utf-8") as f:
+            tried = json.load(f).get("tried", [])
+        if tried:
+            w("## Tried and left out\n")
+            w("Changes of the measures measured on this corpus and not kept (figures recorded by "
+              "hand in bench/readiness/earlier.json: held-out, each with its own calibration on "
+              "the training pages):\n")
+            for t in tried:
+                w(f"- {t}")
+            w("")
+
     if final is not None:
         w("## Reasons on the held-out pages\n")
         w("How often each reason is given (calibrated defaults) on the pages the engine reads "
@@ -290,9 +341,18 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
           "0.5: no better than chance). A threshold can catch no more than its measure "
           "separates.\n")
         rows = []
+        # A reason with two measures is shown for each on the family it is meant for.
+        separated = []
         for reason, field in REASON_SETTING.items():
+            if reason == "noisy":
+                separated.append((reason, field, {"gaussian_noise_sigma"}))
+                separated.append((reason, "max_speck_density", {"salt_pepper_density"}))
+            else:
+                separated.append((reason, field, REASON_FAMILIES[reason]))
+            if reason == "motion_blur":  # a smear also lowers the sharpness (its smear width)
+                separated.append(("blurred", "min_sharpness", REASON_FAMILIES[reason]))
+        for reason, field, fams in separated:
             measure_key, direction = calibrate.RULES[field]
-            fams = REASON_FAMILIES[reason]
             idx = np.array([i for i in held_idx if fam[i] in fams])
             if idx.size == 0:
                 continue

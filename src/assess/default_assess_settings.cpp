@@ -11,8 +11,8 @@ VelmoraAssessSettings default_assess_settings() {
     VelmoraAssessSettings s;
     s.size = sizeof(VelmoraAssessSettings);
     s.min_text_height_px = 5.6f;
-    s.min_sharpness = 4.1f;
-    s.min_directional_sharpness = 0.4f;
+    s.min_sharpness = 3.9f;
+    s.min_directional_sharpness = 0.38f;
     s.max_skew_degrees = 5.0f;
     s.min_contrast = 14.0f;
     s.min_contrast_to_noise = 6.8f;

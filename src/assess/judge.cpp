@@ -8,22 +8,37 @@ namespace velmora {
 namespace assess {
 namespace {
 
+// The ratio to its threshold at which each measure's factor reaches 1: fitted on the readiness
+// corpus's training pages (bench/readiness/calibrate.py, fit_bands) for the closest ranking of
+// the score with the engine's accuracy. A wide band grades pages well inside the threshold too.
+constexpr float band_text_height = 1.5f;
+constexpr float band_sharpness = 2.0f;
+constexpr float band_directional_sharpness = 2.0f;
+constexpr float band_skew = 2.0f;
+constexpr float band_contrast = 1.5f;
+constexpr float band_contrast_to_noise = 1.5f;
+constexpr float band_speck_density = 20.0f;
+constexpr float band_paper_level = 1.5f;
+constexpr float band_dark_fraction = 1.5f;
+constexpr float band_lighting_spread = 3.0f;
+constexpr float band_glare_fraction = 6.0f;
+
 // Collects the reasons and multiplies the factors of the judged measures.
 struct Tally {
     std::uint32_t reasons = 0;
     float score = 1.0f;
 
     // A measure that must reach `least`; a threshold of 0 or below judges nothing.
-    void at_least(int reason, float measure, float least) {
+    void at_least(int reason, float measure, float least, float band) {
         if (!(least > 0.0f)) return;
         if (measure < least) reasons |= 1u << reason;
-        score *= soft_factor(std::max(0.0f, measure) / least);
+        score *= soft_factor(std::max(0.0f, measure) / least, band);
     }
     // A measure that must not exceed `most`; an infinite threshold judges nothing.
-    void at_most(int reason, float measure, float most) {
+    void at_most(int reason, float measure, float most, float band) {
         if (measure > most) reasons |= 1u << reason;
         if (measure <= 0.0f || !(most < 3.0e38f)) return;  // on the good side, any ratio
-        score *= soft_factor(most / measure);
+        score *= soft_factor(most / measure, band);
     }
     // A reason without a measure to grade: found or not.
     void flag(int reason, bool found) {
@@ -35,11 +50,11 @@ struct Tally {
 
 }  // namespace
 
-float soft_factor(float ratio) {
-    if (ratio >= 1.5f) return 1.0f;
+float soft_factor(float ratio, float band) {
+    if (ratio >= band) return 1.0f;
     if (ratio >= 1.0f) {
-        const float d = 1.5f - ratio;
-        return 1.0f - 2.0f * d * d;
+        const float d = (band - ratio) / (band - 1.0f);
+        return 1.0f - 0.5f * d * d;
     }
     return 0.5f * ratio * ratio;
 }
@@ -93,21 +108,31 @@ PageAssessment judge(const Levels& levels, const TextMeasures& text, const Light
     // between the sampled rows.
     const bool has_ink = (has_text || levels.ink_fraction >= 0.005f) && a.contrast > 0.0f;
     if (has_text) {
-        t.at_least(VELMORA_REASON_BLURRED, text.sharpness, s.min_sharpness);
+        t.at_least(VELMORA_REASON_BLURRED, text.sharpness, s.min_sharpness, band_sharpness);
+        // The directional sharpness is at most 1: its band ends there at the latest.
+        const float directional_band =
+            s.min_directional_sharpness > 0.0f
+                ? std::min(band_directional_sharpness, 1.0f / s.min_directional_sharpness)
+                : band_directional_sharpness;
         t.at_least(VELMORA_REASON_MOTION_BLUR, text.directional_sharpness,
-                   s.min_directional_sharpness);
-        t.at_least(VELMORA_REASON_TEXT_TOO_SMALL, text.height_px, s.min_text_height_px);
-        t.at_most(VELMORA_REASON_SKEWED, std::abs(text.skew_degrees), s.max_skew_degrees);
+                   s.min_directional_sharpness, directional_band);
+        t.at_least(VELMORA_REASON_TEXT_TOO_SMALL, text.height_px, s.min_text_height_px,
+                   band_text_height);
+        t.at_most(VELMORA_REASON_SKEWED, std::abs(text.skew_degrees), s.max_skew_degrees,
+                  band_skew);
     }
     if (has_ink) {
-        t.at_least(VELMORA_REASON_FAINT, a.contrast, s.min_contrast);
-        t.at_least(VELMORA_REASON_NOISY, a.contrast_to_noise, s.min_contrast_to_noise);
+        t.at_least(VELMORA_REASON_FAINT, a.contrast, s.min_contrast, band_contrast);
+        t.at_least(VELMORA_REASON_NOISY, a.contrast_to_noise, s.min_contrast_to_noise,
+                   band_contrast_to_noise);
     }
-    t.at_most(VELMORA_REASON_NOISY, light.speck_density, s.max_speck_density);
-    t.at_least(VELMORA_REASON_DARK, levels.paper, s.min_paper_level);
-    t.at_most(VELMORA_REASON_DARK, light.dark_fraction, s.max_dark_fraction);
-    t.at_most(VELMORA_REASON_UNEVEN_LIGHTING, light.lighting_spread, s.max_lighting_spread);
-    t.at_most(VELMORA_REASON_GLARE, light.glare_fraction, s.max_glare_fraction);
+    t.at_most(VELMORA_REASON_NOISY, light.speck_density, s.max_speck_density, band_speck_density);
+    t.at_least(VELMORA_REASON_DARK, levels.paper, s.min_paper_level, band_paper_level);
+    t.at_most(VELMORA_REASON_DARK, light.dark_fraction, s.max_dark_fraction, band_dark_fraction);
+    t.at_most(VELMORA_REASON_UNEVEN_LIGHTING, light.lighting_spread, s.max_lighting_spread,
+              band_lighting_spread);
+    t.at_most(VELMORA_REASON_GLARE, light.glare_fraction, s.max_glare_fraction,
+              band_glare_fraction);
     t.flag(VELMORA_REASON_TEXT_CUTOFF, cut != 0);
     t.flag(VELMORA_REASON_DOCUMENT_CUTOFF, document_cut != 0);
     a.reasons = t.reasons;

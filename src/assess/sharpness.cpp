@@ -114,6 +114,101 @@ double corrected_width(std::vector<float>& squared, double floor) {
     return std::sqrt(std::max(median(squared), floor * floor));
 }
 
+// Of the local contrast, the depth below the paper from which a pixel is darkened by the text,
+// and from which it lies in a stroke's core.
+constexpr float smear_low_share = 0.2f;
+constexpr float smear_high_share = 0.7f;
+// Fewer darkened runs than this along an axis say nothing of it.
+constexpr long min_smear_runs = 64;
+
+// The paper level of the tile of (r, c), or the page's when there is no usable map.
+float tile_paper(const PaperMap& m, float page_paper, long r, long c) {
+    const long tr = std::min(r / m.tile, m.tile_rows - 1),
+               tc = std::min(c / m.tile, m.tile_cols - 1);
+    const std::size_t i = static_cast<std::size_t>(tr * m.tile_cols + tc);
+    return i < m.paper.size() ? static_cast<float>(m.paper[i]) : page_paper;
+}
+
+// The paper level of each of the n pixels of row `line` (or of column `line`), a tile's span at
+// a time.
+void fill_line_paper(const Levels& levels, long line, bool row, long n, std::vector<float>& out) {
+    out.assign(static_cast<std::size_t>(n), levels.paper);
+    const PaperMap& m = levels.map;
+    if (m.tile <= 0) return;
+    for (long k = 0; k < n; k += m.tile) {
+        const float p =
+            row ? tile_paper(m, levels.paper, line, k) : tile_paper(m, levels.paper, k, line);
+        std::fill(out.begin() + k, out.begin() + std::min(n, k + m.tile), p);
+    }
+}
+
+// Along one line of pixels (n of them, `at(k)` the k-th, `paper(k)` its paper level): adds the
+// pixels darkened by the text but not in a stroke's core, and the runs of darkened pixels, of
+// the runs at most `longest` long that lie inside the line.
+template <typename At, typename Paper>
+void count_smear(long n, At at, Paper paper, float ink, long longest, long& mid, long& runs) {
+    long start = -1, run_mid = 0;
+    // A run ends before k: it counts unless it touches an end of the line (a border or frame)
+    // or is longer than a few characters (a band, a rule, a dark area).
+    auto close = [&](long k) {
+        if (start > 0 && k < n && k - start <= longest) {
+            mid += run_mid;
+            ++runs;
+        }
+        start = -1;
+    };
+    for (long k = 0; k < n; ++k) {
+        const float p = paper(k);
+        const float contrast = p - ink;
+        const float depth = p - static_cast<float>(at(k));
+        const bool dark = contrast >= 8.0f && depth > smear_low_share * contrast;
+        if (!dark) {
+            if (start >= 0) close(k);
+            continue;
+        }
+        if (start < 0) {
+            start = k;
+            run_mid = 0;
+        }
+        if (depth <= smear_high_share * contrast) ++run_mid;
+    }
+    if (start >= 0) close(n);
+}
+
+// The width of the text's smear: along sampled rows and along sampled columns, the darkened
+// pixels outside the strokes' cores per side of a darkened run, the wider of the two. A blur
+// or a smear along one direction spreads the ink into light gray bands that the ink threshold
+// no longer takes and whose edges the rise widths therefore never see. 0 when neither axis has
+// enough runs.
+double smear_width(const GrayImage& gray, const Levels& levels, long row_step, float height) {
+    const long rows = gray.nr(), cols = gray.nc();
+    long mid = 0, runs = 0;
+    double widest = 0.0;
+    const long longest = 4 * static_cast<long>(height) + 4;
+    std::vector<float> paper;
+    for (long r = 1; r <= rows - 3; r += row_step) {
+        const unsigned char* g = &gray[r][0];
+        fill_line_paper(levels, r, true, cols, paper);
+        count_smear(
+            cols, [&](long k) { return g[k]; }, [&](long k) { return paper[k]; }, levels.ink,
+            longest, mid, runs);
+    }
+    if (runs >= min_smear_runs) widest = static_cast<double>(mid) / (2.0 * runs);
+    mid = 0;
+    runs = 0;
+    const long wanted =
+        std::clamp(sampled_pixels / std::max(1L, rows), std::min(min_sampled_rows, cols), cols);
+    const long col_step = std::max(1L, cols / wanted);
+    for (long c = col_step / 2; c < cols; c += col_step) {
+        fill_line_paper(levels, c, false, rows, paper);
+        count_smear(
+            rows, [&](long k) { return gray[k][c]; }, [&](long k) { return paper[k]; }, levels.ink,
+            longest, mid, runs);
+    }
+    if (runs >= min_smear_runs) widest = std::max(widest, static_cast<double>(mid) / (2.0 * runs));
+    return widest;
+}
+
 }  // namespace
 
 Sharpness edge_sharpness(const GrayImage& gray, const Levels& levels, const InkThreshold& threshold,
@@ -178,7 +273,10 @@ Sharpness edge_sharpness(const GrayImage& gray, const Levels& levels, const InkT
     }
     if (all.empty()) return result;
     const double floor = std::max(min_width_px, min_width_share * static_cast<double>(height));
-    result.overall = static_cast<float>(static_cast<double>(height) / corrected_width(all, floor));
+    const double edges = corrected_width(all, floor);
+    const double smear = smear_width(gray, levels, step, height);
+    const double width = std::max(edges, smear);
+    result.overall = static_cast<float>(static_cast<double>(height) / width);
     // Each direction against the one across it: blur along one way widens the edges whose
     // gradient points that way and leaves those across them sharp.
     result.directional = 1.0f;
@@ -190,6 +288,11 @@ Sharpness edge_sharpness(const GrayImage& gray, const Levels& levels, const InkT
         const double b = corrected_width(widths[d + 1], floor);
         result.directional =
             std::min(result.directional, static_cast<float>(std::min(a, b) / std::max(a, b)));
+    }
+    // A smear wider than the edges the rise widths measured: the strokes across a motion are
+    // smeared, those along it sharp.
+    if (smear > edges) {
+        result.directional = std::min(result.directional, static_cast<float>(edges / smear));
     }
     return result;
 }

@@ -24,10 +24,11 @@ struct PageAssessment {
 };
 
 // requires: ratio >= 0: how far a measure lies on the good side of its threshold (measure over
-//   threshold for a minimum, threshold over measure for a maximum).
-// ensures: 1 from a ratio of 1.5 up, 0.5 at 1, 0 at 0; continuous and non-decreasing:
-//   1 - 2 (1.5 - ratio)^2 on [1, 1.5] and ratio^2 / 2 below 1.
-float soft_factor(float ratio);
+//   threshold for a minimum, threshold over measure for a maximum); band >= 1.
+// ensures: 1 from a ratio of band up, 0.5 at 1 (for a band above 1), 0 at 0; non-decreasing,
+//   continuous for a band above 1: 1 - (band - ratio)^2 / (2 (band - 1)^2) on [1, band] and
+//   ratio^2 / 2 below 1.
+float soft_factor(float ratio, float band = 1.5f);
 
 // requires: settings within the ranges try_assess checks; the measures of one page.
 // ensures: the reasons, each from its measure against its threshold (the text reasons, blurred,

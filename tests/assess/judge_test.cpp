@@ -180,17 +180,21 @@ TEST(Judge, ScoreFallsWithEveryMeasureAndSettingsMoveTheLine) {
     EXPECT_EQ(small.judged(lenient).assessment.reasons, 0u);
 }
 
-TEST(SoftFactor, ContinuousAndNonDecreasing) {
-    EXPECT_EQ(soft_factor(0.0f), 0.0f);
-    EXPECT_EQ(soft_factor(1.0f), 0.5f);
-    EXPECT_EQ(soft_factor(1.5f), 1.0f);
-    EXPECT_EQ(soft_factor(40.0f), 1.0f);
-    float last = 0.0f;
-    for (float x = 0.0f; x <= 2.0f; x += 0.01f) {
-        EXPECT_GE(soft_factor(x), last);
-        EXPECT_LT(soft_factor(x) - last, 0.03f);  // no jump
-        last = soft_factor(x);
+TEST(SoftFactor, ContinuousAndNonDecreasingForEveryBand) {
+    for (const float band : {1.5f, 2.0f, 4.0f, 10.0f}) {
+        EXPECT_EQ(soft_factor(0.0f, band), 0.0f) << band;
+        EXPECT_EQ(soft_factor(1.0f, band), 0.5f) << band;
+        EXPECT_EQ(soft_factor(band, band), 1.0f) << band;
+        EXPECT_EQ(soft_factor(40.0f, band), 1.0f) << band;
+        EXPECT_LT(soft_factor(0.5f * (1.0f + band), band), 1.0f) << band;  // graded inside
+        float last = 0.0f;
+        for (float x = 0.0f; x <= band + 0.5f; x += 0.01f) {
+            EXPECT_GE(soft_factor(x, band), last) << band << " " << x;
+            EXPECT_LT(soft_factor(x, band) - last, 0.03f) << band << " " << x;  // no jump
+            last = soft_factor(x, band);
+        }
     }
+    EXPECT_EQ(soft_factor(1.25f), 0.875f);  // the default band of 1.5
 }
 
 TEST(Judge, FindingsComeWithTheirReasonsOnly) {
