@@ -39,6 +39,7 @@
 #include <cstring>
 
 #include "detect/ordered_sum.h"
+#include "detect/tie_parity.h"
 
 namespace velmora {
 
@@ -69,6 +70,13 @@ struct SumStore {
 
 // ensures: adds the responses v[0..count-1] (count a multiple of 16) to sum in order.
 void add_in_order(OrderedSum& sum, const std::int16_t* v, int count);
+
+// Blocks of a sum so far added at once and added one by one (the fallback), for the tests.
+struct BlockCounts {
+    std::uint64_t at_once = 0;
+    std::uint64_t one_by_one = 0;
+    std::uint64_t with_ties = 0;  // blocks that held ties, resolved before adding them
+};
 
 // 16 responses in one vector (an AVX2 register).
 typedef std::int16_t Responses16 __attribute__((vector_size(32)));
@@ -179,11 +187,7 @@ class BlockedSum {
         return ordered_->finish();
     }
 
-    // Blocks so far added at once and added one by one (the fallback), for the tests.
-    struct Counts {
-        std::uint64_t at_once = 0;
-        std::uint64_t one_by_one = 0;
-    };
+    using Counts = BlockCounts;
     const Counts& counts() const { return counts_; }
 
   private:
@@ -246,6 +250,46 @@ class BlockedSum {
         low_ = low_ < rest ? low_ : rest;
     }
 
+    // The sign bits of the W lanes, lane k as bit k.
+    [[gnu::always_inline]] static std::uint32_t sign_bits(const I& v) {
+        if constexpr (W == 8) {
+            const __m128i low = (__m128i)__builtin_shufflevector(v, v, 0, 1, 2, 3);
+            const __m128i high = (__m128i)__builtin_shufflevector(v, v, 4, 5, 6, 7);
+            return static_cast<std::uint32_t>(_mm_movemask_ps((__m128)low) |
+                                              _mm_movemask_ps((__m128)high) << 4);
+        } else {
+            return static_cast<std::uint32_t>(_mm_movemask_ps((__m128)v));
+        }
+    }
+
+    // What the ties of the open block add beyond their k, in units of u: its stored responses
+    // rounded again as the lanes round them, 64 at a time, and their ties taken in order.
+    [[gnu::always_inline]] int tie_correction() const {
+        typedef std::int16_t Group __attribute__((vector_size(2 * W)));
+        const std::uint32_t half_bits = ((base_bits_ >> 23) - 24u) << 23;
+        TieWalk walk(units_);
+        int correction = 0;
+        const int count = 16 * steps_;
+        for (int word = 0; word < count; word += 64) {
+            const int n = count - word < 64 ? count - word : 64;
+            std::uint64_t odd = 0, ties = 0, negative = 0;
+            for (int g = 0; g < n; g += W) {
+                Group r;
+                std::memcpy(&r, pending_ + word + g, sizeof r);
+                const F d = __builtin_convertvector(__builtin_convertvector(r, I), F) - mean_;
+                const F x = d * d;
+                const F t = x + base_;
+                const F rest = x - (t - base_);
+                odd |= std::uint64_t{sign_bits((I)((U)t << 31))} << g;
+                ties |= std::uint64_t{sign_bits((I)(((U)rest & 0x7FFFFFFFu) == half_bits))} << g;
+                negative |= std::uint64_t{sign_bits((I)rest)} << g;
+            }
+            const std::uint64_t at = walk.odd_ties(odd, ties, n);
+            correction += __builtin_popcountll(at & ~negative) - __builtin_popcountll(at & negative);
+        }
+        return correction;
+    }
+
     // Adds the open block, exactly at once or one by one; the next push starts a new one.
     [[gnu::always_inline]] void close() {
         if (state_ == State::blocked) {
@@ -266,7 +310,11 @@ class BlockedSum {
                 total += static_cast<std::uint32_t>(k_hi[k] - bias);
                 tie |= high[k] == half_ || low[k] == -half_;
             }
-            if (!tie && total < (std::uint64_t{1} << 24)) {
+            if (tie && total < (std::uint64_t{1} << 24)) {
+                total += static_cast<std::uint64_t>(tie_correction());  // modulo 2^64
+                ++counts_.with_ties;
+            }
+            if (total < (std::uint64_t{1} << 24)) {
                 ordered_->settle_at(static_cast<float>(total) * unit_);
                 ++counts_.at_once;
             } else {

@@ -23,6 +23,7 @@
 #if VELMORA_AVX2_CODE
 #include "detect/row_avx2.h"
 #endif
+#include "detect/response_block.h"
 #include "detect/row_simd.h"
 #include "detect/simd_path.h"
 
@@ -298,8 +299,10 @@ void scan_without_blur(Pass& p) {
 // of that magnitude are floats), and the float sum is the integer sum. So the responses are
 // taken in blocks of at most 64 steps within a row: when |S| plus the sum of the block's
 // magnitudes is at most 2^24, which bounds every partial sum inside the block, the block adds
-// its integer sum at once; else its responses are added one by one, in order, as floats. The
-// frame's zeros leave the sum unchanged (it is never -0), so they are skipped.
+// its integer sum at once. Beyond 2^24 a block that stays in the binade of the running sum is
+// added at once on that binade's grid (response_block.h); the blocks that cross 2^24 or a
+// binade are added one by one, in order, as floats. The frame's zeros leave the sum unchanged
+// (it is never -0), so they are skipped.
 template <Stride kind>
 float ordered_response_sum(Pass& p) {
     const long rows = p.rows();
@@ -344,7 +347,8 @@ float ordered_response_sum(Pass& p) {
             const auto running = static_cast<std::int64_t>(sum);  // an integer
             if ((running < 0 ? -running : running) + block_magnitude <= exact_bound) {
                 sum = static_cast<float>(running + block_sum);
-            } else {
+            } else if (!add_response_block(sum, block, static_cast<int>(end - start),
+                                           block_magnitude)) {
                 for (long k = 0; k < end - start; ++k) sum += static_cast<float>(block[k]);
             }
         }
