@@ -285,7 +285,7 @@ class BlockedSum {
                 negative |= std::uint64_t{sign_bits((I)rest)} << g;
             }
             const std::uint64_t at = walk.odd_ties(odd, ties, n);
-            correction += __builtin_popcountll(at & ~negative) - __builtin_popcountll(at & negative);
+            correction += TieWalk::bit_count(at & ~negative) - TieWalk::bit_count(at & negative);
         }
         return correction;
     }

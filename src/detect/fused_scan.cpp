@@ -291,39 +291,98 @@ void scan_without_blur(Pass& p) {
     }
 }
 
+// The gray sums and levels of a row's blocks of 1024 pixels (the last one shorter), for the
+// response sum: level v when every pixel of the block is v, else -1.
+struct RowBlocks {
+    std::vector<std::int32_t> sum;
+    std::vector<std::int16_t> level;
+
+    explicit RowBlocks(long blocks) : sum(static_cast<std::size_t>(blocks), 0), level(sum.size(), 0) {}
+
+    void measure(const unsigned char* g, long whole, long block_pixels) {
+        const __m128i zero = _mm_setzero_si128();
+        for (long start = 0, b = 0; start < whole; start += block_pixels, ++b) {
+            const long end = std::min(whole, start + block_pixels);
+            const __m128i first = _mm_set1_epi8(static_cast<char>(g[start]));
+            __m128i total = zero, apart = zero;
+            for (long j = start; j < end; j += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + j));
+                total = _mm_add_epi64(total, _mm_sad_epu8(v, zero));
+                apart = _mm_add_epi64(apart, _mm_sad_epu8(v, first));
+            }
+            total = _mm_add_epi64(total, _mm_unpackhi_epi64(total, total));
+            apart = _mm_or_si128(apart, _mm_unpackhi_epi64(apart, apart));
+            sum[static_cast<std::size_t>(b)] = _mm_cvtsi128_si32(total);
+            level[static_cast<std::size_t>(b)] =
+                static_cast<std::int16_t>(_mm_cvtsi128_si32(apart) == 0 ? g[start] : -1);
+        }
+    }
+};
+
 // The in-order float sum of the framed Laplacian, for images where the border shortcut is not
 // known to be exact: a separate read of the rows.
 //
 // The responses are integers, and so is every float sum of them. While the running sum S and
 // every partial sum after it have magnitude at most 2^24, each addition is exact (all integers
 // of that magnitude are floats), and the float sum is the integer sum. So the responses are
-// taken in blocks of at most 64 steps within a row: when |S| plus the sum of the block's
-// magnitudes is at most 2^24, which bounds every partial sum inside the block, the block adds
-// its integer sum at once. Beyond 2^24 a block that stays in the binade of the running sum is
-// added at once on that binade's grid (response_block.h); the blocks that cross 2^24 or a
-// binade are added one by one, in order, as floats. The frame's zeros leave the sum unchanged
-// (it is never -0), so they are skipped.
+// taken in blocks of at most 64 steps within a row, columns a to b - 1. A block's responses
+// sum to U + D - 2M + m[a-1] - m[a] + m[b] - m[b-1], with U, M and D the sums of the gray values
+// above, on and below it and m the row's own values (zero outside), and their magnitudes to at
+// most U + D + 6M + 510 (each |response| is at most the sum of its five pixels, four times the
+// centre). When |S| plus that bound is at most 2^24, which bounds every partial sum inside the
+// block, the block adds its integer sum at once, from the sums of its rows alone. A block whose
+// three rows and two neighbours are all one level responds with 0 throughout and leaves the
+// sum unchanged. Otherwise its responses are taken: added at once when |S| plus their exact
+// magnitudes is at most 2^24, beyond 2^24 at once on the grid of the running sum's binade when
+// the block stays in it (response_block.h), and else one by one, in order, as floats. The
+// frame's zeros leave the sum unchanged (it is never -0), so they are skipped.
 template <Stride kind>
 float ordered_response_sum(Pass& p) {
     const long rows = p.rows();
     const long cols = p.cols();
     const long whole = cols / 16 * 16;
     constexpr long block_steps = 64;
+    constexpr long block_pixels = 16 * block_steps;
     constexpr std::int64_t exact_bound = std::int64_t{1} << 24;
+    const long blocks = (whole + block_pixels - 1) / block_pixels;
     float sum = 0.0f;
-    alignas(16) std::int16_t block[16 * block_steps];
+    alignas(16) std::int16_t block[block_pixels];
     const __m128i ones = _mm_set1_epi16(1);
-    if (rows > 0) convert_range<kind>(p, 0, 0, cols, false);
+    // The block sums of the rows in flight (by row modulo 3) and of the frame (all 0).
+    std::vector<RowBlocks> measured(4, RowBlocks(blocks));
+    if (rows > 0) {
+        convert_range<kind>(p, 0, 0, cols, false);
+        measured[0].measure(p.gray(0), whole, block_pixels);
+    }
     for (long i = 0; i < rows; ++i) {
         const unsigned char* up = i > 0 ? p.gray(i - 1) : p.zero_row();
         const unsigned char* mid = p.gray(i);
         const unsigned char* down = p.zero_row();
+        const RowBlocks& above = measured[i > 0 ? (i - 1) % 3 : 3];
+        const RowBlocks& own = measured[i % 3];
+        const RowBlocks* below = &measured[3];
         if (i + 1 < rows) {
             convert_range<kind>(p, i + 1, 0, cols, false);
             down = p.gray(i + 1);
+            measured[(i + 1) % 3].measure(down, whole, block_pixels);
+            below = &measured[(i + 1) % 3];
         }
-        for (long start = 0; start < whole; start += 16 * block_steps) {
-            const long end = std::min(whole, start + 16 * block_steps);
+        for (long start = 0, b = 0; start < whole; start += block_pixels, ++b) {
+            const long end = std::min(whole, start + block_pixels);
+            const auto k = static_cast<std::size_t>(b);
+            const std::int16_t level = own.level[k];
+            if (level >= 0 && above.level[k] == level && below->level[k] == level &&
+                mid[start - 1] == level && mid[end] == level) {
+                continue;  // one level throughout: every response 0
+            }
+            const std::int64_t u = above.sum[k], m = own.sum[k], d = below->sum[k];
+            const auto running = static_cast<std::int64_t>(sum);  // an integer
+            const std::int64_t size = running < 0 ? -running : running;
+            if (size + u + d + 6 * m + 510 <= exact_bound) {
+                sum = static_cast<float>(running + u + d - 2 * m + mid[start - 1] - mid[start] +
+                                         mid[end] - mid[end - 1]);
+                continue;
+            }
             // The block's sum and the sum of its magnitudes, in 32-bit lanes (at most 64 * 4
             // pairs of 1020 each per lane).
             __m128i total = _mm_setzero_si128(), magnitude = _mm_setzero_si128();
@@ -339,17 +398,17 @@ float ordered_response_sum(Pass& p) {
                 magnitude = _mm_add_epi32(magnitude, _mm_madd_epi16(abs_lo, ones));
                 magnitude = _mm_add_epi32(magnitude, _mm_madd_epi16(abs_hi, ones));
             }
-            alignas(16) std::int32_t t[4], m[4];
+            alignas(16) std::int32_t t[4], mg[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(t), total);
-            _mm_store_si128(reinterpret_cast<__m128i*>(m), magnitude);
+            _mm_store_si128(reinterpret_cast<__m128i*>(mg), magnitude);
             const std::int64_t block_sum = std::int64_t{t[0]} + t[1] + t[2] + t[3];
-            const std::int64_t block_magnitude = std::int64_t{m[0]} + m[1] + m[2] + m[3];
-            const auto running = static_cast<std::int64_t>(sum);  // an integer
-            if ((running < 0 ? -running : running) + block_magnitude <= exact_bound) {
+            const std::int64_t block_magnitude = std::int64_t{mg[0]} + mg[1] + mg[2] + mg[3];
+            if (block_magnitude == 0) continue;  // all 0: the sum stays as it is
+            if (size + block_magnitude <= exact_bound) {
                 sum = static_cast<float>(running + block_sum);
             } else if (!add_response_block(sum, block, static_cast<int>(end - start),
                                            block_magnitude)) {
-                for (long k = 0; k < end - start; ++k) sum += static_cast<float>(block[k]);
+                for (long j = 0; j < end - start; ++j) sum += static_cast<float>(block[j]);
             }
         }
         for (long j = whole; j < cols; ++j) {

@@ -49,7 +49,7 @@ bool add_response_block(float& sum, const std::int16_t* v, int count, std::int64
             odd |= std::uint64_t{low_bits} << j;
             ties |= std::uint64_t{tie_bits} << j;
         }
-        corrected += __builtin_popcountll(walk.odd_ties(odd, ties, n));
+        corrected += TieWalk::bit_count(walk.odd_ties(odd, ties, n));
     }
     alignas(16) std::int32_t k[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(k), ks);

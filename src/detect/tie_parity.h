@@ -23,6 +23,10 @@ class TieWalk {
     //   a tie; n (1..64) addends, bits n and above 0 in both.
     // ensures: the ties of the word at which the running sum is odd (those corrected).
     std::uint64_t odd_ties(std::uint64_t odd, std::uint64_t ties, int n) {
+        if (ties == 0) {
+            parity_ ^= static_cast<std::uint32_t>(bit_count(odd)) & 1u;
+            return 0;
+        }
         std::uint64_t p = odd;  // prefix parities, each including its own addend
         for (int shift = 1; shift < 64; shift *= 2) p ^= p << shift;
         if (parity_ != 0) p = ~p;
@@ -37,6 +41,14 @@ class TieWalk {
         parity_ = static_cast<std::uint32_t>(p >> (n - 1)) & 1u;
         last_ = (at_tie >> (n - 1)) & 1u;
         return ties & (p ^ before);
+    }
+
+    // Set bits of a word, without the popcnt instruction that SSE2 machines may lack.
+    static int bit_count(std::uint64_t v) {
+        v = v - ((v >> 1) & 0x5555555555555555u);
+        v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+        v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+        return static_cast<int>((v * 0x0101010101010101u) >> 56);
     }
 
   private:
