@@ -26,9 +26,27 @@
 // k <= 2^23: no lane overflows. Steps of sixteen responses 0 (blank paper) are only counted: they
 // add 16 times the k of the response 0, formed once per block the same way.
 //
-// The fallback. A block is added one by one, in order, from its stored responses, when it holds
-// a tie or its total would reach 2^e (it would cross into the next binade, or its first addends
-// are large next to the sum). Sums below the block floor (the first few thousand addends; zero,
+// Ties. Let x be a tie: x = (j + 1/2) * u for an integer j >= 0. The exact s + x = (S + j + 1/2)
+// * u, S = s / u, lies halfway between (S + j) * u and (S + j + 1) * u, and rounding to nearest,
+// ties to even, takes the one whose significand, S + j or S + j + 1 in units of u (2^23 is
+// even), is even, as long as the result stays below 2^e. The lanes hold for a tie the k of t,
+// which is the even one of j and j + 1 (t's own rounding is the same tie on the same grid), and
+// a remainder +u/2 (k = j) or -u/2 (k = j + 1). So the addition adds k when S is even and the
+// odd neighbour, k + 1 or k - 1 as the remainder is positive or negative, when S is odd; the sum
+// is even afterwards either way. Its effect depends only on the parity of the running sum in
+// units of u, which the integers know: the parity at a tie is that of the k added since the tie
+// before (after which the sum was even), or of the block's starting S and the k before the
+// first tie. A block whose lanes met a tie (a remainder of +-u/2, or blank steps when the
+// response 0 is one) rounds its stored responses again in close(), as the lanes rounded them,
+// takes their low bits of k, tie flags and remainder signs, and walks the parities
+// (tie_parity.h): each tie at an odd sum adds +-1 to the block's total. Every addition adds at
+// least 0, so a corrected total below 2^24 again bounds every intermediate sum, and the argument
+// above holds at each addition. The hot loop is the same with or without ties; only the blocks
+// that hold one pay for the second look, in the lanes rather than one float addition at a time.
+//
+// The fallback. A block is added one by one, in order, from its stored responses, when its
+// total would reach 2^e (it would cross into the next binade, or its first addends are large
+// next to the sum). Sums below the block floor (the first few thousand addends; zero,
 // subnormal or small sums) and processors not rounding to nearest, or flushing subnormals, take
 // the one-by-one path throughout. A sum meets about log2(N) binade crossings in N addends.
 #pragma once
