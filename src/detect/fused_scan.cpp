@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "detect/block_tracker.h"
@@ -320,7 +321,7 @@ struct RowBlocks {
 };
 
 // The in-order float sum of the framed Laplacian, for images where the border shortcut is not
-// known to be exact: a separate read of the rows.
+// known to be exact, row by row, in the pass with blur on the rows it has made.
 //
 // The responses are integers, and so is every float sum of them. While the running sum S and
 // every partial sum after it have magnitude at most 2^24, each addition is exact (all integers
@@ -336,51 +337,44 @@ struct RowBlocks {
 // magnitudes is at most 2^24, beyond 2^24 at once on the grid of the running sum's binade when
 // the block stays in it (response_block.h), and else one by one, in order, as floats. The
 // frame's zeros leave the sum unchanged (it is never -0), so they are skipped.
-template <Stride kind>
-float ordered_response_sum(Pass& p) {
-    const long rows = p.rows();
-    const long cols = p.cols();
-    const long whole = cols / 16 * 16;
-    constexpr long block_steps = 64;
-    constexpr long block_pixels = 16 * block_steps;
-    constexpr std::int64_t exact_bound = std::int64_t{1} << 24;
-    const long blocks = (whole + block_pixels - 1) / block_pixels;
-    float sum = 0.0f;
-    alignas(16) std::int16_t block[block_pixels];
-    const __m128i ones = _mm_set1_epi16(1);
-    // The block sums of the rows in flight (by row modulo 3) and of the frame (all 0).
-    std::vector<RowBlocks> measured(4, RowBlocks(blocks));
-    if (rows > 0) {
-        convert_range<kind>(p, 0, 0, cols, false);
-        measured[0].measure(p.gray(0), whole, block_pixels);
+class ResponseSum {
+  public:
+    static constexpr long block_steps = 64;
+    static constexpr long block_pixels = 16 * block_steps;
+
+    explicit ResponseSum(long cols)
+        : whole_(cols / 16 * 16),
+          cols_(cols),
+          measured_(4, RowBlocks((whole_ + block_pixels - 1) / block_pixels)) {}
+
+    // Row r's gray values g, once complete.
+    void measure(long r, const unsigned char* g) {
+        measured_[static_cast<std::size_t>(r % 3)].measure(g, whole_, block_pixels);
     }
-    for (long i = 0; i < rows; ++i) {
-        const unsigned char* up = i > 0 ? p.gray(i - 1) : p.zero_row();
-        const unsigned char* mid = p.gray(i);
-        const unsigned char* down = p.zero_row();
-        const RowBlocks& above = measured[i > 0 ? (i - 1) % 3 : 3];
-        const RowBlocks& own = measured[i % 3];
-        const RowBlocks* below = &measured[3];
-        if (i + 1 < rows) {
-            convert_range<kind>(p, i + 1, 0, cols, false);
-            down = p.gray(i + 1);
-            measured[(i + 1) % 3].measure(down, whole, block_pixels);
-            below = &measured[(i + 1) % 3];
-        }
-        for (long start = 0, b = 0; start < whole; start += block_pixels, ++b) {
-            const long end = std::min(whole, start + block_pixels);
+
+    // Adds the responses of row i, whose rows above and below are up and down (the zero row
+    // at the frame); rows i - 1 .. i + 1 measured.
+    void add_row(long i, const unsigned char* up, const unsigned char* mid,
+                 const unsigned char* down, bool has_up, bool has_down) {
+        const RowBlocks& above = measured_[has_up ? static_cast<std::size_t>((i - 1) % 3) : 3];
+        const RowBlocks& own = measured_[static_cast<std::size_t>(i % 3)];
+        const RowBlocks& below = measured_[has_down ? static_cast<std::size_t>((i + 1) % 3) : 3];
+        constexpr std::int64_t exact_bound = std::int64_t{1} << 24;
+        const __m128i ones = _mm_set1_epi16(1);
+        for (long start = 0, b = 0; start < whole_; start += block_pixels, ++b) {
+            const long end = std::min(whole_, start + block_pixels);
             const auto k = static_cast<std::size_t>(b);
             const std::int16_t level = own.level[k];
-            if (level >= 0 && above.level[k] == level && below->level[k] == level &&
+            if (level >= 0 && above.level[k] == level && below.level[k] == level &&
                 mid[start - 1] == level && mid[end] == level) {
                 continue;  // one level throughout: every response 0
             }
-            const std::int64_t u = above.sum[k], m = own.sum[k], d = below->sum[k];
-            const auto running = static_cast<std::int64_t>(sum);  // an integer
+            const std::int64_t u = above.sum[k], m = own.sum[k], d = below.sum[k];
+            const auto running = static_cast<std::int64_t>(sum_);  // an integer
             const std::int64_t size = running < 0 ? -running : running;
             if (size + u + d + 6 * m + 510 <= exact_bound) {
-                sum = static_cast<float>(running + u + d - 2 * m + mid[start - 1] - mid[start] +
-                                         mid[end] - mid[end - 1]);
+                sum_ = static_cast<float>(running + u + d - 2 * m + mid[start - 1] - mid[start] +
+                                          mid[end] - mid[end - 1]);
                 continue;
             }
             // The block's sum and the sum of its magnitudes, in 32-bit lanes (at most 64 * 4
@@ -389,8 +383,8 @@ float ordered_response_sum(Pass& p) {
             for (long j = start; j < end; j += 16) {
                 __m128i lo, hi;
                 rows::laplacian16(up + j, mid + j, down + j, lo, hi);
-                _mm_store_si128(reinterpret_cast<__m128i*>(block + (j - start)), lo);
-                _mm_store_si128(reinterpret_cast<__m128i*>(block + (j - start) + 8), hi);
+                _mm_store_si128(reinterpret_cast<__m128i*>(block_ + (j - start)), lo);
+                _mm_store_si128(reinterpret_cast<__m128i*>(block_ + (j - start) + 8), hi);
                 total = _mm_add_epi32(total, _mm_madd_epi16(_mm_add_epi16(lo, hi), ones));
                 const __m128i zero = _mm_setzero_si128();
                 const __m128i abs_lo = _mm_max_epi16(lo, _mm_sub_epi16(zero, lo));
@@ -405,18 +399,27 @@ float ordered_response_sum(Pass& p) {
             const std::int64_t block_magnitude = std::int64_t{mg[0]} + mg[1] + mg[2] + mg[3];
             if (block_magnitude == 0) continue;  // all 0: the sum stays as it is
             if (size + block_magnitude <= exact_bound) {
-                sum = static_cast<float>(running + block_sum);
-            } else if (!add_response_block(sum, block, static_cast<int>(end - start),
+                sum_ = static_cast<float>(running + block_sum);
+            } else if (!add_response_block(sum_, block_, static_cast<int>(end - start),
                                            block_magnitude)) {
-                for (long j = 0; j < end - start; ++j) sum += static_cast<float>(block[j]);
+                for (long j = 0; j < end - start; ++j) sum_ += static_cast<float>(block_[j]);
             }
         }
-        for (long j = whole; j < cols; ++j) {
-            sum += static_cast<float>(rows::laplacian_at(up + j, mid + j, down + j));
+        for (long j = whole_; j < cols_; ++j) {
+            sum_ += static_cast<float>(rows::laplacian_at(up + j, mid + j, down + j));
         }
     }
-    return sum;
-}
+
+    float sum() const { return sum_; }
+
+  private:
+    long whole_;
+    long cols_;
+    // The block sums of the rows in flight (by row modulo 3) and of the frame (all 0).
+    std::vector<RowBlocks> measured_;
+    float sum_ = 0.0f;
+    alignas(16) std::int16_t block_[block_pixels];
+};
 
 // The rows of the pass with blur around the 16-pixel steps of row i.
 struct BlurRow {
@@ -537,9 +540,10 @@ template <Stride kind, bool kBits>
 #endif
 
 // The pass with blur, row by row: the frame, the 16-pixel steps (SSE2 or AVX2 after the sum's
-// lanes), the last pixels of each row one by one, and the block bookkeeping of the next row.
+// lanes), the last pixels of each row one by one, the block bookkeeping of the next row, and
+// with `responses` the in-order sum of the responses as well.
 template <Stride kind, bool kBits, class Sum>
-float scan_with_blur(Pass& p, const SquareTable& squares) {
+float scan_with_blur(Pass& p, const SquareTable& squares, ResponseSum* responses) {
     const long rows = p.rows();
     const long cols = p.cols();
     const long whole = cols / 16 * 16;
@@ -552,6 +556,7 @@ float scan_with_blur(Pass& p, const SquareTable& squares) {
             p.count_row();
             p.track(0);
         }
+        if (responses) responses->measure(0, p.gray(0));
     }
     for (long i = 0; i < rows; ++i) {
         const bool has_next = i + 1 < rows;
@@ -573,6 +578,10 @@ float scan_with_blur(Pass& p, const SquareTable& squares) {
             }
         }
         sum.push(zero_index, 1);  // frame column on the right
+        if (responses) {
+            if (has_next) responses->measure(i + 1, next);
+            responses->add_row(i, row.up, row.mid, row.down, i > 0, has_next);
+        }
         if (kBits) {
             if (has_next) {
                 p.count_row(counted);
@@ -586,12 +595,15 @@ float scan_with_blur(Pass& p, const SquareTable& squares) {
 }
 
 template <Stride kind, bool kBits>
-float scan_with_blur_on(SimdPath path, Pass& p, const SquareTable& squares) {
+float scan_with_blur_on(SimdPath path, Pass& p, const SquareTable& squares,
+                        ResponseSum* responses) {
 #if VELMORA_AVX2_CODE
-    if (path == SimdPath::avx2) return scan_with_blur<kind, kBits, BlockedSum<8>>(p, squares);
+    if (path == SimdPath::avx2) {
+        return scan_with_blur<kind, kBits, BlockedSum<8>>(p, squares, responses);
+    }
 #endif
     (void)path;
-    return scan_with_blur<kind, kBits, BlockedSum<4>>(p, squares);
+    return scan_with_blur<kind, kBits, BlockedSum<4>>(p, squares, responses);
 }
 
 template <Stride kind>
@@ -604,17 +616,33 @@ void scan(Pass& p, ScanResult& result, float threshold) {
     const long rows = p.rows();
     const long cols = p.cols();
     const float count = framed_element_count(rows, cols);
-    const float response_sum =
-        laplacian_sum_is_exact(rows, cols)
-            ? static_cast<float>(border_response_sum(p.source(0), rows, cols, p.stride()))
-            : ordered_response_sum<kind>(p);
-    const float mean = response_sum / count;
-    const std::array<float, response_values> table = squared_deviations(mean);
-    const SquareTable squares_of = square_table(table.data(), mean);
+    // The exact sum of the responses, from the border pixels, is their in-order float sum while
+    // the shortcut holds. Beyond it the pass starts from that mean all the same and adds the
+    // responses in order on the rows it makes; when the float sum gives another mean (its
+    // running sum passed 2^24 and rounded), the blur sum alone is taken again with that mean.
+    // The bits and blocks do not depend on the mean.
+    const float exact_sum =
+        static_cast<float>(border_response_sum(p.source(0), rows, cols, p.stride()));
+    std::unique_ptr<ResponseSum> responses;
+    if (!laplacian_sum_is_exact(rows, cols)) responses = std::make_unique<ResponseSum>(cols);
+    const float mean = exact_sum / count;
     const SimdPath path = resolve_simd_path(request.simd);
     const bool bits = request.impulse || request.dark || request.bright || request.count;
-    const float squares = bits ? scan_with_blur_on<kind, true>(path, p, squares_of)
-                               : scan_with_blur_on<kind, false>(path, p, squares_of);
+    float squares = 0.0f;
+    {
+        const std::array<float, response_values> table = squared_deviations(mean);
+        const SquareTable squares_of = square_table(table.data(), mean);
+        squares = bits ? scan_with_blur_on<kind, true>(path, p, squares_of, responses.get())
+                       : scan_with_blur_on<kind, false>(path, p, squares_of, responses.get());
+    }
+    if (responses) {
+        const float in_order = responses->sum() / count;
+        if (std::memcmp(&in_order, &mean, sizeof mean) != 0) {
+            const std::array<float, response_values> table = squared_deviations(in_order);
+            const SquareTable squares_of = square_table(table.data(), in_order);
+            squares = scan_with_blur_on<kind, false>(path, p, squares_of, nullptr);
+        }
+    }
     result.variance = squares / count;
     result.blurred = result.variance < threshold;
 }

@@ -564,6 +564,7 @@ TEST(FusedScan, InOrderSumOfTallAndWidePagesInBlocks) {
         }
         const std::string what = std::to_string(page.rows) + " x " + std::to_string(page.cols);
         expect_both_paths(b, what, reference_variance(b));
+        if (page.lined) expect_same_records(b, 101, what);
     }
 }
 
