@@ -321,7 +321,8 @@ struct RowBlocks {
 };
 
 // The in-order float sum of the framed Laplacian, for images where the border shortcut is not
-// known to be exact, row by row, in the pass with blur on the rows it has made.
+// known to be exact, row by row: in the pass with blur on the rows it has made, or in a read of
+// its own.
 //
 // The responses are integers, and so is every float sum of them. While the running sum S and
 // every partial sum after it have magnitude at most 2^24, each addition is exact (all integers
@@ -420,6 +421,28 @@ class ResponseSum {
     float sum_ = 0.0f;
     alignas(16) std::int16_t block_[block_pixels];
 };
+
+// The in-order response sum in a read of its own.
+template <Stride kind>
+float ordered_response_sum(Pass& p) {
+    const long rows = p.rows();
+    const long cols = p.cols();
+    ResponseSum sum(cols);
+    if (rows > 0) {
+        convert_range<kind>(p, 0, 0, cols, false);
+        sum.measure(0, p.gray(0));
+    }
+    for (long i = 0; i < rows; ++i) {
+        const unsigned char* down = p.zero_row();
+        if (i + 1 < rows) {
+            convert_range<kind>(p, i + 1, 0, cols, false);
+            down = p.gray(i + 1);
+            sum.measure(i + 1, down);
+        }
+        sum.add_row(i, i > 0 ? p.gray(i - 1) : p.zero_row(), p.gray(i), down, i > 0, i + 1 < rows);
+    }
+    return sum.sum();
+}
 
 // The rows of the pass with blur around the 16-pixel steps of row i.
 struct BlurRow {
@@ -617,15 +640,23 @@ void scan(Pass& p, ScanResult& result, float threshold) {
     const long cols = p.cols();
     const float count = framed_element_count(rows, cols);
     // The exact sum of the responses, from the border pixels, is their in-order float sum while
-    // the shortcut holds. Beyond it the pass starts from that mean all the same and adds the
-    // responses in order on the rows it makes; when the float sum gives another mean (its
-    // running sum passed 2^24 and rounded), the blur sum alone is taken again with that mean.
-    // The bits and blocks do not depend on the mean.
-    const float exact_sum =
-        static_cast<float>(border_response_sum(p.source(0), rows, cols, p.stride()));
+    // the shortcut holds. Beyond it, when the exact sum is within 2^24 in magnitude (the float
+    // sum mostly did not round), the pass starts from that mean all the same and adds the
+    // responses in order on the rows it makes; when their float sum gives another mean, the
+    // blur sum alone is taken again with that mean (the bits and blocks do not depend on it).
+    // A larger exact sum passed 2^24 and its float sum most likely rounded: the responses are
+    // then added in a read of their own first.
+    const std::int64_t exact = border_response_sum(p.source(0), rows, cols, p.stride());
     std::unique_ptr<ResponseSum> responses;
-    if (!laplacian_sum_is_exact(rows, cols)) responses = std::make_unique<ResponseSum>(cols);
-    const float mean = exact_sum / count;
+    float response_sum = static_cast<float>(exact);
+    if (!laplacian_sum_is_exact(rows, cols)) {
+        if (exact < (std::int64_t{1} << 24) && exact > -(std::int64_t{1} << 24)) {
+            responses = std::make_unique<ResponseSum>(cols);
+        } else {
+            response_sum = ordered_response_sum<kind>(p);
+        }
+    }
+    const float mean = response_sum / count;
     const SimdPath path = resolve_simd_path(request.simd);
     const bool bits = request.impulse || request.dark || request.bright || request.count;
     float squares = 0.0f;
