@@ -26,9 +26,27 @@
 // k <= 2^23: no lane overflows. Steps of sixteen responses 0 (blank paper) are only counted: they
 // add 16 times the k of the response 0, formed once per block the same way.
 //
-// The fallback. A block is added one by one, in order, from its stored responses, when it holds
-// a tie or its total would reach 2^e (it would cross into the next binade, or its first addends
-// are large next to the sum). Sums below the block floor (the first few thousand addends; zero,
+// Ties. Let x be a tie: x = (j + 1/2) * u for an integer j >= 0. The exact s + x = (S + j + 1/2)
+// * u, S = s / u, lies halfway between (S + j) * u and (S + j + 1) * u, and rounding to nearest,
+// ties to even, takes the one whose significand, S + j or S + j + 1 in units of u (2^23 is
+// even), is even, as long as the result stays below 2^e. The lanes hold for a tie the k of t,
+// which is the even one of j and j + 1 (t's own rounding is the same tie on the same grid), and
+// a remainder +u/2 (k = j) or -u/2 (k = j + 1). So the addition adds k when S is even and the
+// odd neighbour, k + 1 or k - 1 as the remainder is positive or negative, when S is odd; the sum
+// is even afterwards either way. Its effect depends only on the parity of the running sum in
+// units of u, which the integers know: the parity at a tie is that of the k added since the tie
+// before (after which the sum was even), or of the block's starting S and the k before the
+// first tie. A block whose lanes met a tie (a remainder of +-u/2, or blank steps when the
+// response 0 is one) rounds its stored responses again in close(), as the lanes rounded them,
+// takes their low bits of k, tie flags and remainder signs, and walks the parities
+// (tie_parity.h): each tie at an odd sum adds +-1 to the block's total. Every addition adds at
+// least 0, so a corrected total below 2^24 again bounds every intermediate sum, and the argument
+// above holds at each addition. The hot loop is the same with or without ties; only the blocks
+// that hold one pay for the second look, in the lanes rather than one float addition at a time.
+//
+// The fallback. A block is added one by one, in order, from its stored responses, when its
+// total would reach 2^e (it would cross into the next binade, or its first addends are large
+// next to the sum). Sums below the block floor (the first few thousand addends; zero,
 // subnormal or small sums) and processors not rounding to nearest, or flushing subnormals, take
 // the one-by-one path throughout. A sum meets about log2(N) binade crossings in N addends.
 #pragma once
@@ -39,6 +57,7 @@
 #include <cstring>
 
 #include "detect/ordered_sum.h"
+#include "detect/tie_parity.h"
 
 namespace velmora {
 
@@ -69,6 +88,13 @@ struct SumStore {
 
 // ensures: adds the responses v[0..count-1] (count a multiple of 16) to sum in order.
 void add_in_order(OrderedSum& sum, const std::int16_t* v, int count);
+
+// Blocks of a sum so far added at once and added one by one (the fallback), for the tests.
+struct BlockCounts {
+    std::uint64_t at_once = 0;
+    std::uint64_t one_by_one = 0;
+    std::uint64_t with_ties = 0;  // blocks that held ties, resolved before adding them
+};
 
 // 16 responses in one vector (an AVX2 register).
 typedef std::int16_t Responses16 __attribute__((vector_size(32)));
@@ -179,11 +205,7 @@ class BlockedSum {
         return ordered_->finish();
     }
 
-    // Blocks so far added at once and added one by one (the fallback), for the tests.
-    struct Counts {
-        std::uint64_t at_once = 0;
-        std::uint64_t one_by_one = 0;
-    };
+    using Counts = BlockCounts;
     const Counts& counts() const { return counts_; }
 
   private:
@@ -246,6 +268,46 @@ class BlockedSum {
         low_ = low_ < rest ? low_ : rest;
     }
 
+    // The sign bits of the W lanes, lane k as bit k.
+    [[gnu::always_inline]] static std::uint32_t sign_bits(const I& v) {
+        if constexpr (W == 8) {
+            const __m128i low = (__m128i)__builtin_shufflevector(v, v, 0, 1, 2, 3);
+            const __m128i high = (__m128i)__builtin_shufflevector(v, v, 4, 5, 6, 7);
+            return static_cast<std::uint32_t>(_mm_movemask_ps((__m128)low) |
+                                              _mm_movemask_ps((__m128)high) << 4);
+        } else {
+            return static_cast<std::uint32_t>(_mm_movemask_ps((__m128)v));
+        }
+    }
+
+    // What the ties of the open block add beyond their k, in units of u: its stored responses
+    // rounded again as the lanes round them, 64 at a time, and their ties taken in order.
+    [[gnu::always_inline]] int tie_correction() const {
+        typedef std::int16_t Group __attribute__((vector_size(2 * W)));
+        const std::uint32_t half_bits = ((base_bits_ >> 23) - 24u) << 23;
+        TieWalk walk(units_);
+        int correction = 0;
+        const int count = 16 * steps_;
+        for (int word = 0; word < count; word += 64) {
+            const int n = count - word < 64 ? count - word : 64;
+            std::uint64_t odd = 0, ties = 0, negative = 0;
+            for (int g = 0; g < n; g += W) {
+                Group r;
+                std::memcpy(&r, pending_ + word + g, sizeof r);
+                const F d = __builtin_convertvector(__builtin_convertvector(r, I), F) - mean_;
+                const F x = d * d;
+                const F t = x + base_;
+                const F rest = x - (t - base_);
+                odd |= std::uint64_t{sign_bits((I)((U)t << 31))} << g;
+                ties |= std::uint64_t{sign_bits((I)(((U)rest & 0x7FFFFFFFu) == half_bits))} << g;
+                negative |= std::uint64_t{sign_bits((I)rest)} << g;
+            }
+            const std::uint64_t at = walk.odd_ties(odd, ties, n);
+            correction += TieWalk::bit_count(at & ~negative) - TieWalk::bit_count(at & negative);
+        }
+        return correction;
+    }
+
     // Adds the open block, exactly at once or one by one; the next push starts a new one.
     [[gnu::always_inline]] void close() {
         if (state_ == State::blocked) {
@@ -266,7 +328,11 @@ class BlockedSum {
                 total += static_cast<std::uint32_t>(k_hi[k] - bias);
                 tie |= high[k] == half_ || low[k] == -half_;
             }
-            if (!tie && total < (std::uint64_t{1} << 24)) {
+            if (tie && total < (std::uint64_t{1} << 24)) {
+                total += static_cast<std::uint64_t>(tie_correction());  // modulo 2^64
+                ++counts_.with_ties;
+            }
+            if (total < (std::uint64_t{1} << 24)) {
                 ordered_->settle_at(static_cast<float>(total) * unit_);
                 ++counts_.at_once;
             } else {

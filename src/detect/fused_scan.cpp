@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "detect/block_tracker.h"
@@ -23,6 +24,7 @@
 #if VELMORA_AVX2_CODE
 #include "detect/row_avx2.h"
 #endif
+#include "detect/response_block.h"
 #include "detect/row_simd.h"
 #include "detect/simd_path.h"
 
@@ -290,45 +292,100 @@ void scan_without_blur(Pass& p) {
     }
 }
 
+// The gray sums and levels of a row's blocks of 1024 pixels (the last one shorter), for the
+// response sum: level v when every pixel of the block is v, else -1.
+struct RowBlocks {
+    std::vector<std::int32_t> sum;
+    std::vector<std::int16_t> level;
+
+    explicit RowBlocks(long blocks) : sum(static_cast<std::size_t>(blocks), 0), level(sum.size(), 0) {}
+
+    void measure(const unsigned char* g, long whole, long block_pixels) {
+        const __m128i zero = _mm_setzero_si128();
+        for (long start = 0, b = 0; start < whole; start += block_pixels, ++b) {
+            const long end = std::min(whole, start + block_pixels);
+            const __m128i first = _mm_set1_epi8(static_cast<char>(g[start]));
+            __m128i total = zero, apart = zero;
+            for (long j = start; j < end; j += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + j));
+                total = _mm_add_epi64(total, _mm_sad_epu8(v, zero));
+                apart = _mm_add_epi64(apart, _mm_sad_epu8(v, first));
+            }
+            total = _mm_add_epi64(total, _mm_unpackhi_epi64(total, total));
+            apart = _mm_or_si128(apart, _mm_unpackhi_epi64(apart, apart));
+            sum[static_cast<std::size_t>(b)] = _mm_cvtsi128_si32(total);
+            level[static_cast<std::size_t>(b)] =
+                static_cast<std::int16_t>(_mm_cvtsi128_si32(apart) == 0 ? g[start] : -1);
+        }
+    }
+};
+
 // The in-order float sum of the framed Laplacian, for images where the border shortcut is not
-// known to be exact: a separate read of the rows.
+// known to be exact, row by row: in the pass with blur on the rows it has made, or in a read of
+// its own.
 //
 // The responses are integers, and so is every float sum of them. While the running sum S and
 // every partial sum after it have magnitude at most 2^24, each addition is exact (all integers
 // of that magnitude are floats), and the float sum is the integer sum. So the responses are
-// taken in blocks of at most 64 steps within a row: when |S| plus the sum of the block's
-// magnitudes is at most 2^24, which bounds every partial sum inside the block, the block adds
-// its integer sum at once; else its responses are added one by one, in order, as floats. The
+// taken in blocks of at most 64 steps within a row, columns a to b - 1. A block's responses
+// sum to U + D - 2M + m[a-1] - m[a] + m[b] - m[b-1], with U, M and D the sums of the gray values
+// above, on and below it and m the row's own values (zero outside), and their magnitudes to at
+// most U + D + 6M + 510 (each |response| is at most the sum of its five pixels, four times the
+// centre). When |S| plus that bound is at most 2^24, which bounds every partial sum inside the
+// block, the block adds its integer sum at once, from the sums of its rows alone. A block whose
+// three rows and two neighbours are all one level responds with 0 throughout and leaves the
+// sum unchanged. Otherwise its responses are taken: added at once when |S| plus their exact
+// magnitudes is at most 2^24, beyond 2^24 at once on the grid of the running sum's binade when
+// the block stays in it (response_block.h), and else one by one, in order, as floats. The
 // frame's zeros leave the sum unchanged (it is never -0), so they are skipped.
-template <Stride kind>
-float ordered_response_sum(Pass& p) {
-    const long rows = p.rows();
-    const long cols = p.cols();
-    const long whole = cols / 16 * 16;
-    constexpr long block_steps = 64;
-    constexpr std::int64_t exact_bound = std::int64_t{1} << 24;
-    float sum = 0.0f;
-    alignas(16) std::int16_t block[16 * block_steps];
-    const __m128i ones = _mm_set1_epi16(1);
-    if (rows > 0) convert_range<kind>(p, 0, 0, cols, false);
-    for (long i = 0; i < rows; ++i) {
-        const unsigned char* up = i > 0 ? p.gray(i - 1) : p.zero_row();
-        const unsigned char* mid = p.gray(i);
-        const unsigned char* down = p.zero_row();
-        if (i + 1 < rows) {
-            convert_range<kind>(p, i + 1, 0, cols, false);
-            down = p.gray(i + 1);
-        }
-        for (long start = 0; start < whole; start += 16 * block_steps) {
-            const long end = std::min(whole, start + 16 * block_steps);
+class ResponseSum {
+  public:
+    static constexpr long block_steps = 64;
+    static constexpr long block_pixels = 16 * block_steps;
+
+    explicit ResponseSum(long cols)
+        : whole_(cols / 16 * 16),
+          cols_(cols),
+          measured_(4, RowBlocks((whole_ + block_pixels - 1) / block_pixels)) {}
+
+    // Row r's gray values g, once complete.
+    void measure(long r, const unsigned char* g) {
+        measured_[static_cast<std::size_t>(r % 3)].measure(g, whole_, block_pixels);
+    }
+
+    // Adds the responses of row i, whose rows above and below are up and down (the zero row
+    // at the frame); rows i - 1 .. i + 1 measured.
+    void add_row(long i, const unsigned char* up, const unsigned char* mid,
+                 const unsigned char* down, bool has_up, bool has_down) {
+        const RowBlocks& above = measured_[has_up ? static_cast<std::size_t>((i - 1) % 3) : 3];
+        const RowBlocks& own = measured_[static_cast<std::size_t>(i % 3)];
+        const RowBlocks& below = measured_[has_down ? static_cast<std::size_t>((i + 1) % 3) : 3];
+        constexpr std::int64_t exact_bound = std::int64_t{1} << 24;
+        const __m128i ones = _mm_set1_epi16(1);
+        for (long start = 0, b = 0; start < whole_; start += block_pixels, ++b) {
+            const long end = std::min(whole_, start + block_pixels);
+            const auto k = static_cast<std::size_t>(b);
+            const std::int16_t level = own.level[k];
+            if (level >= 0 && above.level[k] == level && below.level[k] == level &&
+                mid[start - 1] == level && mid[end] == level) {
+                continue;  // one level throughout: every response 0
+            }
+            const std::int64_t u = above.sum[k], m = own.sum[k], d = below.sum[k];
+            const auto running = static_cast<std::int64_t>(sum_);  // an integer
+            const std::int64_t size = running < 0 ? -running : running;
+            if (size + u + d + 6 * m + 510 <= exact_bound) {
+                sum_ = static_cast<float>(running + u + d - 2 * m + mid[start - 1] - mid[start] +
+                                          mid[end] - mid[end - 1]);
+                continue;
+            }
             // The block's sum and the sum of its magnitudes, in 32-bit lanes (at most 64 * 4
             // pairs of 1020 each per lane).
             __m128i total = _mm_setzero_si128(), magnitude = _mm_setzero_si128();
             for (long j = start; j < end; j += 16) {
                 __m128i lo, hi;
                 rows::laplacian16(up + j, mid + j, down + j, lo, hi);
-                _mm_store_si128(reinterpret_cast<__m128i*>(block + (j - start)), lo);
-                _mm_store_si128(reinterpret_cast<__m128i*>(block + (j - start) + 8), hi);
+                _mm_store_si128(reinterpret_cast<__m128i*>(block_ + (j - start)), lo);
+                _mm_store_si128(reinterpret_cast<__m128i*>(block_ + (j - start) + 8), hi);
                 total = _mm_add_epi32(total, _mm_madd_epi16(_mm_add_epi16(lo, hi), ones));
                 const __m128i zero = _mm_setzero_si128();
                 const __m128i abs_lo = _mm_max_epi16(lo, _mm_sub_epi16(zero, lo));
@@ -336,23 +393,55 @@ float ordered_response_sum(Pass& p) {
                 magnitude = _mm_add_epi32(magnitude, _mm_madd_epi16(abs_lo, ones));
                 magnitude = _mm_add_epi32(magnitude, _mm_madd_epi16(abs_hi, ones));
             }
-            alignas(16) std::int32_t t[4], m[4];
+            alignas(16) std::int32_t t[4], mg[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(t), total);
-            _mm_store_si128(reinterpret_cast<__m128i*>(m), magnitude);
+            _mm_store_si128(reinterpret_cast<__m128i*>(mg), magnitude);
             const std::int64_t block_sum = std::int64_t{t[0]} + t[1] + t[2] + t[3];
-            const std::int64_t block_magnitude = std::int64_t{m[0]} + m[1] + m[2] + m[3];
-            const auto running = static_cast<std::int64_t>(sum);  // an integer
-            if ((running < 0 ? -running : running) + block_magnitude <= exact_bound) {
-                sum = static_cast<float>(running + block_sum);
-            } else {
-                for (long k = 0; k < end - start; ++k) sum += static_cast<float>(block[k]);
+            const std::int64_t block_magnitude = std::int64_t{mg[0]} + mg[1] + mg[2] + mg[3];
+            if (block_magnitude == 0) continue;  // all 0: the sum stays as it is
+            if (size + block_magnitude <= exact_bound) {
+                sum_ = static_cast<float>(running + block_sum);
+            } else if (!add_response_block(sum_, block_, static_cast<int>(end - start),
+                                           block_magnitude)) {
+                for (long j = 0; j < end - start; ++j) sum_ += static_cast<float>(block_[j]);
             }
         }
-        for (long j = whole; j < cols; ++j) {
-            sum += static_cast<float>(rows::laplacian_at(up + j, mid + j, down + j));
+        for (long j = whole_; j < cols_; ++j) {
+            sum_ += static_cast<float>(rows::laplacian_at(up + j, mid + j, down + j));
         }
     }
-    return sum;
+
+    float sum() const { return sum_; }
+
+  private:
+    long whole_;
+    long cols_;
+    // The block sums of the rows in flight (by row modulo 3) and of the frame (all 0).
+    std::vector<RowBlocks> measured_;
+    float sum_ = 0.0f;
+    alignas(16) std::int16_t block_[block_pixels];
+};
+
+// The in-order response sum in a read of its own.
+template <Stride kind>
+float ordered_response_sum(Pass& p) {
+    const long rows = p.rows();
+    const long cols = p.cols();
+    ResponseSum sum(cols);
+    if (rows > 0) {
+        convert_range<kind>(p, 0, 0, cols, false);
+        sum.measure(0, p.gray(0));
+    }
+    for (long i = 0; i < rows; ++i) {
+        const unsigned char* down = p.zero_row();
+        if (i + 1 < rows) {
+            convert_range<kind>(p, i + 1, 0, cols, false);
+            down = p.gray(i + 1);
+            sum.measure(i + 1, down);
+        }
+        sum.add_row(i, i > 0 ? p.gray(i - 1) : p.zero_row(), p.gray(i), down, i > 0, i + 1 < rows);
+    }
+    return sum.sum();
 }
 
 // The rows of the pass with blur around the 16-pixel steps of row i.
@@ -474,9 +563,10 @@ template <Stride kind, bool kBits>
 #endif
 
 // The pass with blur, row by row: the frame, the 16-pixel steps (SSE2 or AVX2 after the sum's
-// lanes), the last pixels of each row one by one, and the block bookkeeping of the next row.
+// lanes), the last pixels of each row one by one, the block bookkeeping of the next row, and
+// with `responses` the in-order sum of the responses as well.
 template <Stride kind, bool kBits, class Sum>
-float scan_with_blur(Pass& p, const SquareTable& squares) {
+float scan_with_blur(Pass& p, const SquareTable& squares, ResponseSum* responses) {
     const long rows = p.rows();
     const long cols = p.cols();
     const long whole = cols / 16 * 16;
@@ -489,6 +579,7 @@ float scan_with_blur(Pass& p, const SquareTable& squares) {
             p.count_row();
             p.track(0);
         }
+        if (responses) responses->measure(0, p.gray(0));
     }
     for (long i = 0; i < rows; ++i) {
         const bool has_next = i + 1 < rows;
@@ -510,6 +601,10 @@ float scan_with_blur(Pass& p, const SquareTable& squares) {
             }
         }
         sum.push(zero_index, 1);  // frame column on the right
+        if (responses) {
+            if (has_next) responses->measure(i + 1, next);
+            responses->add_row(i, row.up, row.mid, row.down, i > 0, has_next);
+        }
         if (kBits) {
             if (has_next) {
                 p.count_row(counted);
@@ -523,12 +618,15 @@ float scan_with_blur(Pass& p, const SquareTable& squares) {
 }
 
 template <Stride kind, bool kBits>
-float scan_with_blur_on(SimdPath path, Pass& p, const SquareTable& squares) {
+float scan_with_blur_on(SimdPath path, Pass& p, const SquareTable& squares,
+                        ResponseSum* responses) {
 #if VELMORA_AVX2_CODE
-    if (path == SimdPath::avx2) return scan_with_blur<kind, kBits, BlockedSum<8>>(p, squares);
+    if (path == SimdPath::avx2) {
+        return scan_with_blur<kind, kBits, BlockedSum<8>>(p, squares, responses);
+    }
 #endif
     (void)path;
-    return scan_with_blur<kind, kBits, BlockedSum<4>>(p, squares);
+    return scan_with_blur<kind, kBits, BlockedSum<4>>(p, squares, responses);
 }
 
 template <Stride kind>
@@ -541,17 +639,41 @@ void scan(Pass& p, ScanResult& result, float threshold) {
     const long rows = p.rows();
     const long cols = p.cols();
     const float count = framed_element_count(rows, cols);
-    const float response_sum =
-        laplacian_sum_is_exact(rows, cols)
-            ? static_cast<float>(border_response_sum(p.source(0), rows, cols, p.stride()))
-            : ordered_response_sum<kind>(p);
+    // The exact sum of the responses, from the border pixels, is their in-order float sum while
+    // the shortcut holds. Beyond it, when the exact sum is within 2^24 in magnitude (the float
+    // sum mostly did not round), the pass starts from that mean all the same and adds the
+    // responses in order on the rows it makes; when their float sum gives another mean, the
+    // blur sum alone is taken again with that mean (the bits and blocks do not depend on it).
+    // A larger exact sum passed 2^24 and its float sum most likely rounded: the responses are
+    // then added in a read of their own first.
+    const std::int64_t exact = border_response_sum(p.source(0), rows, cols, p.stride());
+    std::unique_ptr<ResponseSum> responses;
+    float response_sum = static_cast<float>(exact);
+    if (!laplacian_sum_is_exact(rows, cols)) {
+        if (exact < (std::int64_t{1} << 24) && exact > -(std::int64_t{1} << 24)) {
+            responses = std::make_unique<ResponseSum>(cols);
+        } else {
+            response_sum = ordered_response_sum<kind>(p);
+        }
+    }
     const float mean = response_sum / count;
-    const std::array<float, response_values> table = squared_deviations(mean);
-    const SquareTable squares_of = square_table(table.data(), mean);
     const SimdPath path = resolve_simd_path(request.simd);
     const bool bits = request.impulse || request.dark || request.bright || request.count;
-    const float squares = bits ? scan_with_blur_on<kind, true>(path, p, squares_of)
-                               : scan_with_blur_on<kind, false>(path, p, squares_of);
+    float squares = 0.0f;
+    {
+        const std::array<float, response_values> table = squared_deviations(mean);
+        const SquareTable squares_of = square_table(table.data(), mean);
+        squares = bits ? scan_with_blur_on<kind, true>(path, p, squares_of, responses.get())
+                       : scan_with_blur_on<kind, false>(path, p, squares_of, responses.get());
+    }
+    if (responses) {
+        const float in_order = responses->sum() / count;
+        if (std::memcmp(&in_order, &mean, sizeof mean) != 0) {
+            const std::array<float, response_values> table = squared_deviations(in_order);
+            const SquareTable squares_of = square_table(table.data(), in_order);
+            squares = scan_with_blur_on<kind, false>(path, p, squares_of, nullptr);
+        }
+    }
     result.variance = squares / count;
     result.blurred = result.variance < threshold;
 }

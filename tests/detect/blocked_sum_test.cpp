@@ -49,7 +49,7 @@ float one_at_a_time(const Table& table, const Stream& s) {
 
 struct Outcome {
     float sum;
-    BlockedSum<4>::Counts counts;
+    BlockCounts counts;
 };
 
 template <class Sum>
@@ -78,7 +78,7 @@ template <class Sum>
         sum.push(OrderedSum::zero_index, 1);
     }
     const float total = sum.finish();
-    return {total, {sum.counts().at_once, sum.counts().one_by_one}};
+    return {total, sum.counts()};
 }
 
 Outcome feed_sse2(const SquareTable& squares, const Stream& s) {
@@ -107,6 +107,7 @@ Outcome expect_exact(const Table& table, float mean, const Stream& s, const std:
     EXPECT_EQ(bits_of(avx2.sum), bits_of(expected)) << what << " (AVX2)";
     EXPECT_EQ(avx2.counts.at_once, sse2.counts.at_once) << what;
     EXPECT_EQ(avx2.counts.one_by_one, sse2.counts.one_by_one) << what;
+    EXPECT_EQ(avx2.counts.with_ties, sse2.counts.with_ties) << what;
     return sse2;
 }
 
@@ -141,7 +142,7 @@ float mean_with_tie_in(int e) {
 
 TEST(BlockedSum, TiesAtEveryBinade) {
     // Small responses with, in every block, one response whose square is a tie on the grid of
-    // the binade the sum is in at that moment: those blocks must go one by one. Exact binary
+    // the binade the sum is in at that moment: those blocks have their ties resolved. Exact binary
     // means give exact squares, whose ties lie in a few binades only; for every other binade a
     // mean is made whose table holds a tie there.
     std::mt19937 rng(5);
@@ -182,12 +183,140 @@ TEST(BlockedSum, TiesAtEveryBinade) {
         }
         top = std::min(top, binade(sum));
         const Outcome out = expect_exact(table, mean, s, "mean " + std::to_string(mean));
-        EXPECT_GE(static_cast<long>(out.counts.one_by_one), tie_blocks / 2) << mean;
+        EXPECT_GE(static_cast<long>(out.counts.with_ties), tie_blocks / 2) << mean;
         EXPECT_GT(out.counts.at_once, 0u) << mean;
     }
     // Every binade from the block floor (2^20) up.
     EXPECT_GE(top, 34);
     for (int e = 21; e < top; ++e) EXPECT_EQ(binades_with_ties.count(e), 1u) << "binade " << e;
+}
+
+// A mean and a response whose table entry is a tie in binade e with the given sign of its
+// remainder (negative: the tie's even neighbour is the one above), near 2^19: an odd multiple
+// m of 2^(e-25), m = 3 mod 4 for negative and 1 mod 4 for positive, that is the float square
+// of some d = v - mean.
+std::pair<float, int> tie_in(int e, bool negative) {
+    const float step = std::ldexp(1.0f, e - 25);
+    long m = std::lround(524288.0f / step) | 1;
+    if ((m % 4 == 3) != negative) m += 2;
+    for (;; m += 4) {
+        const float x = static_cast<float>(m) * step;
+        const float root = std::sqrt(x);
+        for (float d : {std::nextafter(root, 0.0f), root, std::nextafter(root, 2000.0f)}) {
+            if (d * d != x) continue;
+            const float v = std::round(d);
+            const float mean = v - d;
+            if (v - mean == d && std::fabs(mean) <= 0.5f) return {mean, static_cast<int>(v)};
+        }
+    }
+}
+
+TEST(BlockedSum, TiesAtEveryBlockPositionOfLargeSums) {
+    // Sums far above their addends and full of ties, against adding one by one. An opening of
+    // the largest responses lifts the sum into binade e; then blocks each hold ties at the
+    // positions p = b (mod 64) of block b (every position of a block over 64 blocks, at step
+    // ends and starts, consecutive ties where 64 | p - 1 ...), blocks of ties only, blocks of
+    // random responses with ties at random, blank steps, and pairs of blocks whose addends are
+    // all below half a unit with or without ties at exactly half (then a larger block follows).
+    // Between the ties, responses of odd and even k flip the parity of the running sum. Mean 0
+    // makes the squares exact integers, ties of positive remainder in the binades of odd
+    // e - 24 (v = 2^((e - 25) / 2) times an odd number); other means give one tie of either
+    // sign.
+    struct Case {
+        float mean;
+        int e;                    // the binade of the sum
+        std::vector<int> ties;    // responses that are ties there
+        std::vector<int> halves;  // responses whose square is exactly half a unit there
+    };
+    std::vector<Case> cases;
+    for (int e : {25, 31, 35, 37}) {
+        const int root = 1 << ((e - 25) / 2);  // root^2 = 2^(e - 25), half of u = 2^(e - 24)
+        Case c{0.0f, e, {}, {root, -root}};
+        for (int odd = 1; odd * root <= 1020; odd += 2) {
+            c.ties.push_back(odd * root);
+            c.ties.push_back(-odd * root);
+        }
+        cases.push_back(c);
+    }
+    for (int e : {36, 37}) {
+        for (bool negative : {true, false}) {
+            const auto [mean, v] = tie_in(e, negative);
+            cases.push_back({mean, e, {v}, {}});
+        }
+    }
+    std::mt19937 rng(27);
+    for (Case& c : cases) {
+        const Table table = squared_deviations(c.mean);
+        const float unit = std::ldexp(1.0f, c.e - 24);
+        // Responses sized so that 200 blocks stay inside the binade: fillers up to `wide`, and
+        // for mean 0 the ties whose squares are at most four times the budget of an addend.
+        const double budget = std::ldexp(1.0, c.e - 1) / (200.0 * 1024);
+        const int wide = std::min(1020, static_cast<int>(std::sqrt(3.0 * budget)));
+        if (c.ties.size() > 1) {
+            std::vector<int> kept;
+            for (int v : c.ties) {
+                if (table[v + response_offset] <= 4.0 * budget) kept.push_back(v);
+            }
+            c.ties = kept;
+        }
+        for (int v : c.ties) ASSERT_TRUE(ties_in(table[v + response_offset], c.e)) << v;
+        for (int v : c.halves) ASSERT_EQ(table[v + response_offset], unit / 2) << v;
+        // The responses whose squares are below half a unit.
+        int small = 0;
+        while (small < 1020 && table[small + 1 + response_offset] < unit / 2 &&
+               table[response_offset - small - 1] < unit / 2) {
+            ++small;
+        }
+        Stream s;
+        s.row = 1 << 22;
+        float sum = table[response_offset];  // the frame zero before the row
+        auto add = [&](int v) {
+            s.responses.push_back(static_cast<std::int16_t>(v));
+            sum += table[static_cast<std::size_t>(v + response_offset)];
+        };
+        while (binade(sum) < c.e) add(rng() % 2 ? 1020 : -1020);
+        while ((s.responses.size() + 1) % 1024 != 0) add(0);  // blocks start after a whole one
+        add(0);
+        const float top = std::ldexp(1.0f, c.e) * 0.9f;
+        auto filler = [&] {
+            const unsigned kind = rng() % 8;
+            if (kind == 0) return 0;
+            if (kind < 4) return static_cast<int>(rng() % (2 * wide + 1)) - wide;
+            return static_cast<int>(rng() % (2 * small + 1)) - small;
+        };
+        auto tie = [&] { return c.ties[rng() % c.ties.size()]; };
+        long block = 0;
+        for (; sum < top && block < 160; ++block) {
+            const long kind = block < 64 ? 0 : block % 6 == 5 ? 4 : block % 6;
+            for (int p = 0; p < 1024; ++p) {
+                if (kind == 0) {
+                    add(p % 64 == block || p % 64 == block + 1 ? tie() : filler());
+                } else if (kind == 1) {
+                    add(tie());
+                } else if (kind == 2) {
+                    add(rng() % 5 == 0 ? tie() : filler());
+                } else if (kind == 3) {
+                    add(p / 16 % 3 == 0 ? 0 : (rng() % 9 == 0 ? tie() : filler()));
+                } else if (kind == 4) {
+                    // Two blocks all below half a unit, the second of every other pair with ties
+                    // at exactly half (the first leaves the sum's parity as it found it).
+                    const int v = static_cast<int>(rng() % (2 * small + 1)) - small;
+                    const bool halves = !c.halves.empty() && block % 6 == 5 && block / 6 % 2 == 0;
+                    add(halves && rng() % 50 == 0 ? c.halves[rng() % 2] : v);
+                } else {
+                    add(filler());
+                }
+            }
+        }
+        ASSERT_EQ(binade(sum), c.e) << "mean " << c.mean;
+        ASSERT_GE(block, 64);
+        const std::string what =
+            "mean " + std::to_string(c.mean) + " binade " + std::to_string(c.e);
+        const Outcome out = expect_exact(table, c.mean, s, what);
+        EXPECT_GE(out.counts.with_ties, 64u) << what;
+        EXPECT_LT(out.counts.one_by_one, 20u) << what;
+        if (HasFailure()) return;
+    }
 }
 
 TEST(BlockedSum, CrossingsFirstBlocksAndRandomStreams) {

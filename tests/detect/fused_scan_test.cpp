@@ -534,21 +534,28 @@ TEST(FusedScan, BlackBorderedPagesWhoseSumsAreFullOfTies) {
 TEST(FusedScan, InOrderSumOfTallAndWidePagesInBlocks) {
     // Beyond the shortcut's bound the responses are summed in order, in blocks added at once
     // while the running sum stays within 2^24 and one by one after: white pages whose sum
-    // passes 2^24 in magnitude part way (every block before exact, those after rounded), and a
-    // black-bordered one whose sum stays near 0.
+    // passes 2^24 in magnitude part way (every block before exact, those after rounded), a
+    // black-bordered one whose sum stays near 0, and lined pages (white, gray rules across and
+    // a broken margin rule) whose blank blocks respond with 0 and whose rules respond with one
+    // value across, before and after their sums pass 2^24 (gray and RGB, a short last block).
     struct Page {
         long rows, cols;
-        bool border;
+        bool border, lined;
+        std::int32_t stride;
     };
     std::mt19937 rng(33000);
-    for (const Page& page : {Page{34000, 17, false}, Page{40, 16500, false},
-                             Page{34000, 40, true}}) {
+    for (const Page& page : {Page{34000, 17, false, false, 1}, Page{40, 16500, false, false, 1},
+                             Page{34000, 40, true, false, 1}, Page{34000, 1100, false, true, 1},
+                             Page{33000, 1040, false, true, 3}}) {
         ASSERT_FALSE(laplacian_sum_is_exact(page.rows, page.cols));
-        Buffer b(page.rows, page.cols, 1, 255);
+        Buffer b(page.rows, page.cols, page.stride, 255);
         for (long r = 0; r < page.rows; ++r) {
             for (long c = 0; c < page.cols; ++c) {
                 const bool edge = r == 0 || c == 0 || r + 1 == page.rows || c + 1 == page.cols;
-                if (page.border && edge) {
+                if (page.lined) {
+                    if (r % 30 == 7 || (c == 1030 && r % 7 < 3)) b.set_sum(r, c, 600, rng);
+                    if (c == 0 && r % 5 == 0) b.set_sum(r, c, 3 * 254, rng);
+                } else if (page.border && edge) {
                     b.set_sum(r, c, 0, rng);
                 } else if (rng() % 3 == 0) {
                     b.set_sum(r, c, 3 * static_cast<int>(150 + rng() % 100), rng);
@@ -557,6 +564,7 @@ TEST(FusedScan, InOrderSumOfTallAndWidePagesInBlocks) {
         }
         const std::string what = std::to_string(page.rows) + " x " + std::to_string(page.cols);
         expect_both_paths(b, what, reference_variance(b));
+        if (page.lined) expect_same_records(b, 101, what);
     }
 }
 
