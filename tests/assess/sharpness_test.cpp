@@ -121,12 +121,11 @@ struct MotionCase {
     int dx, dy;
 };
 
-class MotionBlur : public testing::TestWithParam<MotionCase> {};
-
-// A camera moving by half the text height along rows, columns or a diagonal: the weakest
-// direction far below the strongest, unlike any isotropic blur above.
-TEST_P(MotionBlur, GivesALowDirectionalRatio) {
-    for (double height : {16.0, 32.0}) {
+class MotionBlur : public testing::TestWithParam<MotionCase> {
+  protected:
+    // The measures of a page of text `height` pixels high after a camera motion of `length`
+    // pixels in the case's direction.
+    TextMeasures measures_after_motion(double height, long length) const {
         test::TextPage page;
         page.height = height;
         page.rows = static_cast<long>(height * 20);
@@ -134,10 +133,17 @@ TEST_P(MotionBlur, GivesALowDirectionalRatio) {
         page.margin = 2.0 * height;
         page.supersample = 2;
         std::vector<double> image = test::render_float(page);
-        test::motion_blur(image, page.rows, page.cols, static_cast<long>(height / 2), GetParam().dx,
-                          GetParam().dy);
-        const TextMeasures m = measure_text(test::to_gray_image(image, page.rows, page.cols),
-                                            test::known_levels(page.ink, page.paper));
+        test::motion_blur(image, page.rows, page.cols, length, GetParam().dx, GetParam().dy);
+        return measure_text(test::to_gray_image(image, page.rows, page.cols),
+                            test::known_levels(page.ink, page.paper));
+    }
+};
+
+// A camera moving by half the text height along rows, columns or a diagonal: the weakest
+// direction far below the strongest, unlike any isotropic blur above.
+TEST_P(MotionBlur, GivesALowDirectionalRatio) {
+    for (double height : {16.0, 32.0}) {
+        const TextMeasures m = measures_after_motion(height, static_cast<long>(height / 2));
         EXPECT_LT(m.directional_sharpness, 0.45f) << height;
     }
 }
@@ -147,17 +153,7 @@ TEST_P(MotionBlur, GivesALowDirectionalRatio) {
 // width of the smear still makes the page blurred.
 TEST_P(MotionBlur, OfATextHeightIsBlurred) {
     for (double height : {16.0, 32.0}) {
-        test::TextPage page;
-        page.height = height;
-        page.rows = static_cast<long>(height * 20);
-        page.cols = static_cast<long>(height * 28);
-        page.margin = 2.0 * height;
-        page.supersample = 2;
-        std::vector<double> image = test::render_float(page);
-        test::motion_blur(image, page.rows, page.cols, static_cast<long>(height), GetParam().dx,
-                          GetParam().dy);
-        const TextMeasures m = measure_text(test::to_gray_image(image, page.rows, page.cols),
-                                            test::known_levels(page.ink, page.paper));
+        const TextMeasures m = measures_after_motion(height, static_cast<long>(height));
         ASSERT_GT(m.components, 0) << height;
         EXPECT_LT(m.sharpness, 4.0f) << height;
     }

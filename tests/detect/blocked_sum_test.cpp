@@ -124,21 +124,29 @@ bool ties_in(float x, int e) {
     return units - std::floor(units) == 0.5;
 }
 
-// A mean in [-1/2, 1/2] whose table has an entry near 2^19 that is a tie in binade e: an odd
-// multiple of 2^(e-25) that is the float square of some d = v - mean.
-float mean_with_tie_in(int e) {
+// A mean and a response whose table entry is a tie in binade e with the given sign of its
+// remainder (negative: the tie's even neighbour is the one above), near 2^19: an odd multiple
+// m of 2^(e-25), m = 3 mod 4 for negative and 1 mod 4 for positive, that is the float square
+// of some d = v - mean.
+std::pair<float, int> tie_in(int e, bool negative) {
     const float step = std::ldexp(1.0f, e - 25);
-    for (long m = (std::lround(524288.0f / step) | 1);; m += 2) {
+    long m = std::lround(524288.0f / step) | 1;
+    if ((m % 4 == 3) != negative) m += 2;
+    for (;; m += 4) {
         const float x = static_cast<float>(m) * step;
         const float root = std::sqrt(x);
         for (float d : {std::nextafter(root, 0.0f), root, std::nextafter(root, 2000.0f)}) {
             if (d * d != x) continue;
             const float v = std::round(d);
             const float mean = v - d;
-            if (v - mean == d) return mean;
+            if (v - mean == d && std::fabs(mean) <= 0.5f) return {mean, static_cast<int>(v)};
         }
     }
 }
+
+// A mean in [-1/2, 1/2] whose table has an entry near 2^19 that is a tie in binade e, the sign
+// of its remainder alternating with e.
+float mean_with_tie_in(int e) { return tie_in(e, e % 2 == 0).first; }
 
 TEST(BlockedSum, TiesAtEveryBinade) {
     // Small responses with, in every block, one response whose square is a tie on the grid of
@@ -189,26 +197,6 @@ TEST(BlockedSum, TiesAtEveryBinade) {
     // Every binade from the block floor (2^20) up.
     EXPECT_GE(top, 34);
     for (int e = 21; e < top; ++e) EXPECT_EQ(binades_with_ties.count(e), 1u) << "binade " << e;
-}
-
-// A mean and a response whose table entry is a tie in binade e with the given sign of its
-// remainder (negative: the tie's even neighbour is the one above), near 2^19: an odd multiple
-// m of 2^(e-25), m = 3 mod 4 for negative and 1 mod 4 for positive, that is the float square
-// of some d = v - mean.
-std::pair<float, int> tie_in(int e, bool negative) {
-    const float step = std::ldexp(1.0f, e - 25);
-    long m = std::lround(524288.0f / step) | 1;
-    if ((m % 4 == 3) != negative) m += 2;
-    for (;; m += 4) {
-        const float x = static_cast<float>(m) * step;
-        const float root = std::sqrt(x);
-        for (float d : {std::nextafter(root, 0.0f), root, std::nextafter(root, 2000.0f)}) {
-            if (d * d != x) continue;
-            const float v = std::round(d);
-            const float mean = v - d;
-            if (v - mean == d && std::fabs(mean) <= 0.5f) return {mean, static_cast<int>(v)};
-        }
-    }
 }
 
 TEST(BlockedSum, TiesAtEveryBlockPositionOfLargeSums) {
