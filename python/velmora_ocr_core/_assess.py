@@ -15,6 +15,7 @@ from ._library import (
     library,
     raise_for_status,
 )
+from ._settings import default_c_assess_settings
 from ._types import AssessSettings, Assessment, Edge, Measures, Reason
 
 
@@ -59,13 +60,6 @@ def assess(image: Image, settings: Optional[AssessSettings] = None) -> Assessmen
         measures=_measures(result),
         findings=findings,
     )
-
-
-def default_c_assess_settings() -> VelmoraAssessSettings:
-    """The library's own defaults, as velmora_default_assess_settings fills them in."""
-    settings = VelmoraAssessSettings()
-    library().velmora_default_assess_settings(ctypes.byref(settings))
-    return settings
 
 
 def to_c_assess(settings: AssessSettings) -> VelmoraAssessSettings:

@@ -24,7 +24,7 @@ import numpy as np
 
 from ._annotate import annotate, annotated_path, write_picture
 from ._batch import PageResult
-from ._command import float_json, json_line
+from ._json import float_json, json_line
 from ._report import ReportRow, RunHeader, report_html, thumbnail, write_report
 from ._types import AssessSettings, Settings
 from ._version import __version__

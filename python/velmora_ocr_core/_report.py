@@ -14,6 +14,15 @@ from typing import Optional
 
 import numpy as np
 
+from ._json import (
+    _utf8_length,
+    dpi_json,
+    float_json,
+    json_string,
+    measures_json,
+    scores_json,
+    verdict_json,
+)
 from ._types import DefectKind, Reason
 
 #: Thumbnails fit into this many pixels a side.
@@ -62,8 +71,6 @@ class ReportRow:
 
 def row_json(row: ReportRow, index: int) -> str:
     """The page's entry in the report's data, keyed as the tool keys it."""
-    from ._command import json_string, measures_json, scores_json, verdict_json
-
     r = row.result
     j = (f'{{"n": {index + 1}, "path": {json_string(os.fsencode(r.path))}, '
          f'"page": {r.page or 0}, "pages": {r.pages or 0}')
@@ -93,8 +100,6 @@ def reason_words(reason: Reason) -> str:
 
 def _utf8(raw: bytes) -> str:
     """raw as text: each byte that starts no valid UTF-8 sequence as U+FFFD."""
-    from ._command import _utf8_length
-
     out, i = [], 0
     while i < len(raw):
         n = _utf8_length(raw, i)
@@ -210,8 +215,6 @@ def static_row(row: ReportRow, index: int) -> str:
     tr += f'<td class="num">{r.cols} \u00d7 {r.rows}'
     source = getattr(r, "source", None)
     if source is not None:
-        from ._command import dpi_json
-
         how = "rendered at " if source == "rendered" else "image at "
         tr += f'<br><small class="source">{how}{dpi_json(r.dpi)} dpi</small>'
     tr += "</td>" + defects_cell(r)
@@ -250,8 +253,6 @@ class RunHeader:
 
 def run_header(h: RunHeader) -> str:
     """The run's header: the tool, when, the command line and the settings."""
-    from ._command import float_json
-
     st = h.settings
     settings = (f"detectors: {modes_text(h.modes)}; blur threshold "
                 f"{float_json(float(np.float32(st.blur_threshold)))}; impulse range "

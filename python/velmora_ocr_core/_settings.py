@@ -1,7 +1,9 @@
-"""Checks Settings against the ranges the library accepts and converts them to VelmoraSettings.
+"""Checks Settings against the ranges the library accepts and converts them to VelmoraSettings;
+the library's default AssessSettings.
 
 The types are checked here; the ranges by the library itself (velmora_check_settings), so that
-the error names the field the library refuses with the values it takes.
+the error names the field the library refuses with the values it takes. This module sits below
+_types (whose records call it), so it takes a Settings by its fields and never imports it.
 """
 
 from __future__ import annotations
@@ -11,12 +13,9 @@ import math
 import numbers
 import operator
 from dataclasses import fields
-from typing import TYPE_CHECKING
+from typing import Any
 
-from ._library import VelmoraSettings, library
-
-if TYPE_CHECKING:
-    from ._types import Settings
+from ._library import VelmoraAssessSettings, VelmoraSettings, library
 
 # The ranges velmora_ocr_core.h documents for the integer fields, both ends included: every
 # threshold a gray value (0 to 255) can meet or miss entirely, and blocks of at least one pixel.
@@ -32,8 +31,8 @@ INTEGER_RANGES = {
 }
 
 
-def check_settings(settings: Settings) -> dict[str, object]:
-    """The fields as plain float and ints; TypeError or ValueError, naming the field, for a value
+def check_settings(settings: Any) -> dict[str, object]:
+    """The fields of a Settings as plain float and ints; TypeError or ValueError, naming the field, for a value
     the library refuses."""
     threshold = settings.blur_threshold
     if isinstance(threshold, bool) or not isinstance(threshold, numbers.Real):
@@ -61,7 +60,14 @@ def check_settings(settings: Settings) -> dict[str, object]:
     return checked
 
 
-def to_c(settings: Settings) -> VelmoraSettings:
-    """The struct the library reads, its size set."""
+def to_c(settings: Any) -> VelmoraSettings:
+    """The struct the library reads for a Settings, its size set."""
     values = {field.name: getattr(settings, field.name) for field in fields(settings)}
     return VelmoraSettings(size=ctypes.sizeof(VelmoraSettings), **values)
+
+
+def default_c_assess_settings() -> VelmoraAssessSettings:
+    """The library's own defaults, as velmora_default_assess_settings fills them in."""
+    settings = VelmoraAssessSettings()
+    library().velmora_default_assess_settings(ctypes.byref(settings))
+    return settings

@@ -7,6 +7,8 @@ import numbers
 from dataclasses import dataclass, fields
 from typing import Optional
 
+from ._settings import check_settings, default_c_assess_settings
+
 
 class Mode(enum.IntEnum):
     """Which detectors detect_defects runs. Plain ints are accepted too: 0 or less and 5 to 100
@@ -99,8 +101,6 @@ class Settings:
     bright_block: int = 10
 
     def __post_init__(self) -> None:
-        from ._settings import check_settings  # the ranges live beside the C conversion
-
         # Stored as plain float and ints (numpy scalars and the like are accepted).
         for name, value in check_settings(self).items():
             object.__setattr__(self, name, value)
@@ -168,8 +168,6 @@ class AssessSettings:
     @classmethod
     def defaults(cls) -> AssessSettings:
         """Every field at the library's default (velmora_default_assess_settings)."""
-        from ._assess import default_c_assess_settings
-
         c = default_c_assess_settings()
         return cls(**{f.name: getattr(c, f.name) for f in fields(cls)})
 
