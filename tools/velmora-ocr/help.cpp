@@ -3,6 +3,7 @@
 #include <string>
 
 #include "options.h"
+#include "verdict.h"
 
 namespace velmora::cli {
 namespace {
@@ -137,21 +138,13 @@ constexpr const char* check_options =
     --dark-block N           side of the dark grid blocks (default 20; 1 or more)
     --bright-threshold N     gray values at or above N are bright (default 251; 0 to 256)
     --bright-block N         side of the bright grid blocks (default 10; 1 or more)
-    ASSESS SETTINGS, the verdict's thresholds (F any number but NaN; defaults in
-    docs/cli.md; a value the library refuses is a usage error):
-    --min-text-height-px F       text_too_small when the median text height is below F
-    --min-sharpness F            blurred when the sharpness is below F
-    --min-directional-sharpness F
-                                 motion_blur when the directional sharpness is below F
-    --max-skew-degrees F         skewed when the text lines are tilted more than F degrees
-    --min-contrast F             faint when paper minus ink is below F gray levels
-    --min-contrast-to-noise F    noisy when contrast over noise sigma is below F
-    --max-speck-density F        noisy when there are more than F specks per million pixels
-    --min-paper-level F          dark when the paper's gray value is below F
-    --max-dark-fraction F        dark when more than F of the image is shadowed or dark
-    --max-lighting-spread F      uneven_lighting when the paper level varies more than F
-    --max-glare-fraction F       glare when more than F of the image is glare
-    --min-margin-px F            text_cutoff when ink comes closer than F pixels to an edge
+)";
+
+// After the assess options' heading come their lines, from the library (assess_settings_help).
+constexpr const char* assess_heading =
+    R"(    ASSESS SETTINGS, the verdict's thresholds (F a number; the defaults are the library's,
+    calibrated, and a value out of the range the library takes is a usage error; why
+    each default: docs/assess.md):
 )";
 
 constexpr const char* extend_options =
@@ -223,6 +216,10 @@ EXAMPLES
     velmora-ocr extend page.png bigger.png --cols 2480 --rows 3508 --white
 )";
 
+std::string check_options_text() {
+    return std::string(check_options) + assess_heading + assess_settings_help();
+}
+
 }  // namespace
 
 std::string help_text(Command command) {
@@ -230,13 +227,13 @@ std::string help_text(Command command) {
         const bool check = command == Command::check;
         return std::string("USAGE\n") + (check ? check_synopsis : extend_synopsis) +
                "\nDESCRIPTION\n" + (check ? check_description : extend_description) +
-               "\nOPTIONS\n" + (check ? check_options : extend_options) + common_options +
+               "\nOPTIONS\n" + (check ? check_options_text() : extend_options) + common_options +
                "\nThe whole manual: velmora-ocr --help, or man velmora-ocr.\n";
     }
     return std::string(name) + "SYNOPSIS\n" + check_synopsis + extend_synopsis +
            "    velmora-ocr --help | --version\n\nDESCRIPTION\n" + check_description + "\n" +
            extend_description + "\n    No input file is ever written over.\n\nOPTIONS\n" +
-           check_options + extend_options + common_options + rest;
+           check_options_text() + extend_options + common_options + rest;
 }
 
 }  // namespace velmora::cli
