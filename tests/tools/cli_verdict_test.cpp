@@ -292,6 +292,7 @@ TEST_F(VerdictTest, AssessSettingsOutOfRangeNameTheirRangeAndHelpGivesTheDefault
                                            {"--max-skew-degrees", "-0.5", "0 to 90"},
                                            {"--min-paper-level", "255.5", "0 to 255"},
                                            {"--max-glare-fraction", "1.01", "0 to 1"},
+                                           {"--max-glare-fraction", "inf", "0 to 1"},
                                            {"--min-directional-sharpness", "-1", "0 to 1"},
                                            {"--min-margin-px", "-3", "0 or more"}}) {
         const Outcome r = velmora({"check", c.option, c.value, "/nonexistent.png"});

@@ -261,7 +261,7 @@ void set_assess_option(const std::string& name, const std::string& value,
 
 namespace {
 
-// Whether try_assess takes the settings. A small white page: the library checks the settings
+// Whether try_assess takes the settings. A small black page: the library checks the settings
 // before it reads any pixel, and such a page costs microseconds when they are taken.
 bool library_takes(const VelmoraAssessSettings& settings) {
     static const unsigned char page[16 * 16] = {};
@@ -335,8 +335,11 @@ std::string check_assess_settings(const VelmoraAssessSettings& settings) {
         VelmoraAssessSettings one = defaults;
         one.*f.field = settings.*f.field;
         if (!library_takes(one)) {
-            return "value " + shown(settings.*f.field, "%g") + " for " + option_of(f.name) +
-                   " is out of range: " + accepted_range(f);
+            const float value = settings.*f.field;
+            return "value " +
+                   (std::isinf(value) ? std::string(value > 0 ? "inf" : "-inf")
+                                      : shown(value, "%g")) +
+                   " for " + option_of(f.name) + " is out of range: " + accepted_range(f);
         }
     }
     return "the assess settings are refused by the library together";
