@@ -10,6 +10,7 @@ blocks written in build/docs/regenerated.txt."""
 from __future__ import annotations
 
 import os
+import re
 import subprocess
 import sys
 from pathlib import Path
@@ -140,6 +141,24 @@ def test_regenerating_rewrites_only_the_outputs(tmp_path):
     with pytest.raises(AssertionError, match="regen-docs.sh"):
         Runner(tmp_path, tmp_path / "build" / "docs").example(extract(doc, "README.md")[1])
     assert session_text(sessions("$ a\nb\n$ c\n")) == "$ a\nb\n$ c\n"
+
+
+# An artifact's file name (or a package reference) with its version: the shared library, the
+# release tarball and zip, the wheel, the npm and the NuGet package.
+ARTIFACT = re.compile(r"(?:libvelmora_ocr_core\.so\.|velmora_ocr_core-|velmora-ocr-core-|"
+                      r"Velmora\.OcrCore\.|Version=\")(\d+\.\d+\.\d+)")
+
+
+def test_artifact_names_are_of_the_current_version():
+    # Written as VERSION or a glob, or in an output the examples regenerate, a name cannot go
+    # stale; one typed with an old number can (CHANGELOG.md, the history, is not read here).
+    version = re.search(r"project\(velmora_ocr_core VERSION (\S+)",
+                        (ROOT / "CMakeLists.txt").read_text()).group(1)
+    for document in [ROOT / "README.md", *sorted((ROOT / "docs").glob("*.md"))]:
+        for number, line in enumerate(document.read_text(encoding="utf-8").split("\n"), 1):
+            for match in ARTIFACT.finditer(line):
+                assert match.group(1) == version, (
+                    f"{document.relative_to(ROOT)}:{number}: {match.group(0)} is not of {version}")
 
 
 # ---- the documents' examples ---------------------------------------------------------------------
