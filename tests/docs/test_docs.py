@@ -2,7 +2,7 @@
 repository (see docs_examples.py for the rules), and the rules themselves on small documents.
 
 VELMORA_DOCS_SCRATCH names the scratch folder (default build/docs); VELMORA_DOCS_ONLY, a
-comma list of documents, runs only theirs (their examples still run in order);
+comma list of documents, runs only theirs after README.md's (in order);
 VELMORA_DOCS_REGENERATE=1 (what scripts/regen-docs.sh sets) writes every shown output that
 differs from what its example printed into the document instead of failing, and lists the
 blocks written in build/docs/regenerated.txt."""
@@ -23,7 +23,10 @@ from docs_examples import (DocsError, Runner, all_examples, extract, matches, re
 
 ROOT = Path(__file__).resolve().parents[2]
 EXAMPLES = all_examples(ROOT)
+# README.md's examples always run first: they build the tool and put it on the PATH, as every
+# other document takes it.
 ONLY = [d for d in os.environ.get("VELMORA_DOCS_ONLY", "").split(",") if d]
+ONLY += ["README.md"] if ONLY else []
 
 
 # ---- the rules ----------------------------------------------------------------------------------
