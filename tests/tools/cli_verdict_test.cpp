@@ -334,4 +334,34 @@ TEST_F(VerdictTest, AssessSettingsOutOfRangeNameTheirRangeAndHelpGivesTheDefault
     }
 }
 
+// docs/assess.md's table of the defaults says what the library has: a calibration that moves a
+// default fails here until the table says it too (the tool's --help and the docs' outputs are
+// written from the library, this table is prose).
+TEST_F(VerdictTest, TheDocumentedDefaultsAreTheLibrarys) {
+    const std::string docs =
+        slurp(fs::path(VELMORA_HEADER_PATH).parent_path().parent_path() / "docs" / "assess.md");
+    VelmoraAssessSettings d{};
+    velmora_default_assess_settings(&d);
+    const std::vector<std::pair<std::string, float>> fields = {
+        {"min_text_height_px", d.min_text_height_px},
+        {"min_sharpness", d.min_sharpness},
+        {"min_directional_sharpness", d.min_directional_sharpness},
+        {"max_skew_degrees", d.max_skew_degrees},
+        {"min_contrast", d.min_contrast},
+        {"min_contrast_to_noise", d.min_contrast_to_noise},
+        {"max_speck_density", d.max_speck_density},
+        {"min_paper_level", d.min_paper_level},
+        {"max_dark_fraction", d.max_dark_fraction},
+        {"max_lighting_spread", d.max_lighting_spread},
+        {"max_glare_fraction", d.max_glare_fraction},
+        {"min_margin_px", d.min_margin_px}};
+    const auto table = docs.find("| setting | default (calibrated) |");
+    ASSERT_NE(table, std::string::npos);
+    for (const auto& [name, value] : fields) {
+        char row[96];
+        std::snprintf(row, sizeof row, "\n| `%s` | %g |", name.c_str(), static_cast<double>(value));
+        EXPECT_NE(docs.find(row, table), std::string::npos) << "docs/assess.md lacks " << row;
+    }
+}
+
 }  // namespace
