@@ -360,7 +360,7 @@ TEST_F(VerdictTest, TheDocumentedDefaultsAreTheLibrarys) {
     for (const auto& [name, value] : fields) {
         char row[96];
         std::snprintf(row, sizeof row, "\n| `%s` | %g |", name.c_str(), static_cast<double>(value));
-        EXPECT_NE(docs.find(row, table), std::string::npos) << "docs/assess.md lacks " << row;
+        EXPECT_NE(docs.find(row, table), std::string::npos) << "docs/assess.md lacks " << (row + 1);
     }
 }
 
