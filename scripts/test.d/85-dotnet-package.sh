@@ -29,17 +29,25 @@ awk '/^```csharp$/ {seen = 1} seen && /^```text$/ {on = 1; next} on && /^```$/ {
     "$root/docs/dotnet.md" >"$work/expected.txt"
 # Two ways a project takes the package: the compiled .NET Standard 2.1 assembly, referenced by
 # path as a packages.config project's HintPath (and an SDK project's PackageReference on .NET
-# Core and .NET 5+) does, the assembly copied beside the host; and the sources a .NET Framework
-# project compiles in.
-mkdir -p "$work/compiled" "$work/sources"
-cp "$work/unpacked/lib/netstandard2.1/Velmora.OcrCore.dll" "$work/compiled/"
-mcs -nologo -warnaserror+ -langversion:7.2 -out:"$work/compiled/Host.exe" \
-    -r:"$work/compiled/Velmora.OcrCore.dll" -r:/usr/lib/mono/4.5/Facades/netstandard.dll "$work/Host.cs"
+# Core and .NET 5+) does, the assembly copied beside the host: the document's own block for
+# Mono's mcs (the one after "Mono's `mcs`, against the package's assembly", with the netstandard
+# facade), run from a folder that stands for the repository's root; and the sources a .NET
+# Framework project compiles in.
+mkdir -p "$work/root/build" "$work/sources"
+ln -s "$out" "$work/root/build/package"
+cp "$work/Host.cs" "$work/root/Host.cs"
+awk '/against the package.s assembly/ {seen = 1} seen && /^  ```sh$/ {on = 1; next}
+     on && /^  ```$/ {exit} on {sub(/^  /, ""); print}' "$root/docs/dotnet.md" >"$work/mcs-host.sh"
+if ! grep -q "Facades/netstandard.dll" "$work/mcs-host.sh"; then
+    echo "docs/dotnet.md: no mcs block with the netstandard facade found" >&2
+    exit 1
+fi
+(cd "$work/root" && bash -euo pipefail "$work/mcs-host.sh") >"$work/actual-compiled.txt"
 mcs -nologo -warnaserror+ -langversion:7.2 -unsafe -out:"$work/sources/Host.exe" \
     "$work"/unpacked/contentFiles/cs/net461/Velmora.OcrCore/*.cs "$work/Host.cs"
+LD_LIBRARY_PATH="$work/unpacked/runtimes/linux-x64/native" mono "$work/sources/Host.exe" \
+    >"$work/actual-sources.txt"
 for style in compiled sources; do
-    LD_LIBRARY_PATH="$work/unpacked/runtimes/linux-x64/native" mono "$work/$style/Host.exe" \
-        >"$work/actual-$style.txt"
     if ! diff -u "$work/expected.txt" "$work/actual-$style.txt"; then
         echo "the host of docs/dotnet.md on the package's $style binding printed something else (above)" >&2
         exit 1

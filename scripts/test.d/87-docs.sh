@@ -2,8 +2,10 @@
 # The docs that run: every shell, Python, JavaScript, C and C# example of README.md and docs/*.md,
 # taken out of the Markdown and run in document order in a copy of the repository
 # (build/docs/tree; its build/ is kept from run to run, so that the docs' builds there are
-# incremental), with the outputs they show compared. An example that cannot run here says why in
-# a <!-- docs-test: skip (...) --> beside it. The rules: tests/docs/docs_examples.py.
+# incremental), with the outputs they show compared: a difference fails with its diff, and
+# `bash scripts/regen-docs.sh` (this stage with VELMORA_DOCS_REGENERATE=1) writes the outputs of
+# a real run into the documents instead. An example that cannot run here says why in a
+# <!-- docs-test: skip (...) --> beside it. The rules: tests/docs/docs_examples.py.
 set -euo pipefail
 root="$VELMORA_ROOT"
 bash "$root/scripts/deps.sh" build-essential cmake ninja-build git libdlib-dev binutils \

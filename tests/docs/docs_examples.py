@@ -18,6 +18,11 @@ single line ending in "prints" or "prints:" is the example's expected output. In
 whose lines start with "$ ", each such command's output is compared with the lines after it,
 "..." standing for any number of lines.
 
+Shown outputs are never typed: `bash scripts/regen-docs.sh` runs every example as the docs stage
+does and writes what each printed into its document in place of what it showed (see
+`regenerate`: the "..." lines stay where the lines around them are still found), so that a
+change of the tool's words, the samples or the calibration is one command and a reviewed diff.
+
 How each language runs:
 - shell: bash with -e and pipefail in the repository's copy; exported variables carry over to
   the next block (the same terminal), the working folder does not (each block starts at the
@@ -103,6 +108,10 @@ class Example:
     given: tuple = ()
     file: str | None = None
     expected: str | None = None  # the output it prints, from the `text` block after it
+    # Where the block's own lines and its `text` block's lines are in the document: (index of
+    # the first line, index after the last, the fence's indentation), 0-based.
+    body: tuple = (0, 0, "")
+    expected_body: tuple | None = None
 
     @property
     def name(self) -> str:
@@ -157,10 +166,10 @@ def extract(text: str, document: str) -> list[Example]:
             j += 1
         if j == len(lines):
             raise DocsError(f"{document}:{i + 1}: a fence that is never closed")
-        blocks.append((i, tag, "\n".join(body) + "\n", j + 1))
+        blocks.append((i, tag, "\n".join(body) + "\n", j + 1, indent))
         i = j + 1
     examples = []
-    for n, (start, tag, code, end) in enumerate(blocks):
+    for n, (start, tag, code, end, indent) in enumerate(blocks):
         try:
             markers = read_markers(lines, start)
         except DocsError as error:
@@ -169,13 +178,16 @@ def extract(text: str, document: str) -> list[Example]:
             if markers:
                 raise DocsError(f"{document}:{start + 1}: docs-test marker on a {tag or 'plain'} block")
             continue
-        example = Example(document, start + 1, LANGUAGES[tag], code, **markers)
+        example = Example(document, start + 1, LANGUAGES[tag], code, **markers,
+                          body=(start + 1, end - 1, indent))
         if example.continues and not any(e.language == example.language for e in examples):
             raise DocsError(f"{example.name}: continues, but no earlier {tag} block")
         if n + 1 < len(blocks) and blocks[n + 1][1] == "text":
             between = [l.strip() for l in lines[end:blocks[n + 1][0]] if l.strip()]
             if len(between) == 1 and re.search(r"\bprints:?$", between[0]):
                 example.expected = blocks[n + 1][2]
+                example.expected_body = (blocks[n + 1][0] + 1, blocks[n + 1][3] - 1,
+                                         blocks[n + 1][4])
         examples.append(example)
     return examples
 
@@ -201,6 +213,92 @@ def matches(expected: str, actual: str) -> bool:
     have = [l.rstrip() for l in actual.rstrip("\n").split("\n")] if actual.strip() else []
     pattern = "".join(r"(?:[^\n]*\n)*?" if l.strip() == "..." else re.escape(l) + r"\n" for l in want)
     return re.fullmatch(pattern, "".join(l + "\n" for l in have)) is not None
+
+
+def regenerate(expected: str, actual: str) -> tuple[str, list[str]]:
+    """`expected` rewritten so that it shows `actual`: unchanged when it matches; else, when it
+    has "..." lines, each run of shown lines between them is put where the most alike run of
+    `actual`'s lines is (in order, of the same length; alike by difflib's ratio, line by line),
+    so that the figures move and the elisions stay; with no "..." (or a run that no longer fits),
+    `actual` itself. Also the warnings a reader should look at: shown lines replaced by lines
+    that are little alike, which is where the output changed its shape."""
+    if matches(expected, actual):
+        return expected, []
+    want = [l.rstrip() for l in expected.rstrip("\n").split("\n")] if expected.strip() else []
+    have = [l.rstrip() for l in actual.rstrip("\n").split("\n")] if actual.strip() else []
+    whole = "".join(l + "\n" for l in have)
+    if "..." not in (l.strip() for l in want):
+        return whole, []
+    runs: list[list[str]] = [[]]
+    for line in want:
+        if line.strip() == "...":
+            runs.append([])
+        else:
+            runs[-1].append(line)
+    opens, closes = not runs[0], not runs[-1]  # the output starts / ends with "..."
+    runs = [run for run in runs if run]
+    n = len(have)
+    if sum(map(len, runs)) > n:
+        return whole, ["the output is shorter than the lines shown: written out whole"]
+    alike = {}
+
+    def window(r: int, start: int) -> float:
+        if (r, start) not in alike:
+            alike[(r, start)] = sum(difflib.SequenceMatcher(None, a, b).ratio()
+                                    for a, b in zip(runs[r], have[start:start + len(runs[r])]))
+        return alike[(r, start)]
+
+    # best[r][p]: the best total with runs r.. placed at or after line p; runs are separated by
+    # at least the "..." between them, which may stand for no line.
+    last = len(runs)
+    best = [[float("-inf")] * (n + 2) for _ in range(last + 1)]
+    choice = [[-1] * (n + 2) for _ in range(last + 1)]
+    for p in range(n + 1):
+        best[last][p] = 0.0
+    for r in range(last - 1, -1, -1):
+        size = len(runs[r])
+        for p in range(n, -1, -1):
+            # A run may start later than p, except the first when the output starts with it.
+            later = best[r][p + 1] if opens or r > 0 else float("-inf")
+            here = float("-inf")
+            if p + size <= n and (r < last - 1 or closes or p + size == n):
+                here = window(r, p) + best[r + 1][p + size]
+            if here > float("-inf") and here >= later:
+                best[r][p], choice[r][p] = here, p
+            else:
+                best[r][p], choice[r][p] = later, choice[r][p + 1]
+    if best[0][0] == float("-inf"):
+        return whole, ["the lines shown no longer fit the output: written out whole"]
+    out: list[str] = ["..."] if opens else []
+    warnings = []
+    p = 0
+    for r in range(last):
+        start = choice[r][p]
+        for a, b in zip(runs[r], have[start:start + len(runs[r])]):
+            if difflib.SequenceMatcher(None, a, b).ratio() < 0.6:
+                warnings.append(f"shown {a[:70]!r} is now {b[:70]!r}")
+        out += have[start:start + len(runs[r])]
+        p = start + len(runs[r])
+        if r < last - 1 or closes:
+            out.append("...")
+    text = "".join(l + "\n" for l in out)
+    if not matches(text, actual):  # cannot happen with the placement above; kept as a guard
+        return whole, ["the elided lines do not match: written out whole"]
+    return text, warnings
+
+
+def session_text(steps: list[tuple[str, str]]) -> str:
+    """A terminal session's block from its commands and outputs (the inverse of `sessions`)."""
+    return "".join("$ " + command + output for command, output in steps)
+
+
+REGENERATE = ("if the new output is right, `bash scripts/regen-docs.sh` writes every shown "
+              "output from a real run into its document")
+
+
+def shown_diff(shown: str, printed: str) -> str:
+    return "\n".join(difflib.unified_diff(shown.splitlines(), printed.splitlines(),
+                                          "documented", "printed", lineterm=""))
 
 
 def sessions(code: str) -> list[tuple[str, str]] | None:
@@ -263,8 +361,14 @@ class Runner:
     """Runs examples in order in one scratch folder: `tree` (the repository's copy), `home`
     and the session's state."""
 
-    def __init__(self, root: Path, scratch: Path, jobs: int = 4, timeout: int = 900):
+    def __init__(self, root: Path, scratch: Path, jobs: int = 4, timeout: int = 900,
+                 regenerating: bool = False):
         self.root = root
+        # Regenerating: a shown output that differs is kept in `rewrites` (document -> [(first
+        # line, after the last, indentation, new text)]) for `write_rewrites`, not an error.
+        self.regenerating = regenerating
+        self.rewrites: dict = {}
+        self.warnings: list[str] = []
         self.scratch = scratch
         self.tree = scratch / "tree"
         self.home = scratch / "home"
@@ -299,13 +403,38 @@ class Runner:
     def example(self, example: Example) -> None:
         output = getattr(self, f"run_{example.language}")(example)
         if example.expected is not None and not matches(example.expected, output):
-            diff = "\n".join(difflib.unified_diff(example.expected.splitlines(), output.splitlines(),
-                                                  "documented", "printed", lineterm=""))
-            raise AssertionError(f"{example.name} prints otherwise than documented:\n{diff}")
+            if self.regenerating:
+                self.rewrite(example, example.expected_body, *regenerate(example.expected, output))
+            else:
+                raise AssertionError(f"{example.name} prints otherwise than documented:\n"
+                                     f"{shown_diff(example.expected, output)}\n{REGENERATE}")
         left = sorted(snapshot(self.tree) - self.sources)
         self.sources |= set(left)  # blamed on this block only
         if left:
             raise AssertionError(f"{example.name} left files in the source folders: {left[:10]}")
+
+    def rewrite(self, example: Example, where: tuple, text: str, warnings: list[str]) -> None:
+        self.rewrites.setdefault(example.document, []).append((*where, text))
+        self.warnings += [f"{example.name}: {w}" for w in warnings]
+
+    def write_rewrites(self) -> list[str]:
+        """Writes the regenerated outputs into the repository's documents (not the copy's);
+        the names of the blocks written."""
+        written = []
+        for document, rewrites in self.rewrites.items():
+            path = self.root / document
+            text = path.read_text(encoding="utf-8")
+            # The places were read from the copy made at the start: the same text, or none.
+            if text != (self.tree / document).read_text(encoding="utf-8"):
+                self.warnings.append(f"{document}: edited while the examples ran; not written, "
+                                     "run again")
+                continue
+            lines = text.split("\n")
+            for first, after, indent, new in sorted(rewrites, reverse=True):
+                lines[first:after] = [indent + l if l else l for l in new.rstrip("\n").split("\n")]
+                written.append((document, first))  # `first` is the fence's line, from 1
+            path.write_text("\n".join(lines), encoding="utf-8")
+        return [f"{document}:{line}" for document, line in sorted(written)]
 
     def program(self, example: Example, code: str) -> tuple[str, str]:
         """The whole program of a block (with the blocks it continues in front) and what that
@@ -340,12 +469,17 @@ class Runner:
         steps = sessions(example.code)
         if steps is None:
             return self.shell(example.code)
+        regenerated, warnings = [], []
         for command, shown in steps:
             output = self.shell(command)
-            if not matches(shown, output):
-                diff = "\n".join(difflib.unified_diff(shown.splitlines(), output.splitlines(),
-                                                      "documented", "printed", lineterm=""))
-                raise AssertionError(f"{example.name}: $ {command.strip()}\n{diff}")
+            if not matches(shown, output) and not self.regenerating:
+                raise AssertionError(f"{example.name}: $ {command.strip()}\n"
+                                     f"{shown_diff(shown, output)}\n{REGENERATE}")
+            text, notes = regenerate(shown, output)
+            regenerated.append((command, text))
+            warnings += notes
+        if regenerated != steps:
+            self.rewrite(example, example.body, session_text(regenerated), warnings)
         return ""
 
     def run_python(self, example: Example) -> str:

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli_support.h"
@@ -240,6 +241,25 @@ TEST_F(CliTest, EachCommandsHelpIsItsOwnPart) {
     const std::set<std::string> all = listed_options(whole);
     for (const std::string& o : check_options) EXPECT_EQ(all.count(o), 1u) << o;
     for (const std::string& o : extend_options) EXPECT_EQ(all.count(o), 1u) << o;
+}
+
+// The detectors' settings in --help with their defaults and the values the library takes (the
+// tool asks the library for both, so a wrong field or a lost range shows here).
+TEST_F(CliTest, HelpGivesEachSettingsDefaultAndRange) {
+    const std::string help = velmora({"check", "--help"}).out;
+    const std::vector<std::pair<std::string, std::string>> settings = {
+        {"--blur-threshold F", "(default 150; any number but NaN, inf and -inf allowed)"},
+        {"--impulse-range LO:HI", "(default 30:225; LO 0 to 256, HI -1 to 255)"},
+        {"--dark-threshold N", "(default 50; 0 to 256)"},
+        {"--dark-block N", "(default 20; 1 or more)"},
+        {"--bright-threshold N", "(default 251; 0 to 256)"},
+        {"--bright-block N", "(default 10; 1 or more)"}};
+    for (const auto& [option, values] : settings) {
+        const auto at = help.find("    " + option + " ");
+        ASSERT_NE(at, std::string::npos) << option << "\n" << help;
+        const std::string entry = help.substr(at, help.find("\n    --", at + 1) - at);
+        EXPECT_NE(entry.find(values), std::string::npos) << entry;
+    }
 }
 
 // The man page's text with roff's requests and escapes taken out.

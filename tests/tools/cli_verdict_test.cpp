@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli_support.h"
@@ -277,6 +279,89 @@ TEST_F(VerdictTest, EveryAssessSettingIsAnOptionInTheHelpAndTheDocs) {
         ++fields;
     }
     EXPECT_EQ(fields, 12);
+}
+
+// A value out of an assess setting's range names the range the library takes (found by asking
+// it, so a wrong bound or the wrong end is caught here) and where the defaults are; --help and
+// so the man page give every default as velmora_default_assess_settings has it.
+TEST_F(VerdictTest, AssessSettingsOutOfRangeNameTheirRangeAndHelpGivesTheDefaults) {
+    struct Case {
+        std::string option, value, range;
+    };
+    for (const Case& c : std::vector<Case>{{"--max-skew-degrees", "91", "0 to 90"},
+                                           {"--max-skew-degrees", "-0.5", "0 to 90"},
+                                           {"--min-paper-level", "255.5", "0 to 255"},
+                                           {"--max-glare-fraction", "1.01", "0 to 1"},
+                                           {"--max-glare-fraction", "inf", "0 to 1"},
+                                           {"--min-directional-sharpness", "-1", "0 to 1"},
+                                           {"--min-margin-px", "-3", "0 or more"}}) {
+        const Outcome r = velmora({"check", c.option, c.value, "/nonexistent.png"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "velmora-ocr: value " + c.value + " for " + c.option +
+                             " is out of range: " + c.range +
+                             " (the defaults and ranges: velmora-ocr check --help, man "
+                             "velmora-ocr, docs/assess.md)\n");
+    }
+    // The bounds themselves are taken; infinity where there is no upper bound.
+    for (const std::vector<std::string>& taken :
+         std::vector<std::vector<std::string>>{{"--max-skew-degrees", "90"},
+                                               {"--max-skew-degrees", "0"},
+                                               {"--min-paper-level", "255"},
+                                               {"--min-margin-px", "inf"}}) {
+        const Outcome r = velmora(concat(concat({"check"}, taken), {"/nonexistent.png"}));
+        EXPECT_EQ(r.err.find("out of range"), std::string::npos) << r.err;
+    }
+    const Outcome help = velmora({"check", "--help"});
+    ASSERT_EQ(help.status, 0);
+    VelmoraAssessSettings defaults{};
+    velmora_default_assess_settings(&defaults);
+    const std::vector<std::pair<std::string, float>> fields = {
+        {"--min-text-height-px F", defaults.min_text_height_px},
+        {"--min-sharpness F", defaults.min_sharpness},
+        {"--max-skew-degrees F", defaults.max_skew_degrees},
+        {"--max-glare-fraction F", defaults.max_glare_fraction},
+        {"--min-margin-px F", defaults.min_margin_px}};
+    for (const auto& [option, value] : fields) {
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "(default %g; ", static_cast<double>(value));
+        const auto at = help.out.find(option);
+        ASSERT_NE(at, std::string::npos) << option;
+        const auto next = help.out.find("\n    --", at + 1);
+        EXPECT_NE(help.out.substr(at, next - at).find(shown), std::string::npos)
+            << option << " " << shown << "\n"
+            << help.out.substr(at, next - at);
+    }
+}
+
+// docs/assess.md's table of the defaults says what the library has: a calibration that moves a
+// default fails here until the table says it too (the tool's --help and the docs' outputs are
+// written from the library, this table is prose).
+TEST_F(VerdictTest, TheDocumentedDefaultsAreTheLibrarys) {
+    const std::string docs =
+        slurp(fs::path(VELMORA_HEADER_PATH).parent_path().parent_path() / "docs" / "assess.md");
+    VelmoraAssessSettings d{};
+    velmora_default_assess_settings(&d);
+    const std::vector<std::pair<std::string, float>> fields = {
+        {"min_text_height_px", d.min_text_height_px},
+        {"min_sharpness", d.min_sharpness},
+        {"min_directional_sharpness", d.min_directional_sharpness},
+        {"max_skew_degrees", d.max_skew_degrees},
+        {"min_contrast", d.min_contrast},
+        {"min_contrast_to_noise", d.min_contrast_to_noise},
+        {"max_speck_density", d.max_speck_density},
+        {"min_paper_level", d.min_paper_level},
+        {"max_dark_fraction", d.max_dark_fraction},
+        {"max_lighting_spread", d.max_lighting_spread},
+        {"max_glare_fraction", d.max_glare_fraction},
+        {"min_margin_px", d.min_margin_px}};
+    const auto table = docs.find("| setting | default (calibrated) |");
+    ASSERT_NE(table, std::string::npos);
+    for (const auto& [name, value] : fields) {
+        char row[96];
+        std::snprintf(row, sizeof row, "\n| `%s` | %g |", name.c_str(), static_cast<double>(value));
+        EXPECT_NE(docs.find(row, table), std::string::npos) << "docs/assess.md lacks " << (row + 1);
+    }
 }
 
 }  // namespace

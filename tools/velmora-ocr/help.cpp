@@ -1,8 +1,13 @@
 // The manual-page-like text that velmora-ocr --help prints (and the man page is made from), and
 // the parts of it that "check --help" and "extend --help" print.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
 #include <string>
 
 #include "options.h"
+#include "verdict.h"
 
 namespace velmora::cli {
 namespace {
@@ -129,29 +134,109 @@ constexpr const char* check_options =
     --fail-on-defect exit with status 1 when any defect was found
     --fail-on-retake exit with status 1 when any page is to be taken again
     SETTINGS, the detectors' thresholds (the defaults give the fixed behaviour exactly):
-    --blur-threshold F       blurred when the blur variance is below F (default 150;
-                             any number but NaN, inf and -inf allowed)
-    --impulse-range LO:HI    gray values below LO or above HI are extreme (default
-                             30:225; LO 0 to 256, HI -1 to 255)
-    --dark-threshold N       gray values below N are dark (default 50; 0 to 256)
-    --dark-block N           side of the dark grid blocks (default 20; 1 or more)
-    --bright-threshold N     gray values at or above N are bright (default 251; 0 to 256)
-    --bright-block N         side of the bright grid blocks (default 10; 1 or more)
-    ASSESS SETTINGS, the verdict's thresholds (F any number but NaN; defaults in
-    docs/cli.md; a value the library refuses is a usage error):
-    --min-text-height-px F       text_too_small when the median text height is below F
-    --min-sharpness F            blurred when the sharpness is below F
-    --min-directional-sharpness F
-                                 motion_blur when the directional sharpness is below F
-    --max-skew-degrees F         skewed when the text lines are tilted more than F degrees
-    --min-contrast F             faint when paper minus ink is below F gray levels
-    --min-contrast-to-noise F    noisy when contrast over noise sigma is below F
-    --max-speck-density F        noisy when there are more than F specks per million pixels
-    --min-paper-level F          dark when the paper's gray value is below F
-    --max-dark-fraction F        dark when more than F of the image is shadowed or dark
-    --max-lighting-spread F      uneven_lighting when the paper level varies more than F
-    --max-glare-fraction F       glare when more than F of the image is glare
-    --min-margin-px F            text_cutoff when ink comes closer than F pixels to an edge
+)";
+
+// The detectors' settings after their heading: each option with what it does; its default and
+// the values it takes come from the library (velmora_default_settings, velmora_check_settings).
+struct SettingOption {
+    const char* option;
+    const char* what;
+    std::int32_t field;     // VELMORA_SETTING_*; impulse_low for --impulse-range, which sets two
+    const char* more = "";  // after the range
+};
+
+constexpr SettingOption setting_options[] = {
+    {"--blur-threshold F", "blurred when the blur variance is below F",
+     VELMORA_SETTING_BLUR_THRESHOLD, ", inf and -inf allowed"},
+    {"--impulse-range LO:HI", "gray values below LO or above HI are extreme",
+     VELMORA_SETTING_IMPULSE_LOW},
+    {"--dark-threshold N", "gray values below N are dark", VELMORA_SETTING_DARK_THRESHOLD},
+    {"--dark-block N", "side of the dark grid blocks", VELMORA_SETTING_DARK_BLOCK},
+    {"--bright-threshold N", "gray values at or above N are bright",
+     VELMORA_SETTING_BRIGHT_THRESHOLD},
+    {"--bright-block N", "side of the bright grid blocks", VELMORA_SETTING_BRIGHT_BLOCK},
+};
+
+// The values the library takes for one field, in its own words: the text velmora_check_settings
+// gives when that field alone is refused (NaN for the threshold, the least whole number else).
+std::string accepted_values(std::int32_t field) {
+    VelmoraSettings s{};
+    velmora_default_settings(&s);
+    const std::int32_t least = std::numeric_limits<std::int32_t>::min();
+    switch (field) {
+        case VELMORA_SETTING_BLUR_THRESHOLD:
+            s.blur_threshold = NAN;
+            break;
+        case VELMORA_SETTING_IMPULSE_LOW:
+            s.impulse_low = least;
+            break;
+        case VELMORA_SETTING_IMPULSE_HIGH:
+            s.impulse_high = least;
+            break;
+        case VELMORA_SETTING_DARK_THRESHOLD:
+            s.dark_threshold = least;
+            break;
+        case VELMORA_SETTING_DARK_BLOCK:
+            s.dark_block = least;
+            break;
+        case VELMORA_SETTING_BRIGHT_THRESHOLD:
+            s.bright_threshold = least;
+            break;
+        case VELMORA_SETTING_BRIGHT_BLOCK:
+            s.bright_block = least;
+            break;
+        default:
+            return "?";
+    }
+    const char* accepted = nullptr;
+    return velmora_check_settings(&s, nullptr, &accepted) == field && accepted ? accepted : "?";
+}
+
+std::string settings_help() {
+    VelmoraSettings d{};
+    velmora_default_settings(&d);
+    char blur[32];
+    std::snprintf(blur, sizeof blur, "%g", static_cast<double>(d.blur_threshold));
+    std::string text;
+    for (const SettingOption& o : setting_options) {
+        std::string shown;
+        switch (o.field) {
+            case VELMORA_SETTING_BLUR_THRESHOLD:
+                shown = blur;
+                break;
+            case VELMORA_SETTING_IMPULSE_LOW:
+                shown = std::to_string(d.impulse_low) + ":" + std::to_string(d.impulse_high);
+                break;
+            case VELMORA_SETTING_DARK_THRESHOLD:
+                shown = std::to_string(d.dark_threshold);
+                break;
+            case VELMORA_SETTING_DARK_BLOCK:
+                shown = std::to_string(d.dark_block);
+                break;
+            case VELMORA_SETTING_BRIGHT_THRESHOLD:
+                shown = std::to_string(d.bright_threshold);
+                break;
+            default:
+                shown = std::to_string(d.bright_block);
+                break;
+        }
+        const std::string range = o.field == VELMORA_SETTING_IMPULSE_LOW
+                                      ? "LO " + accepted_values(VELMORA_SETTING_IMPULSE_LOW) +
+                                            ", HI " + accepted_values(VELMORA_SETTING_IMPULSE_HIGH)
+                                      : accepted_values(o.field);
+        std::string option = std::string("    ") + o.option;
+        option += std::string(29 - option.size(), ' ');
+        text += option + o.what + "\n" + std::string(29, ' ') + "(default " + shown + "; " + range +
+                o.more + ")\n";
+    }
+    return text;
+}
+
+// After the assess options' heading come their lines, from the library (assess_settings_help).
+constexpr const char* assess_heading =
+    R"(    ASSESS SETTINGS, the verdict's thresholds (F a number; the defaults are the library's,
+    calibrated, and a value out of the range the library takes is a usage error; why
+    each default: docs/assess.md):
 )";
 
 constexpr const char* extend_options =
@@ -223,6 +308,10 @@ EXAMPLES
     velmora-ocr extend page.png bigger.png --cols 2480 --rows 3508 --white
 )";
 
+std::string check_options_text() {
+    return std::string(check_options) + settings_help() + assess_heading + assess_settings_help();
+}
+
 }  // namespace
 
 std::string help_text(Command command) {
@@ -230,13 +319,13 @@ std::string help_text(Command command) {
         const bool check = command == Command::check;
         return std::string("USAGE\n") + (check ? check_synopsis : extend_synopsis) +
                "\nDESCRIPTION\n" + (check ? check_description : extend_description) +
-               "\nOPTIONS\n" + (check ? check_options : extend_options) + common_options +
+               "\nOPTIONS\n" + (check ? check_options_text() : extend_options) + common_options +
                "\nThe whole manual: velmora-ocr --help, or man velmora-ocr.\n";
     }
     return std::string(name) + "SYNOPSIS\n" + check_synopsis + extend_synopsis +
            "    velmora-ocr --help | --version\n\nDESCRIPTION\n" + check_description + "\n" +
            extend_description + "\n    No input file is ever written over.\n\nOPTIONS\n" +
-           check_options + extend_options + common_options + rest;
+           check_options_text() + extend_options + common_options + rest;
 }
 
 }  // namespace velmora::cli

@@ -968,7 +968,7 @@ int main(int argc, char** argv) {
     try {
         options = parse_options(argc, argv);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "velmora-ocr: %s (see 'velmora-ocr --help')\n", e.what());
+        std::fprintf(stderr, "velmora-ocr: %s (%s)\n", e.what(), e.see().c_str());
         return exit_user_error;
     }
     int status = exit_user_error;

@@ -57,7 +57,9 @@ void refuse_settings(const VelmoraSettings& settings, const SettingSource (&sour
     if (field == VELMORA_SETTING_NONE) return;
     const SettingSource& source = sources[field >= 0 && field < 9 ? field : 0];
     throw UsageError("invalid value '" + source.text + "' for " + source.option +
-                     " (a whole number, " + accepted + ")");
+                         " (a whole number, " + accepted + ")",
+                     "the defaults and ranges: velmora-ocr check --help, man velmora-ocr, "
+                     "docs/cli.md");
 }
 
 float parse_threshold(const std::string& option, const std::string& text) {
@@ -346,7 +348,7 @@ Options parse_options(int argc, const char* const* argv) {
     }
     if (check) {
         const std::string refused = check_assess_settings(options.assess);
-        if (!refused.empty()) throw UsageError(refused);
+        if (!refused.empty()) throw UsageError(refused, assess_settings_see());
     }
     if (!check) {
         if (options.files.size() != 2) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velmora_ocr_core.h"
@@ -13,7 +14,13 @@ namespace velmora::cli {
 // A command line the tool cannot follow; what() is the one-line reason.
 class UsageError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    // `see`: where the reader finds what the command line should have said.
+    explicit UsageError(const std::string& what, std::string see = "see 'velmora-ocr --help'")
+        : std::runtime_error(what), see_(std::move(see)) {}
+    const std::string& see() const { return see_; }
+
+  private:
+    std::string see_;
 };
 
 enum class Command { help, version, check, extend };
@@ -42,7 +49,7 @@ struct Options {
     std::int64_t max_pixels = 300'000'000;
     std::int64_t max_memory = std::int64_t{8} << 30;
     double timeout = 60;
-    VelmoraSettings settings{};  // the detectors' thresholds; parse_options sets the defaults
+    VelmoraSettings settings{};      // the detectors' thresholds; parse_options sets the defaults
     VelmoraAssessSettings assess{};  // the verdict's thresholds; parse_options sets the defaults
     // extend
     std::int32_t new_cols = -1;

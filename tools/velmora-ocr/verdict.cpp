@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,25 +20,39 @@ struct BlockReleaser {
     void operator()(void* block) const { release_block(block); }
 };
 
-// The assess settings by name, in the order of the header, each with its option.
+// The assess settings by name, in the order of the header, each with what its threshold does
+// (--help's words; the defaults and ranges are the library's, asked at run time).
 struct AssessField {
     const char* name;
     float VelmoraAssessSettings::*field;
+    const char* what;
 };
 
 constexpr AssessField assess_fields[] = {
-    {"min_text_height_px", &VelmoraAssessSettings::min_text_height_px},
-    {"min_sharpness", &VelmoraAssessSettings::min_sharpness},
-    {"min_directional_sharpness", &VelmoraAssessSettings::min_directional_sharpness},
-    {"max_skew_degrees", &VelmoraAssessSettings::max_skew_degrees},
-    {"min_contrast", &VelmoraAssessSettings::min_contrast},
-    {"min_contrast_to_noise", &VelmoraAssessSettings::min_contrast_to_noise},
-    {"max_speck_density", &VelmoraAssessSettings::max_speck_density},
-    {"min_paper_level", &VelmoraAssessSettings::min_paper_level},
-    {"max_dark_fraction", &VelmoraAssessSettings::max_dark_fraction},
-    {"max_lighting_spread", &VelmoraAssessSettings::max_lighting_spread},
-    {"max_glare_fraction", &VelmoraAssessSettings::max_glare_fraction},
-    {"min_margin_px", &VelmoraAssessSettings::min_margin_px},
+    {"min_text_height_px", &VelmoraAssessSettings::min_text_height_px,
+     "text_too_small when the median text height is below F"},
+    {"min_sharpness", &VelmoraAssessSettings::min_sharpness,
+     "blurred when the sharpness is below F"},
+    {"min_directional_sharpness", &VelmoraAssessSettings::min_directional_sharpness,
+     "motion_blur when the directional sharpness is below F"},
+    {"max_skew_degrees", &VelmoraAssessSettings::max_skew_degrees,
+     "skewed when the text lines are tilted more than F degrees"},
+    {"min_contrast", &VelmoraAssessSettings::min_contrast,
+     "faint when paper minus ink is below F gray levels"},
+    {"min_contrast_to_noise", &VelmoraAssessSettings::min_contrast_to_noise,
+     "noisy when contrast over noise sigma is below F"},
+    {"max_speck_density", &VelmoraAssessSettings::max_speck_density,
+     "noisy when there are more than F specks per million pixels"},
+    {"min_paper_level", &VelmoraAssessSettings::min_paper_level,
+     "dark when the paper's gray value is below F"},
+    {"max_dark_fraction", &VelmoraAssessSettings::max_dark_fraction,
+     "dark when more than F of the image is shadowed or dark"},
+    {"max_lighting_spread", &VelmoraAssessSettings::max_lighting_spread,
+     "uneven_lighting when the paper level varies more than F"},
+    {"max_glare_fraction", &VelmoraAssessSettings::max_glare_fraction,
+     "glare when more than F of the image is glare"},
+    {"min_margin_px", &VelmoraAssessSettings::min_margin_px,
+     "text_cutoff when ink comes closer than F pixels to an edge"},
 };
 
 std::string option_of(const char* name) {
@@ -244,26 +259,105 @@ void set_assess_option(const std::string& name, const std::string& value,
     settings.*f->field = number;
 }
 
-std::string check_assess_settings(const VelmoraAssessSettings& settings) {
-    // A small white page: the library checks the settings before it reads any pixel.
-    const std::vector<unsigned char> page(64 * 64, 255);
-    const auto takes = [&page](const VelmoraAssessSettings& s) {
-        VelmoraAssessment a{};
-        a.size = VELMORA_ASSESSMENT_SIZE_VERDICT;
-        return try_assess(page.data(), 64, 64, 1, &s, &a, nullptr, nullptr) == VELMORA_STATUS_OK;
-    };
-    if (takes(settings)) return "";
+namespace {
+
+// Whether try_assess takes the settings. A small black page: the library checks the settings
+// before it reads any pixel, and such a page costs microseconds when they are taken.
+bool library_takes(const VelmoraAssessSettings& settings) {
+    static const unsigned char page[16 * 16] = {};
+    VelmoraAssessment a{};
+    a.size = VELMORA_ASSESSMENT_SIZE_VERDICT;
+    return try_assess(page, 16, 16, 1, &settings, &a, nullptr, nullptr) == VELMORA_STATUS_OK;
+}
+
+VelmoraAssessSettings default_assess_settings() {
     VelmoraAssessSettings defaults{};
     velmora_default_assess_settings(&defaults);
+    return defaults;
+}
+
+bool takes_value(const AssessField& f, float value) {
+    VelmoraAssessSettings one = default_assess_settings();
+    one.*f.field = value;
+    return library_takes(one);
+}
+
+// The floats in their order as whole numbers (-0 and 0 are one), so that a bound is found by
+// bisection on them.
+std::int64_t float_order(float value) {
+    std::int32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits >= 0 ? bits : -static_cast<std::int64_t>(bits & 0x7fffffff);
+}
+
+float float_of_order(std::int64_t order) {
+    const std::uint32_t bits = order >= 0 ? static_cast<std::uint32_t>(order)
+                                          : static_cast<std::uint32_t>(-order) | 0x80000000u;
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The last value the library takes going from the field's default towards `end` (an
+// infinity), or `end` itself when the library takes it: the field's range is one interval
+// around its default, as the library checks it.
+float bound(const AssessField& f, float end) {
+    if (takes_value(f, end)) return end;
+    std::int64_t taken = float_order(default_assess_settings().*f.field);
+    std::int64_t refused = float_order(end);
+    while (taken - refused > 1 || refused - taken > 1) {
+        const std::int64_t middle = taken + (refused - taken) / 2;
+        (takes_value(f, float_of_order(middle)) ? taken : refused) = middle;
+    }
+    return float_of_order(taken);
+}
+
+// The values a field takes as the library checks them: "0 to 90", "0 or more".
+std::string accepted_range(const AssessField& f) {
+    const float low = bound(f, -INFINITY);
+    const float high = bound(f, INFINITY);
+    if (std::isinf(low) && std::isinf(high)) return "any number but NaN";
+    if (std::isinf(high)) return shown(low, "%g") + " or more";
+    if (std::isinf(low)) return shown(high, "%g") + " or less";
+    return shown(low, "%g") + " to " + shown(high, "%g");
+}
+
+// Where the assess settings' defaults and ranges are explained, for a usage error about one.
+constexpr const char* assess_settings_docs =
+    "the defaults and ranges: velmora-ocr check --help, man velmora-ocr, docs/assess.md";
+
+}  // namespace
+
+std::string check_assess_settings(const VelmoraAssessSettings& settings) {
+    if (library_takes(settings)) return "";
+    const VelmoraAssessSettings defaults = default_assess_settings();
     for (const AssessField& f : assess_fields) {
         VelmoraAssessSettings one = defaults;
         one.*f.field = settings.*f.field;
-        if (!takes(one)) {
-            return "value " + shown(settings.*f.field, "%g") + " for " + option_of(f.name) +
-                   " is out of the library's range (see docs/cli.md)";
+        if (!library_takes(one)) {
+            const float value = settings.*f.field;
+            return "value " +
+                   (std::isinf(value) ? std::string(value > 0 ? "inf" : "-inf")
+                                      : shown(value, "%g")) +
+                   " for " + option_of(f.name) + " is out of range: " + accepted_range(f);
         }
     }
-    return "the assess settings are refused by the library together (see docs/cli.md)";
+    return "the assess settings are refused by the library together";
+}
+
+std::string assess_settings_see() { return assess_settings_docs; }
+
+std::string assess_settings_help() {
+    const VelmoraAssessSettings defaults = default_assess_settings();
+    std::string text;
+    for (const AssessField& f : assess_fields) {
+        std::string option = "    " + option_of(f.name) + " F";
+        option +=
+            option.size() < 33 ? std::string(33 - option.size(), ' ') : "\n" + std::string(33, ' ');
+        text += option + f.what + "\n" + std::string(33, ' ') + "(default " +
+                shown(defaults.*f.field, "%g") + "; " + accepted_range(f) + ")\n";
+    }
+    return text;
 }
 
 }  // namespace velmora::cli

@@ -63,8 +63,16 @@ bool is_assess_option(const std::string& name);
 //   number.
 void set_assess_option(const std::string& name, const std::string& value,
                        VelmoraAssessSettings& settings);
-// ensures: "" when the library takes the settings, else the reason (a usage error's text); asks
-//   the library itself, so that the ranges are the library's.
+// ensures: "" when the library takes the settings, else the reason (a usage error's text, with
+//   the range of the option refused); asks the library itself, so that the ranges are the
+//   library's.
 std::string check_assess_settings(const VelmoraAssessSettings& settings);
+// Where a usage error about an assess setting sends the reader (the help, the man page and the
+// doc that hold the defaults and ranges).
+std::string assess_settings_see();
+// The ASSESS SETTINGS lines of --help: each option, what its threshold does, and its default and
+// range as the library gives them (velmora_default_assess_settings, try_assess's checks), so that
+// the help and the man page made from it carry them.
+std::string assess_settings_help();
 
 }  // namespace velmora::cli
