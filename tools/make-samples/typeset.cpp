@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -142,12 +143,12 @@ std::vector<std::string> words_of(const std::string& text) {
 }
 
 // Sets the words in lines from the baseline on; returns the baseline after the last line set,
-// or 0 when the block filled before the words ended.
-int set_lines(Coverage& page, const Setting& s, const Typeface& face,
-              const std::vector<std::string>& words, int baseline) {
+// or none when the block filled before the words ended.
+std::optional<int> set_lines(Coverage& page, const Setting& s, const Typeface& face,
+                             const std::vector<std::string>& words, int baseline) {
     std::size_t next = 0;
     while (next < words.size()) {
-        if (baseline > s.last_baseline) return 0;
+        if (baseline > s.last_baseline) return std::nullopt;
         std::vector<std::string> line{words[next++]};
         int used = face.width(line.back());
         while (next < words.size() &&
@@ -170,16 +171,16 @@ int set_lines(Coverage& page, const Setting& s, const Typeface& face,
 void set_text(Coverage& page, const Setting& setting, const Typeface& heading_face,
               const std::string& heading, const Typeface& body_face,
               const std::vector<std::string>& paragraphs) {
-    int baseline = setting.first_baseline;
+    std::optional<int> baseline = setting.first_baseline;
     if (!heading.empty()) {
-        baseline = set_lines(page, setting, heading_face, words_of(heading), baseline);
-        if (baseline == 0) return;
-        baseline += setting.paragraph_gap;
+        baseline = set_lines(page, setting, heading_face, words_of(heading), *baseline);
+        if (!baseline) return;
+        *baseline += setting.paragraph_gap;
     }
     for (const std::string& p : paragraphs) {
-        baseline = set_lines(page, setting, body_face, words_of(p), baseline);
-        if (baseline == 0) return;
-        baseline += setting.paragraph_gap;
+        baseline = set_lines(page, setting, body_face, words_of(p), *baseline);
+        if (!baseline) return;
+        *baseline += setting.paragraph_gap;
     }
 }
 
