@@ -13,7 +13,7 @@ scans="${VELMORA_BENCH_SCANS:-16}"
 pages="${VELMORA_BENCH_PAGES:-6}"
 bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev libpng-dev libjpeg-dev \
     libtiff-dev zlib1g-dev libvips-dev libqpdf-dev libjbig2dec0-dev \
-    libpoppler-glib-dev libcairo2-dev pkg-config python3-numpy python3-pil
+    libpoppler-glib-dev libcairo2-dev libfreetype-dev pkg-config python3-numpy python3-pil
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVELMORA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$root/build/release" --target velmora-ocr >/dev/null

@@ -11,7 +11,7 @@ tool="${VELMORA_BENCH_TOOL:-}"
 if [ -z "$tool" ]; then
     bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev libpng-dev \
         libjpeg-dev libtiff-dev zlib1g-dev libvips-dev libqpdf-dev libjbig2dec0-dev \
-        libpoppler-glib-dev libcairo2-dev \
+        libpoppler-glib-dev libcairo2-dev libfreetype-dev \
         pkg-config python3
     cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DVELMORA_BUILD_TESTS=OFF >/dev/null

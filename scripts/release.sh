@@ -26,7 +26,7 @@ work="$root/build/release-artifacts"
 step() { echo "== $*"; }
 bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev git binutils \
     libpng-dev libjpeg-dev libvips-dev libqpdf-dev libjbig2dec0-dev \
-    libpoppler-glib-dev libcairo2-dev pkg-config g++-mingw-w64-x86-64 \
+    libpoppler-glib-dev libcairo2-dev libfreetype-dev pkg-config g++-mingw-w64-x86-64 \
     binutils-mingw-w64-x86-64 wine64 python3-numpy python3-pil python3-setuptools python3-wheel \
     python3-pip python3-venv mono-devel man-db
 

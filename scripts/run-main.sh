@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev libpng-dev libjpeg-dev \
     libtiff-dev zlib1g-dev libvips-dev libqpdf-dev libjbig2dec0-dev \
-    libpoppler-glib-dev libcairo2-dev pkg-config python3-numpy
+    libpoppler-glib-dev libcairo2-dev libfreetype-dev pkg-config python3-numpy
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVELMORA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$root/build/release" --target velmora-ocr velmora_example_host >/dev/null

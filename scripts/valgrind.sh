@@ -7,7 +7,8 @@ root="${VELMORA_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 jobs="${VELMORA_JOBS:-$(nproc)}"
 bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev libgtest-dev \
     libgmock-dev valgrind libpng-dev libjpeg-dev libtiff-dev zlib1g-dev libvips-dev \
-    libqpdf-dev libjbig2dec0-dev libpoppler-glib-dev libcairo2-dev pkg-config
+    libqpdf-dev libjbig2dec0-dev libpoppler-glib-dev libcairo2-dev libfreetype-dev \
+    fonts-dejavu-core pkg-config
 # VELMORA_VALGRIND_BUILD names a finished build to check instead (the test stages reuse theirs).
 build="${VELMORA_VALGRIND_BUILD:-}"
 if [ -z "$build" ]; then

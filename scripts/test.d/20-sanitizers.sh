@@ -8,7 +8,8 @@ set -euo pipefail
 root="$VELMORA_ROOT"
 bash "$root/scripts/deps.sh" clang-14 libclang-rt-14-dev llvm-14 cmake ninja-build libdlib-dev \
     libgtest-dev libgmock-dev binutils libpng-dev libjpeg-dev libtiff-dev zlib1g-dev libvips-dev \
-    libqpdf-dev libjbig2dec0-dev libpoppler-glib-dev libcairo2-dev python3-pil pkg-config
+    libqpdf-dev libjbig2dec0-dev libpoppler-glib-dev libcairo2-dev libfreetype-dev \
+    fonts-dejavu-core python3-pil pkg-config
 build="$root/build/asan"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVELMORA_WERROR=ON \

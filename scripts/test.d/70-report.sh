@@ -8,7 +8,7 @@ set -euo pipefail
 root="$VELMORA_ROOT"
 bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev libpng-dev libjpeg-dev \
     libtiff-dev zlib1g-dev libvips-dev libqpdf-dev libjbig2dec0-dev \
-    libpoppler-glib-dev libcairo2-dev pkg-config chromium
+    libpoppler-glib-dev libcairo2-dev libfreetype-dev pkg-config chromium
 # Node and npm from Debian unless the machine has them already (from another source).
 if ! command -v npm >/dev/null || ! command -v node >/dev/null; then
     bash "$root/scripts/deps.sh" nodejs npm

@@ -7,7 +7,7 @@ set -euo pipefail
 root="$VELMORA_ROOT"
 bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev python3-pil chromium \
     libpng-dev libjpeg-dev libtiff-dev zlib1g-dev libvips-dev libqpdf-dev libjbig2dec0-dev \
-    libpoppler-glib-dev libcairo2-dev pkg-config
+    libpoppler-glib-dev libcairo2-dev libfreetype-dev pkg-config
 bash "$root/scripts/build-wasm.sh" >/dev/null
 # The native side of the comparisons, the library and the velmora-ocr tool: from the test build
 # when stage 10 has made it, else from a build of their own.

@@ -12,7 +12,7 @@ bash "$root/scripts/deps.sh" build-essential cmake ninja-build git libdlib-dev b
     python3-numpy python3-pytest python3-pil python3-fitz python3-distributed \
     python3-setuptools python3-wheel python3-pip python3-venv libpng-dev libjpeg-dev \
     libtiff-dev zlib1g-dev libvips-dev libqpdf-dev libjbig2dec0-dev \
-    libpoppler-glib-dev libcairo2-dev pkg-config mono-devel \
+    libpoppler-glib-dev libcairo2-dev libfreetype-dev pkg-config mono-devel \
     emscripten node-acorn
 # A node of another origin than Debian's (one that ships its own npm) is kept; else Debian's.
 if ! command -v node >/dev/null; then bash "$root/scripts/deps.sh" nodejs; fi

@@ -188,7 +188,7 @@ TEST_F(CliTest, ModeTakesACommaListOfDetectors) {
     EXPECT_EQ(run_mode("bright,noise,dark,blur"), run_mode("all"));
     // Scores come from the pass that measured them; the others stay "not run".
     const std::string scored = run_mode("noise,blur");
-    EXPECT_NE(scored.find("\"scores\": {\"blur_variance\": 7.9"), std::string::npos) << scored;
+    EXPECT_NE(scored.find("\"scores\": {\"blur_variance\": 11.7"), std::string::npos) << scored;
     EXPECT_NE(scored.find("\"dark_blocks\": -1, \"bright_blocks\": -1"), std::string::npos);
     EXPECT_EQ(scored.find("\"impulse_count\": -1"), std::string::npos);
     const Outcome json = velmora({"check", "--json", "--mode", "dark,blur", files[0]});

@@ -62,8 +62,8 @@ const std::vector<SampleVerdict> known = {
     // Bilevel fax: white paper, saturated everywhere, is paper and never glare.
     {"scan.tif", 0, {}},
     {"skewed.png", 0, {VELMORA_REASON_SKEWED}},
-    // Text 3.4 px high: edges of at least a pixel make its sharpness (height over edge width) at
-    // most 3.4 as well, below any sharpness a page must reach.
+    // Text 3.1 px high: edges of at least a pixel make its sharpness (height over edge width) at
+    // most 3.1 as well, below any sharpness a page must reach.
     {"small-text.png", 0, {VELMORA_REASON_BLURRED, VELMORA_REASON_TEXT_TOO_SMALL}},
     {"glare.png", 0, {VELMORA_REASON_GLARE}},
 };
@@ -100,7 +100,7 @@ TEST(SampleVerdicts, EachKnownPageGetsItsReasonsAtTheDefaultsAndTheReasonedThres
 
 TEST(SampleVerdicts, TheFaultsAreDrawnFarFromTheThresholds) {
     // The measures behind the reasons, so that the verdicts above do not hang on a threshold:
-    // 8 degrees of tilt, text 3.4 px high, glare over 16 % of the page, paper 215 and 255.
+    // 8 degrees of tilt, text 3.1 px high, glare over 16 % of the page, paper 215 and 255.
     const auto measures = [](const std::string& file) {
         VelmoraAssessSettings defaults;
         velmora_default_assess_settings(&defaults);
@@ -109,8 +109,8 @@ TEST(SampleVerdicts, TheFaultsAreDrawnFarFromTheThresholds) {
     const VelmoraAssessment skewed = measures("skewed.png");
     EXPECT_NEAR(skewed.skew_degrees, 8.0f, 0.3f);
     const VelmoraAssessment small = measures("small-text.png");
-    EXPECT_NEAR(small.text_height_px, 3.4f, 0.4f);
-    EXPECT_GT(small.contrast, 80.0f) << "gray ink, far from faint";
+    EXPECT_NEAR(small.text_height_px, 3.1f, 0.4f);
+    EXPECT_GT(small.contrast, 50.0f) << "letters averaged to gray, still far from faint";
     const VelmoraAssessment glare = measures("glare.png");
     EXPECT_NEAR(glare.glare_fraction, 160.0f * 120.0f / (400.0f * 300.0f), 0.01f);
     EXPECT_EQ(glare.paper_level, 215.0f) << "gray paper";

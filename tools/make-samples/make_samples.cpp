@@ -6,23 +6,27 @@
 //   velmora-make-samples --expected     prints "FILE#PAGE", then "FILE#PAGE KIND X Y WIDTH
 //                                       HEIGHT" per drawn defect
 //
-// The pages are light gray paper (215) with text-like ink strokes (25), two pixels thick, so
-// that no ink pixel is ever isolated (the small-text page's are averaged down from thicker
-// ones, in gray ink). Three pages carry a fault of the readiness verdict each, drawn far from
-// its thresholds: text turned 8 degrees, text about 3 px high, glare over a sixth of the page.
+// The pages are light gray paper (215) with a heading and paragraphs of plain prose set in
+// Debian's DejaVu fonts (fonts-dejavu-core) by FreeType, antialiased; the pixels are those of
+// Debian 12's FreeType and fonts, which --verify holds the committed files to. The ink (32) is
+// as dark as the impulse-noise detector's middle range allows, so that no pixel of a letter is
+// ever an isolated extreme one. Three pages carry a fault of the readiness verdict each, drawn
+// far from its thresholds: text turned 8 degrees, text about 3 px high, glare over a sixth of
+// the page.
 // The expected records follow from what is drawn and the detectors' rules: impulse noise
 // reports the 3 x 3 square around a speck; region detectors report the union of the grid blocks
 // that lie wholly inside a painted area.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <stdexcept>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "image.h"
+#include "prose.h"
+#include "typeset.h"
 
 namespace velmora::cli {
 namespace {
@@ -30,7 +34,7 @@ namespace {
 constexpr std::int32_t page_rows = 300;
 constexpr std::int32_t page_cols = 400;
 constexpr unsigned char paper = 215;
-constexpr unsigned char ink = 25;
+constexpr unsigned char ink = 32;
 
 // A small fixed generator, so that every platform draws the same pages.
 class Random {
@@ -73,87 +77,76 @@ void fill_gray(Image& image, int top, int left, int bottom, int right, unsigned 
     }
 }
 
-// How the text is put on the page: the ink's level, the strokes' thickness, the space between
-// glyphs, and a turn about the page's centre (its sine and cosine in units of 2^-16, so that
-// every platform draws the same pixels). The default pen draws the plain samples' text.
-struct Pen {
-    unsigned char ink = velmora::cli::ink;
-    int thickness = 2;
-    int spacing = 2;
-    int line_pitch = 18;
-    int sin_q16 = 0;
-    int cos_q16 = 65536;
+// How a page's text is set: its heading and where its paragraphs start, the faces and their
+// pixel sizes, the block's margins, the space between lines and paragraphs, and the turn of the
+// page, all at `scale` times the page's size (a page drawn larger is averaged down).
+struct Look {
+    std::string heading;
+    std::vector<std::string> paragraphs;
+    std::string body_font = "DejaVuSans.ttf";
+    std::string heading_font = "DejaVuSans-Bold.ttf";
+    int scale = 1;
+    int body_px = 13;
+    int heading_px = 16;
+    int margin = 44;
+    int first_baseline = 58;
+    int bottom_margin = 42;
+    int line_pitch = 17;
+    int paragraph_gap = 5;
+    Turn turn;
 };
 
-// v / 65536 rounded to the nearest integer (halves upwards), for negative v too.
-int round_q16(long v) {
-    const long q = (v + 32768) / 65536;
-    return static_cast<int>(q * 65536 > v + 32768 ? q - 1 : q);
+Look look(std::string heading, std::size_t first_paragraph) {
+    Look l;
+    l.heading = std::move(heading);
+    l.paragraphs = paragraphs_from(first_paragraph);
+    return l;
 }
 
-// The point (r, c) of the unturned page, turned counter-clockwise as shown (rows downwards)
-// about the centre of the image.
-std::pair<int, int> turned(const Image& image, const Pen& pen, int r, int c) {
-    if (pen.sin_q16 == 0) return {r, c};
-    const long dy = 2L * r - image.rows, dx = 2L * c - image.cols;  // twice the offsets
-    const long tr = -dx * pen.sin_q16 + dy * pen.cos_q16;
-    const long tc = dx * pen.cos_q16 + dy * pen.sin_q16;
-    return {(image.rows + round_q16(tr)) / 2, (image.cols + round_q16(tc)) / 2};
+// The ink of the look's text over a page of page_rows x page_cols times its scale.
+Coverage typeset(const Look& l) {
+    Coverage page{page_rows * l.scale, page_cols * l.scale, {}};
+    page.ink.assign(static_cast<std::size_t>(page.rows) * page.cols, 0);
+    Setting s;
+    s.left = l.margin;
+    s.right = page.cols - l.margin;
+    s.first_baseline = l.first_baseline;
+    s.last_baseline = page.rows - l.bottom_margin;
+    s.line_pitch = l.line_pitch;
+    s.paragraph_gap = l.paragraph_gap;
+    s.turn = l.turn;
+    const Typeface heading(dejavu(l.heading_font), l.heading_px);
+    const Typeface body(dejavu(l.body_font), l.body_px);
+    set_text(page, s, heading, l.heading, body, l.paragraphs);
+    return page;
 }
 
-// A straight stroke from (r0, c0) to (r1, c1) of the unturned page, stamped as squares of the
-// pen's thickness.
-void stroke(Image& image, const Pen& pen, int r0, int c0, int r1, int c1) {
-    std::tie(r0, c0) = turned(image, pen, r0, c0);
-    std::tie(r1, c1) = turned(image, pen, r1, c1);
-    const int steps = std::max({std::abs(r1 - r0), std::abs(c1 - c0), 1});
-    const int t = pen.thickness - 1;
-    for (int i = 0; i <= steps; ++i) {
-        const int r = r0 + (r1 - r0) * i / steps;
-        const int c = c0 + (c1 - c0) * i / steps;
-        fill_gray(image, r, c, r + t, c + t, pen.ink);
-    }
-}
-
-// One letter-like glyph in a box of the given width, x-height 8 above the baseline.
-void glyph(Image& image, const Pen& pen, Random& rng, int baseline, int left, int width) {
-    const int top = baseline - 8;
-    const int right = left + width - 2;
-    const unsigned shape = rng.next();
-    if (shape & 1) stroke(image, pen, (shape & 2) ? top - 5 : top, left, baseline, left);  // stem
-    if (shape & 4) stroke(image, pen, top, right, (shape & 8) ? baseline + 4 : baseline, right);
-    if (shape & 16) stroke(image, pen, top, left, top, right);
-    if (shape & 32) stroke(image, pen, baseline - 1, left, baseline - 1, right);
-    if (shape & 64) stroke(image, pen, top + 3, left, top + 3, right);
-    if ((shape & 0x87) == 0x80 || (shape & 0x55) == 0)
-        stroke(image, pen, baseline - 1, left, top, right);
-}
-
-// Lines of words across the text block of the image (44 pixels in from each side).
-void write_text(Image& image, std::uint32_t seed, const Pen& pen = {}) {
-    Random rng(seed);
-    for (int baseline = 56; baseline < image.rows - 40; baseline += pen.line_pitch) {
-        int c = 44 + rng.between(0, 6);
-        const int line_end = image.cols - 44 - (baseline > image.rows - 80 ? 120 : 0);
-        while (true) {
-            const int letters = rng.between(2, 8);
-            if (c + letters * (7 + pen.spacing) > line_end) break;
-            for (int i = 0; i < letters; ++i) {
-                const int width = rng.between(6, 9);
-                glyph(image, pen, rng, baseline, c, width);
-                c += width + pen.spacing;
+// The text in ink of the given level on paper, each pixel between the two by its coverage,
+// averaged down to the page's size.
+Image on_paper(const Coverage& text, int scale, unsigned char ink_level) {
+    Image large = make_image(text.rows, text.cols, 1);
+    for (std::size_t i = 0; i < text.ink.size(); ++i)
+        large.pixels[i] =
+            static_cast<unsigned char>(paper - ((paper - ink_level) * text.ink[i] + 127) / 255);
+    if (scale == 1) return large;
+    Image page = make_image(page_rows, page_cols, 1);
+    const int n = scale * scale;
+    for (int r = 0; r < page_rows; ++r) {
+        for (int c = 0; c < page_cols; ++c) {
+            int sum = 0;
+            for (int dr = 0; dr < scale; ++dr) {
+                for (int dc = 0; dc < scale; ++dc)
+                    sum += gray_at(large, scale * r + dr, scale * c + dc);
             }
-            c += rng.between(7, 11);
+            gray_at(page, r, c) = static_cast<unsigned char>((sum + n / 2) / n);
         }
     }
+    return page;
 }
 
-// A gray page of paper with lines of text drawn from the seed, nothing expected of it yet.
-Sample text_page(const std::string& file, std::uint32_t seed) {
-    Sample s{file, make_image(page_rows, page_cols, 1), {}};
-    std::fill(s.image.pixels.begin(), s.image.pixels.end(), paper);
-    write_text(s.image, seed);
-    return s;
+// A gray page of paper with the look's text, nothing expected of it yet.
+Sample text_page(const std::string& file, const Look& l) {
+    return {file, on_paper(typeset(l), l.scale, ink), {}};
 }
 
 // Blocks of `size` on the detector's grid that lie wholly inside the painted rectangle, as the
@@ -176,10 +169,10 @@ Expected blocks_inside(const std::string& kind, int top, int left, int bottom, i
     return {kind, first_c, first_r, last_c + size - first_c, last_r + size - first_r};
 }
 
-Sample clean_page() { return text_page("clean.png", 11); }
+Sample clean_page() { return text_page("clean.png", look("The reading room", 0)); }
 
 Sample noise_page() {
-    Sample s = text_page("noise.png", 23);
+    Sample s = text_page("noise.png", look("The station garden", 3));
     // Specks of pure black or white where the 5 x 5 around them is paper, so each stays alone.
     Random rng(5);
     std::vector<std::pair<int, int>> specks;
@@ -201,14 +194,15 @@ Sample noise_page() {
 }
 
 Sample dark_border_page() {
-    // In colour: slightly warm paper and ink, and the scanner's black band down the left edge.
-    Sample s = text_page("dark-border.png", 37);
+    // In colour: slightly warm paper (the warmth fading into the letters' edges to none in the
+    // ink), and the scanner's black band down the left edge.
+    Sample s = text_page("dark-border.png", look("Trains to the coast", 4));
     constexpr int band = 34;
     fill_gray(s.image, 0, 0, page_rows - 1, band - 1, 10);
     Image colour = make_image(page_rows, page_cols, 3);
     for (std::size_t i = 0; i < s.image.pixels.size(); ++i) {
         const int v = s.image.pixels[i];
-        const int warm = v == paper ? 6 : 0;
+        const int warm = v < ink ? 0 : (v - ink) * 6 / (paper - ink);
         colour.pixels[i * 3] = static_cast<unsigned char>(v + warm);
         colour.pixels[i * 3 + 1] = static_cast<unsigned char>(v);
         colour.pixels[i * 3 + 2] = static_cast<unsigned char>(v - warm);
@@ -220,7 +214,7 @@ Sample dark_border_page() {
 
 Sample bright_patch_page() {
     // A burnt-out patch (255) with a faint glow (240) around it, off the 10-pixel grid.
-    Sample s = text_page("bright-patch.png", 41);
+    Sample s = text_page("bright-patch.png", look("Minutes of the meeting", 6));
     constexpr int top = 117, left = 233, bottom = 192, right = 334;
     fill_gray(s.image, top - 2, left - 2, bottom + 2, right + 2, 240);
     fill_gray(s.image, top, left, bottom, right, 255);
@@ -229,8 +223,16 @@ Sample bright_patch_page() {
 }
 
 Sample blurred_page() {
-    // An out-of-focus photo of a page on a dark desk: a narrow desk margin, then a box blur.
-    Sample s = text_page("blurred.png", 53);
+    // An out-of-focus photo of a page on a dark desk: a narrow desk margin, then a box blur
+    // five pixels wide three times over. The type is larger than the other pages' so that the
+    // soft letters are still tall enough for text (the fault is the blur alone).
+    Look l = look("Bread", 8);
+    l.body_px = 16;
+    l.heading_px = 20;
+    l.line_pitch = 21;
+    l.paragraph_gap = 6;
+    l.first_baseline = 60;
+    Sample s = text_page("blurred.png", l);
     constexpr int margin = 8;
     fill_gray(s.image, 0, 0, margin - 1, page_cols - 1, 20);
     fill_gray(s.image, page_rows - margin, 0, page_rows - 1, page_cols - 1, 20);
@@ -248,9 +250,9 @@ Sample blurred_page() {
                     line[i] = horizontal ? gray_at(img, l, i) : gray_at(img, i, l);
                 for (int i = 0; i < n; ++i) {
                     int sum = 0;
-                    for (int d = -3; d <= 3; ++d) sum += line[std::clamp(i + d, 0, n - 1)];
+                    for (int d = -2; d <= 2; ++d) sum += line[std::clamp(i + d, 0, n - 1)];
                     (horizontal ? gray_at(img, l, i) : gray_at(img, i, l)) =
-                        static_cast<unsigned char>((sum + 3) / 7);
+                        static_cast<unsigned char>((sum + 2) / 5);
                 }
             }
         }
@@ -261,49 +263,36 @@ Sample blurred_page() {
 
 Sample skewed_page() {
     // A page laid crooked on the scanner: the text turned 8 degrees counter-clockwise.
-    Sample s{"skewed.png", make_image(page_rows, page_cols, 1), {}};
-    std::fill(s.image.pixels.begin(), s.image.pixels.end(), paper);
-    Pen pen;
-    pen.sin_q16 = 9121;   // sin 8 degrees
-    pen.cos_q16 = 64898;  // cos 8 degrees
-    write_text(s.image, 79, pen);
-    return s;
+    Look l = look("Using the collection", 1);
+    l.turn.sin_q16 = 9121;   // sin 8 degrees
+    l.turn.cos_q16 = 64898;  // cos 8 degrees
+    return text_page("skewed.png", l);
 }
 
 Sample small_text_page() {
-    // A page scanned at a quarter of the resolution it needs: the text drawn four times the
-    // size with four-pixel strokes, then each 4 x 4 block averaged into a pixel, so that the
-    // text is about 3 pixels high, its letters 2 to 3 pixels wide and antialiased. The ink is a
-    // worn ribbon's gray (100): the averaged strokes then differ from their neighbours by less
-    // than a speck does.
+    // A page scanned at a quarter of the resolution it needs: the text set four times the size,
+    // then each 4 x 4 block averaged into a pixel, so that its letters are about 3 pixels high
+    // and gray (no pixel is all ink).
     constexpr int scale = 4;
-    Image large = make_image(page_rows * scale, page_cols * scale, 1);
-    std::fill(large.pixels.begin(), large.pixels.end(), paper);
-    Pen pen;
-    pen.ink = 100;
-    pen.thickness = scale;
-    pen.spacing = 7;  // five pixels between letters: a column of paper once averaged
-    pen.line_pitch = 32;
-    write_text(large, 83, pen);
-    Sample s{"small-text.png", make_image(page_rows, page_cols, 1), {}};
-    for (int r = 0; r < page_rows; ++r) {
-        for (int c = 0; c < page_cols; ++c) {
-            int sum = 0;
-            for (int dr = 0; dr < scale; ++dr) {
-                for (int dc = 0; dc < scale; ++dc)
-                    sum += gray_at(large, scale * r + dr, scale * c + dc);
-            }
-            gray_at(s.image, r, c) = static_cast<unsigned char>((sum + 8) / 16);
-        }
-    }
-    return s;
+    Look l = look("Notices", 0);
+    l.scale = scale;
+    const std::vector<std::string> once = l.paragraphs;
+    l.paragraphs.insert(l.paragraphs.end(), once.begin(), once.end());  // enough to fill it
+    l.body_px = 16;
+    l.heading_px = 26;
+    l.margin = 11 * scale;
+    l.first_baseline = 18 * scale;
+    l.bottom_margin = 12 * scale;
+    l.line_pitch = 6 * scale;
+    l.paragraph_gap = 2 * scale;
+    return {"small-text.png", on_paper(typeset(l), scale, ink), {}};
 }
 
 Sample glare_page() {
     // A glossy page under a lamp: a burnt-out reflection (255) erases the text under it, a third
     // of the page wide and two fifths high, and a halo around it washes out the ink nearby while
     // the paper there brightens to at most 225 (so that no bright pixel stands alone).
-    Sample s = text_page("glare.png", 89);
+    Sample s = text_page("glare.png", look("The summer fair", 7));
     constexpr int top = 60, left = 180, bottom = 179, right = 339;
     constexpr int halo = 48;
     for (int r = 0; r < page_rows; ++r) {
@@ -354,13 +343,15 @@ Image gray_to_rgb(const Image& gray) {
 // Page 1 a bilevel fax page (CCITT G4: white paper, black ink), page 2 a gray page with a dark
 // shadow along its bottom edge (LZW).
 PagedSample fax_scan() {
-    Sample fax = text_page("", 61);
-    for (unsigned char& v : fax.image.pixels) v = v == paper ? 255 : 0;
-    Sample shadow = text_page("", 67);
+    Image fax = make_image(page_rows, page_cols, 1);
+    const Coverage fax_text = typeset(look("Tickets and fares", 5));
+    for (std::size_t i = 0; i < fax.pixels.size(); ++i)
+        fax.pixels[i] = fax_text.ink[i] >= 128 ? 0 : 255;
+    Sample shadow = text_page("", look("Handling the collection", 2));
     fill_gray(shadow.image, page_rows - 45, 0, page_rows - 1, page_cols - 1, 12);
     // White paper is bright everywhere: the union of the blocks is the whole grid.
     return {"scan.tif",
-            {fax.image, shadow.image},
+            {fax, shadow.image},
             {{blocks_inside("bright_region", 0, 0, page_rows - 1, page_cols - 1, 10)},
              {blocks_inside("dark_region", page_rows - 45, 0, page_rows - 1, page_cols - 1, 20)}}};
 }
@@ -368,10 +359,15 @@ PagedSample fax_scan() {
 // A text page with a dark band across its top, drawn as vector rectangles: rendered at the
 // default 300 dpi it gives these pixels back (in RGB, as PDF pages render).
 PagedSample pdf_letter() {
-    Sample letter = text_page("", 71);
-    fill_gray(letter.image, 0, 0, 27, page_cols - 1, 8);
+    Look l;
+    l.paragraphs = letter();
+    l.body_font = "DejaVuSerif.ttf";
+    Coverage text = typeset(l);
+    for (unsigned char& v : text.ink) v = v >= 128 ? 255 : 0;
+    Sample page{"", on_paper(text, 1, ink), {}};
+    fill_gray(page.image, 0, 0, 27, page_cols - 1, 8);
     return {"letter.pdf",
-            {gray_to_rgb(letter.image)},
+            {gray_to_rgb(page.image)},
             {{blocks_inside("dark_region", 0, 0, 27, page_cols - 1, 20)}}};
 }
 
@@ -453,7 +449,7 @@ int main(int argc, char** argv) {
             write_paged(first);
             return 0;
         }
-    } catch (const ImageError& e) {
+    } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "velmora-make-samples: %s\n", e.what());
         return 1;
     }
