@@ -124,7 +124,7 @@ def test_readme_example_runs_in_a_fresh_venv(wheel, tmp_path):
                   cwd=tmp_path, env=env).stdout.strip()
     assert version == VERSION
     usage = run([str(venv / "bin" / "velmora-ocr-py"), "--help"], cwd=tmp_path, env=env).stdout
-    assert "check" in usage
+    assert usage.startswith("usage: velmora-ocr-py ") and "check" in usage
     # --version names the library the installed package loads: the one inside it.
     shown = run([str(venv / "bin" / "velmora-ocr-py"), "--version"], cwd=tmp_path, env=env).stdout
     assert shown == f"velmora-ocr-py {VERSION} (library {VERSION})\n"

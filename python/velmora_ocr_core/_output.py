@@ -18,13 +18,14 @@ import re
 import time
 import uuid
 from dataclasses import dataclass, fields, replace
+from collections.abc import Sequence
 from typing import Optional, TextIO
 
 import numpy as np
 
 from ._annotate import annotate, annotated_path, write_picture
 from ._batch import PageResult
-from ._json import float_json, json_line
+from ._json import float_json, json_line, summary_json
 from ._report import ReportRow, RunHeader, report_html, thumbnail, write_report
 from ._types import AssessSettings, Settings
 from ._version import __version__
@@ -158,13 +159,15 @@ class Outputs:
                  mode: int, settings: Optional[Settings], dpi: int, files: list[str],
                  skipped: int, out: TextIO, assess: Optional[AssessSettings] = None,
                  skipped_files: Optional[list[str]] = None,
-                 argv: Optional[list[str]] = None) -> None:
+                 argv: Optional[list[str]] = None,
+                 program: Sequence[str] = ("python3", "-m", "velmora_ocr_core")) -> None:
         self.annotate_dir, self.report_dir, self.as_json = annotate_dir, report_dir, as_json
         self.mode, self.settings, self.dpi, self.assess = mode, settings, dpi, assess
         self.files, self.skipped, self.out = files, skipped, out
         self.skipped_files = sorted(skipped_files or [], key=os.fsencode)
         self.started = time.strftime("%Y-%m-%d %H:%M:%S %z")
-        self.command_line = shell_line(["python3", "-m", "velmora_ocr_core", *(argv or [])])
+        # The command line as typed: the words that ran this command, then its arguments.
+        self.command_line = shell_line([*program, *(argv or [])])
         self.token = uuid.uuid4().hex[:12]
         self.inputs = {key for key in map(_file_id, files) if key is not None}
         self.used: set[str] = set()
@@ -279,11 +282,9 @@ class Outputs:
         error line when the page cannot be written."""
         if self.as_json:
             self.out.write("],\n" if self.first else "\n  ],\n")
-            clean = pages - with_defects - not_checked
-            self.out.write(f'  "summary": {{"files": {len(self.files)}, "pages": {pages}, '
-                           f'"with_defects": {with_defects}, "clean": {clean}, '
-                           f'"not_checked": {not_checked}, "skipped": {self.skipped}, '
-                           f'"ready": {ready}, "retake": {retake}}}\n}}\n')
+            summary = summary_json(len(self.files), pages, with_defects, not_checked,
+                                   self.skipped, ready, retake)
+            self.out.write(f'  "summary": {summary}\n}}\n')
         self.discard()
         if self.report_dir is None:
             return None
