@@ -337,3 +337,19 @@ def test_report_page_runs_in_chromium(tmp_path):
     assert "<span>&lt;img src=x onerror=alert(1)&gt;.png</span></td>" in body
     assert "<img src=x" not in body
     assert 'src="pages/000001.thumb.png"' in body and 'href="pages/000001.annotated.png"' in body
+
+
+def test_a_package_without_its_report_page_says_so_before_any_page(tmp_path, monkeypatch):
+    import io
+
+    from velmora_ocr_core import _output, _report
+
+    monkeypatch.setattr(_report, "PAGE_FILES", (tmp_path / "report_page.html",))
+    _report.page_template.cache_clear()
+    try:
+        outputs = _output.Outputs(None, str(tmp_path / "r"), False, 101, None, None, [], 0,
+                                  io.StringIO())
+        assert outputs.prepare() == f"{tmp_path}/report_page.html: cannot read the report's " \
+            "page: No such file or directory"
+    finally:
+        _report.page_template.cache_clear()

@@ -26,7 +26,14 @@ import numpy as np
 from ._annotate import annotate, annotated_path, write_picture
 from ._batch import PageResult
 from ._json import float_json, json_line, summary_json
-from ._report import ReportRow, RunHeader, report_html, thumbnail, write_report
+from ._report import (
+    ReportRow,
+    RunHeader,
+    page_template,
+    report_html,
+    thumbnail,
+    write_report,
+)
 from ._types import AssessSettings, Settings
 from ._version import __version__
 
@@ -199,6 +206,10 @@ class Outputs:
             index = os.path.join(self.report_dir, "index.html")
             if self._is_input(index):
                 return f"{index}: not written, it is one of the input files"
+            try:
+                page_template()
+            except OSError as error:
+                return f"{error.filename}: cannot read the report's page: {error.strerror}"
         if self.as_json:
             # "dpi": the resolution PDF pages are rendered at, 300 for text pages when each
             # page is read at its own ("dpi_forced" false).
