@@ -17,8 +17,8 @@ import os
 import re
 import time
 import uuid
-from dataclasses import dataclass, fields, replace
 from collections.abc import Sequence
+from dataclasses import dataclass, fields, replace
 from typing import Optional, TextIO
 
 import numpy as np
