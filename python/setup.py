@@ -2,8 +2,9 @@
 
 The library comes from, in this order: the file named by VELMORA_OCR_CORE_LIBRARY, a copy
 already inside the package directory, or the most recently built ../build/*/src/ tree. The
-licence files (LICENSE, THIRD-PARTY.md) go into the package beside it. The metadata is in
-pyproject.toml.
+licence files (LICENSE, THIRD-PARTY.md) go into the package beside it, and so does the HTML
+report's page (../report/page.html, the page the tool embeds when it is built) as
+report_page.html. The metadata is in pyproject.toml.
 
 The platform tag is this machine's (linux_x86_64) unless VELMORA_WHEEL_PLATFORM names another:
 the release script sets it to the manylinux policy that scripts/manylinux_policy.py found the
@@ -29,6 +30,7 @@ HERE = Path(__file__).resolve().parent
 PACKAGE = "velmora_ocr_core"
 NAME = "velmora_ocr_core.dll" if sys.platform.startswith("win") else "libvelmora_ocr_core.so"
 LICENCE_FILES = ("LICENSE", "THIRD-PARTY.md")
+REPORT_PAGE = HERE.parent / "report" / "page.html"
 PLATFORM_ENV = "VELMORA_WHEEL_PLATFORM"
 
 
@@ -50,7 +52,8 @@ def built_library() -> Path:
 
 
 class BuildPyWithLibrary(build_py):
-    """The package's modules, and the library beside them (the file itself, not a link)."""
+    """The package's modules, and the library, the licence files and the report's page beside
+    them (the files themselves, not links)."""
 
     def run(self) -> None:
         super().run()
@@ -66,6 +69,9 @@ class BuildPyWithLibrary(build_py):
             if found is None:
                 sys.exit(f"no {name} to package beside {HERE} or in {HERE.parent}")
             shutil.copyfile(found, Path(self.build_lib) / PACKAGE / name)
+        if not REPORT_PAGE.is_file():
+            sys.exit(f"no {REPORT_PAGE} to package: the report's page is built from it")
+        shutil.copyfile(REPORT_PAGE, Path(self.build_lib) / PACKAGE / "report_page.html")
 
 
 class BinaryDistribution(Distribution):

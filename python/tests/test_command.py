@@ -103,6 +103,83 @@ def test_usage_errors_are_one_line(folder, args, message):
     assert done.stderr.count("\n") == 1
 
 
+def test_quiet_reports_only_what_needs_a_look_then_the_summary(folder):
+    clean = str(REPO / "samples" / "clean.png")  # clean and ready: left out by -q
+    blurred = str(REPO / "samples" / "blurred.png")  # a blur record, to retake: kept
+    text = run("check", "-q", clean, blurred)
+    assert text.returncode == 0 and text.stderr == ""
+    assert [line for line in text.stdout.splitlines() if not line.startswith("  ")] == [
+        f"{blurred}: 400 x 300 pixels, 1 defect",
+        "2 files: 1 with defects, 1 clean, 0 not checked; 1 ready, 1 to retake"]
+    # One page: the summary all the same; with --jsonl as its last line, with --json the
+    # document keeps its summary and lists no page.
+    assert run("check", "--quiet", clean).stdout == \
+        "1 file: 0 with defects, 1 clean, 0 not checked; 1 ready, 0 to retake\n"
+    summary = {"files": 1, "pages": 1, "with_defects": 0, "clean": 1, "not_checked": 0,
+               "skipped": 0, "ready": 1, "retake": 0}
+    assert [json.loads(line) for line in run("check", "-q", "--jsonl", clean).stdout
+            .splitlines()] == [{"summary": summary}]
+    document = json.loads(run("check", "-q", "--json", clean).stdout)
+    assert document["files"] == [] and document["summary"] == summary
+    # No note about the link loop; its pages (each with defects) and summary as without -q.
+    walked, full = run("check", "-q", str(folder)), run("check", str(folder))
+    assert walked.returncode == 0 and walked.stderr == "" and "link loop" in full.stderr
+    assert walked.stdout == full.stdout
+    # A file that cannot be read is still named, and kept in --jsonl.
+    missing = run("check", "-q", "--jsonl", str(folder / "missing.png"), clean)
+    assert missing.returncode == 2
+    assert missing.stderr == f"{PROG}: {folder}/missing.png: cannot open: No such file or " \
+        "directory\n"
+    assert [list(json.loads(line)) for line in missing.stdout.splitlines()] == [
+        ["path", "error"], ["summary"]]
+
+
+def test_the_samples_check_quietly():
+    done = run("check", "-q", "samples/")
+    assert done.returncode == 0, done.stderr
+    assert "samples/clean.png" not in done.stdout and "samples/blurred.png: " in done.stdout
+    assert re.search(r"\n11 pages in 10 files: .*; \d+ ready, \d+ to retake\n$", done.stdout)
+
+
+def console_script(tmp_path: Path, name: str = "velmora-ocr-py") -> Path:
+    """A script as pip writes one for the console script: main() under the script's name."""
+    script = tmp_path / name
+    script.write_text(f"#!{sys.executable}\nimport sys\nfrom velmora_ocr_core._command import "
+                      "main\nif __name__ == '__main__':\n    sys.exit(main())\n")
+    script.chmod(0o755)
+    return script
+
+
+@pytest.mark.parametrize("args, expected", [
+    pytest.param(["check", "missing.png"], "{prog}: missing.png: cannot open: No such file or "
+                 "directory\n", id="error"),
+    pytest.param(["check", "--mode", "sharp", "a.png"], "{prog}: unknown mode 'sharp' for "
+                 "--mode (all, noise, dark, blur, bright or a number) (see '{prog} check "
+                 "--help')\n", id="usage"),
+])
+def test_messages_name_the_command_as_it_was_run(tmp_path, args, expected):
+    env = dict(os.environ, PYTHONPATH=str(REPO / "python"))
+    as_module = run(*args, cwd=tmp_path)
+    assert as_module.stderr == expected.format(prog=PROG)
+    for name in ("velmora-ocr-py", "my-checker"):
+        script = console_script(tmp_path, name)
+        done = subprocess.run([str(script), *args], cwd=tmp_path, env=env, capture_output=True,
+                              text=True, timeout=60)
+        assert done.returncode == 2 and done.stderr == expected.format(prog=name)
+        usage = subprocess.run([str(script), "check", "--help"], env=env, capture_output=True,
+                               text=True, timeout=60).stdout
+        assert usage.startswith(f"usage: {name} check ")
+
+
+def test_help_lists_every_option():
+    top = run("--help")
+    assert top.returncode == 0
+    assert top.stdout.startswith(f"usage: {PROG} [-h] [--version] check")
+    assert re.search(r"\n  --version +print the version", top.stdout)
+    check = run("check", "--help").stdout
+    assert re.search(r"\n  -q, --quiet +report only the pages", check)
+
+
 def free_port() -> int:
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -260,3 +337,19 @@ def test_report_page_runs_in_chromium(tmp_path):
     assert "<span>&lt;img src=x onerror=alert(1)&gt;.png</span></td>" in body
     assert "<img src=x" not in body
     assert 'src="pages/000001.thumb.png"' in body and 'href="pages/000001.annotated.png"' in body
+
+
+def test_a_package_without_its_report_page_says_so_before_any_page(tmp_path, monkeypatch):
+    import io
+
+    from velmora_ocr_core import _output, _report
+
+    monkeypatch.setattr(_report, "PAGE_FILES", (tmp_path / "report_page.html",))
+    _report.page_template.cache_clear()
+    try:
+        outputs = _output.Outputs(None, str(tmp_path / "r"), False, 101, None, None, [], 0,
+                                  io.StringIO())
+        assert outputs.prepare() == f"{tmp_path}/report_page.html: cannot read the report's " \
+            "page: No such file or directory"
+    finally:
+        _report.page_template.cache_clear()

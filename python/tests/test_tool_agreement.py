@@ -232,3 +232,31 @@ def test_html_report_equals_the_tools(inputs, tmp_path):
         for key in ("thumb", "annotated"):
             if key in row and not row["path"].endswith(".pdf") and row[key].endswith(".png"):
                 assert (pixels(mine / row[key]) == pixels(theirs / row[key])).all(), row[key]
+
+
+@pytest.mark.parametrize("form", [[], ["--jsonl"], ["--json"]], ids=["text", "jsonl", "json"])
+def test_quiet_output_equals_the_tools(inputs, form):
+    module = run([sys.executable, "-m", "velmora_ocr_core", "check", "-q", *form, *inputs])
+    tool = run([TOOL, "check", "-q", *form, *inputs])
+    assert module.returncode == tool.returncode == 2
+    assert module.stderr.replace(b"python3 -m velmora_ocr_core: ", b"") == \
+        tool.stderr.replace(b"velmora-ocr: ", b"")
+    ours = module.stdout.replace(b'"tool": "velmora-ocr-py"', b'"tool": "velmora-ocr"')
+    # The clean pages that are ready are left out, the others kept.
+    assert b"samples/clean.png" not in ours and b"samples/blurred.png" in ours
+    if form == ["--json"]:
+        assert outside_pdf_pages(ours) == outside_pdf_pages(tool.stdout)
+        return
+    different = [(mine, expected) for mine, expected in
+                 zip(ours.splitlines(), tool.stdout.splitlines()) if mine != expected]
+    assert len(ours.splitlines()) == len(tool.stdout.splitlines())
+    if form == ["--jsonl"]:
+        # Ending with the summary; the PDF page's line as in test_json_lines_equal_the_tools.
+        assert json.loads(ours.splitlines()[-1])["summary"]["files"] >= 12
+        assert all(without_pdf_variance(mine.decode()) ==
+                   without_pdf_variance(expected.decode()) for mine, expected in different)
+    else:
+        assert re.match(rb"\d+ pages in \d+ files: ", ours.splitlines()[-1])
+        assert all(mine.startswith((b"  scores         blur variance", b"  verdict        ",
+                                    b"  measures       ")) for mine, _ in different), different
+    assert len(different) <= 3

@@ -45,10 +45,12 @@ def clean_env(**extra) -> dict:
 
 def build_wheel(library: str, work: Path, **env) -> Path:
     """Built as the docs say, from a copy of python/ (the links to the licence and the readme
-    copied as files), with the library under test named by the environment; the build leaves
-    no file in the folder it builds from."""
+    copied as files) beside a copy of report/, with the library under test named by the
+    environment; the build leaves no file in the folder it builds from."""
     source = work / "python"
     source.mkdir(parents=True)
+    (work / "report").mkdir()
+    shutil.copy(REPO / "report" / "page.html", work / "report" / "page.html")
     for name in ["pyproject.toml", "setup.py", "README.md", "LICENSE", "THIRD-PARTY.md"]:
         shutil.copy(PYTHON_DIR / name, source / name)
     shutil.copytree(PYTHON_DIR / "velmora_ocr_core", source / "velmora_ocr_core",
@@ -76,11 +78,13 @@ def test_wheel_carries_the_library_the_licence_and_complete_metadata(wheel, c_ap
         metadata = archive.read(f"{dist_info}/METADATA").decode()
         entry_points = archive.read(f"{dist_info}/entry_points.txt").decode()
         licence = archive.read("velmora_ocr_core/LICENSE").decode()
+        page = archive.read("velmora_ocr_core/report_page.html")
     assert packaged == Path(c_api.lib._name).resolve().read_bytes()
     assert {"velmora_ocr_core/__init__.py", "velmora_ocr_core/_pages.py",
             "velmora_ocr_core/py.typed", "velmora_ocr_core/THIRD-PARTY.md",
             f"{dist_info}/LICENSE", f"{dist_info}/THIRD-PARTY.md"} <= names
     assert licence == (REPO / "LICENSE").read_text()
+    assert page == (REPO / "report" / "page.html").read_bytes()  # the page the tool embeds
     assert not any("tests/" in name for name in names)
     assert "Requires-Dist: numpy" in metadata and "Requires-Dist: Pillow" in metadata
     assert "\nLicense: Apache-2.0\n" in metadata
@@ -124,7 +128,7 @@ def test_readme_example_runs_in_a_fresh_venv(wheel, tmp_path):
                   cwd=tmp_path, env=env).stdout.strip()
     assert version == VERSION
     usage = run([str(venv / "bin" / "velmora-ocr-py"), "--help"], cwd=tmp_path, env=env).stdout
-    assert "check" in usage
+    assert usage.startswith("usage: velmora-ocr-py ") and "check" in usage
     # --version names the library the installed package loads: the one inside it.
     shown = run([str(venv / "bin" / "velmora-ocr-py"), "--version"], cwd=tmp_path, env=env).stdout
     assert shown == f"velmora-ocr-py {VERSION} (library {VERSION})\n"
@@ -134,3 +138,9 @@ def test_readme_example_runs_in_a_fresh_venv(wheel, tmp_path):
                 str(REPO / "samples" / "noise.png")], cwd=tmp_path, env=env)
     (line,) = done.stdout.splitlines()
     assert line.count('"kind": "impulse_noise"') == 12
+    # Its report is the page it carries (the source tree is nowhere on its path).
+    done = run([str(venv / "bin" / "velmora-ocr-py"), "check", "--report", str(tmp_path / "r"),
+                str(REPO / "samples" / "noise.png")], cwd=tmp_path, env=env)
+    page = (tmp_path / "r" / "index.html").read_text()
+    head = (REPO / "report" / "page.html").read_text().split("{{header}}")[0]
+    assert page.startswith(head) and "<dt>Command</dt><dd><code>velmora-ocr-py check " in page

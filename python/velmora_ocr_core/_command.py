@@ -18,10 +18,11 @@ from ._assess import assess
 from ._batch import CONNECT_TIMEOUT, PageResult, SchedulerUnreachableError, check_files, connect
 from ._pages import PDF_MAGIC, RASTER_MAGIC, Limits, open_regular
 # The JSON's keys are named here too (MEASURE_KEYS, SCORE_KEYS), where they were before.
-from ._json import KIND_KEYS, MEASURE_KEYS, SCORE_KEYS, json_line
+from ._json import KIND_KEYS, MEASURE_KEYS, SCORE_KEYS, json_line, summary_json
 from ._types import AssessSettings, Assessment, DefectKind, Mode, Settings
 
-PROG = "python3 -m velmora_ocr_core"
+#: The command's name when run as python3 -m velmora_ocr_core.
+MODULE_PROG = "python3 -m velmora_ocr_core"
 
 MODES = {"all": Mode.ALL, "noise": Mode.NOISE, "dark": Mode.DARK, "blur": Mode.BLUR,
          "bright": Mode.BRIGHT}
@@ -46,8 +47,18 @@ class _Parser(argparse.ArgumentParser):
         raise UsageError(message)
 
 
-def _parser() -> argparse.ArgumentParser:
-    parser = _Parser(prog=PROG, description="Checks page images for quality defects.")
+def program_name(argv0: str) -> str:
+    """The command's name in its messages, from sys.argv[0]: the console script's own name
+    (velmora-ocr-py), or python3 -m velmora_ocr_core for the package's __main__."""
+    name = os.path.basename(argv0)
+    return MODULE_PROG if name in ("__main__.py", "") else name
+
+
+def _parser(prog: str = MODULE_PROG) -> argparse.ArgumentParser:
+    parser = _Parser(prog=prog, description="Checks page images for quality defects.")
+    # Answered before the command line is parsed (see main), listed here for --help.
+    parser.add_argument("--version", action="store_true",
+                        help="print the version of this command and of the library it loaded")
     commands = parser.add_subparsers(dest="command", required=True, metavar="check")
     check = commands.add_parser(
         "check", help="check every page of the files and folders given",
@@ -56,6 +67,9 @@ def _parser() -> argparse.ArgumentParser:
     check.add_argument("paths", nargs="+", metavar="PATH")
     check.add_argument("--jsonl", action="store_true", help="one JSON object per page")
     check.add_argument("--json", action="store_true", help="one JSON document for the run")
+    check.add_argument("-q", "--quiet", action="store_true",
+                       help="report only the pages with defects, to retake or not checked, then "
+                            "the summary (also with --jsonl); no notes")
     check.add_argument("--annotate", metavar="DIR",
                        help="write an annotated copy of every page into DIR")
     check.add_argument("--report", metavar="DIR",
@@ -342,18 +356,22 @@ def summary_line(files: int, pages: int, with_defects: int, not_checked: int,
     return line
 
 
-def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
+def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout,
+         prog: Optional[str] = None) -> int:
+    """The command: argv without the program's name (sys.argv[1:] by default); prog the name
+    its messages start with (by default from sys.argv[0], see program_name)."""
     argv = sys.argv[1:] if argv is None else list(argv)
+    prog = program_name(sys.argv[0]) if prog is None else prog
     if "--version" in (argv[:argv.index("--")] if "--" in argv else argv):
         from ._output import version_line
 
         line, problem = version_line()
         print(line, file=out)
         if problem:
-            print(f"{PROG}: {problem}", file=sys.stderr)
+            print(f"{prog}: {problem}", file=sys.stderr)
         return 2 if problem else 0
     try:
-        args = _parser().parse_args(argv)
+        args = _parser(prog).parse_args(argv)
         if args.json and args.jsonl:
             raise UsageError("--json and --jsonl exclude each other")
         for name in ("annotate", "report"):
@@ -368,17 +386,18 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
             raise UsageError(f"--dpi wants 1 to 2400, got {args.dpi}")
         limits = parse_limits(args)
     except UsageError as error:
-        print(f"{PROG}: {error} (see '{PROG} check --help')", file=sys.stderr)
+        print(f"{prog}: {error} (see '{prog} check --help')", file=sys.stderr)
         return 2
     # Names that are not UTF-8 are written as their bytes, as the tool writes them.
     for stream in {out, sys.stderr}:
         if hasattr(stream, "reconfigure"):
             stream.reconfigure(errors="surrogateescape")
     inputs = Inputs(args.paths)
-    for line in inputs.errors + inputs.notes:
-        print(f"{PROG}: {terminal_safe(line)}", file=sys.stderr)
+    # -q leaves out the notes (links not followed, special files skipped).
+    for line in inputs.errors + ([] if args.quiet else inputs.notes):
+        print(f"{prog}: {terminal_safe(line)}", file=sys.stderr)
     if not inputs.files:
-        print(f"{PROG}: no image files to check ({inputs.skipped} skipped, not images)",
+        print(f"{prog}: no image files to check ({inputs.skipped} skipped, not images)",
               file=sys.stderr)
         return 2
     outputs = None
@@ -387,17 +406,18 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
 
         outputs = Outputs(args.annotate, args.report, args.json, mode, settings, args.dpi,
                           inputs.files, inputs.skipped, out, assess_settings,
-                          skipped_files=inputs.skipped_files, argv=argv)
+                          skipped_files=inputs.skipped_files, argv=argv,
+                          program=MODULE_PROG.split() if prog == MODULE_PROG else [prog])
         problem = outputs.prepare()
         if problem:
-            print(f"{PROG}: {terminal_safe(problem)}", file=sys.stderr)
+            print(f"{prog}: {terminal_safe(problem)}", file=sys.stderr)
             return 2
     client = None
     if args.scheduler:
         try:
             client = connect(args.scheduler, timeout=args.connect_timeout)
         except SchedulerUnreachableError as error:
-            print(f"{PROG}: {error}", file=sys.stderr)
+            print(f"{prog}: {error}", file=sys.stderr)
             return 2
     failed = bool(inputs.errors)
     pages = with_defects = not_checked = ready = retake = 0
@@ -411,7 +431,7 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
             if result.error is not None:
                 failed = True
                 not_checked += 1
-                print(f"{PROG}: {page_label(result)}: {terminal_safe(result.error)}",
+                print(f"{prog}: {page_label(result)}: {terminal_safe(result.error)}",
                       file=sys.stderr)
             else:
                 with_defects += bool(result.defects)
@@ -421,22 +441,29 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
                     retake += 1
             for problem in problems:
                 failed = True
-                print(f"{PROG}: {page_label(result)}: {terminal_safe(problem)}", file=sys.stderr)
-            if args.json:
+                print(f"{prog}: {page_label(result)}: {terminal_safe(problem)}", file=sys.stderr)
+            # -q leaves out the clean pages that are ready.
+            shown = not args.quiet or result.error is not None or bool(result.defects) or \
+                not result.assessment.ready
+            if shown and args.json:
                 outputs.add_json(result, annotated)
                 out.flush()
-            elif args.jsonl:
+            elif shown and args.jsonl:
                 print(json_line(result, annotated), file=out, flush=True)
-            else:
+            elif shown:
                 print_text(result, out, annotated)
-        if not (args.jsonl or args.json) and (pages > 1 or inputs.skipped):
+        if args.jsonl and args.quiet:
+            print('{"summary": ' + summary_json(len(inputs.files), pages, with_defects,
+                                                not_checked, inputs.skipped, ready, retake)
+                  + "}", file=out)
+        elif not (args.jsonl or args.json) and (args.quiet or pages > 1 or inputs.skipped):
             print(summary_line(len(inputs.files), pages, with_defects, not_checked,
                                inputs.skipped, ready, retake), file=out)
         problem = (outputs.finish(pages, with_defects, not_checked, ready, retake) if outputs
                    else None)
         if problem:
             failed = True
-            print(f"{PROG}: {terminal_safe(problem)}", file=sys.stderr)
+            print(f"{prog}: {terminal_safe(problem)}", file=sys.stderr)
         elif args.report is not None and not (args.jsonl or args.json):
             print(f"report: {os.path.join(args.report, 'index.html')}", file=out)
     except BrokenPipeError:
@@ -444,7 +471,7 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
         os.dup2(os.open(os.devnull, os.O_WRONLY), out.fileno())
         return 2
     except SchedulerUnreachableError as error:
-        print(f"{PROG}: {error}", file=sys.stderr)
+        print(f"{prog}: {error}", file=sys.stderr)
         return 2
     finally:
         if outputs is not None:

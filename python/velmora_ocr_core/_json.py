@@ -210,3 +210,12 @@ def json_string(raw: bytes) -> str:
         i += n
     out.append('"')
     return "".join(out)
+
+
+def summary_json(files: int, pages: int, with_defects: int, not_checked: int, skipped: int,
+                 ready: int, retake: int) -> str:
+    """The run's "summary" object: its counts, the clean pages among them."""
+    clean = pages - with_defects - not_checked
+    return (f'{{"files": {files}, "pages": {pages}, "with_defects": {with_defects}, '
+            f'"clean": {clean}, "not_checked": {not_checked}, "skipped": {skipped}, '
+            f'"ready": {ready}, "retake": {retake}}}')

@@ -17,6 +17,7 @@ import os
 import re
 import time
 import uuid
+from collections.abc import Sequence
 from dataclasses import dataclass, fields, replace
 from typing import Optional, TextIO
 
@@ -24,8 +25,15 @@ import numpy as np
 
 from ._annotate import annotate, annotated_path, write_picture
 from ._batch import PageResult
-from ._json import float_json, json_line
-from ._report import ReportRow, RunHeader, report_html, thumbnail, write_report
+from ._json import float_json, json_line, summary_json
+from ._report import (
+    ReportRow,
+    RunHeader,
+    page_template,
+    report_html,
+    thumbnail,
+    write_report,
+)
 from ._types import AssessSettings, Settings
 from ._version import __version__
 
@@ -158,13 +166,15 @@ class Outputs:
                  mode: int, settings: Optional[Settings], dpi: int, files: list[str],
                  skipped: int, out: TextIO, assess: Optional[AssessSettings] = None,
                  skipped_files: Optional[list[str]] = None,
-                 argv: Optional[list[str]] = None) -> None:
+                 argv: Optional[list[str]] = None,
+                 program: Sequence[str] = ("python3", "-m", "velmora_ocr_core")) -> None:
         self.annotate_dir, self.report_dir, self.as_json = annotate_dir, report_dir, as_json
         self.mode, self.settings, self.dpi, self.assess = mode, settings, dpi, assess
         self.files, self.skipped, self.out = files, skipped, out
         self.skipped_files = sorted(skipped_files or [], key=os.fsencode)
         self.started = time.strftime("%Y-%m-%d %H:%M:%S %z")
-        self.command_line = shell_line(["python3", "-m", "velmora_ocr_core", *(argv or [])])
+        # The command line as typed: the words that ran this command, then its arguments.
+        self.command_line = shell_line([*program, *(argv or [])])
         self.token = uuid.uuid4().hex[:12]
         self.inputs = {key for key in map(_file_id, files) if key is not None}
         self.used: set[str] = set()
@@ -196,6 +206,10 @@ class Outputs:
             index = os.path.join(self.report_dir, "index.html")
             if self._is_input(index):
                 return f"{index}: not written, it is one of the input files"
+            try:
+                page_template()
+            except OSError as error:
+                return f"{error.filename}: cannot read the report's page: {error.strerror}"
         if self.as_json:
             # "dpi": the resolution PDF pages are rendered at, 300 for text pages when each
             # page is read at its own ("dpi_forced" false).
@@ -279,11 +293,9 @@ class Outputs:
         error line when the page cannot be written."""
         if self.as_json:
             self.out.write("],\n" if self.first else "\n  ],\n")
-            clean = pages - with_defects - not_checked
-            self.out.write(f'  "summary": {{"files": {len(self.files)}, "pages": {pages}, '
-                           f'"with_defects": {with_defects}, "clean": {clean}, '
-                           f'"not_checked": {not_checked}, "skipped": {self.skipped}, '
-                           f'"ready": {ready}, "retake": {retake}}}\n}}\n')
+            summary = summary_json(len(self.files), pages, with_defects, not_checked,
+                                   self.skipped, ready, retake)
+            self.out.write(f'  "summary": {summary}\n}}\n')
         self.discard()
         if self.report_dir is None:
             return None

@@ -2,7 +2,8 @@
 # The tool's HTML report in a real browser: Debian's Chromium, driven by puppeteer-core (npm,
 # pinned by tests/report/package-lock.json and installed into build/report-test), opens a report
 # the tool writes from the samples, a hostile file name and a damaged file (see
-# tests/report/report.test.mjs). The screenshot is left in build/report-test/report.png.
+# tests/report/report.test.mjs). The screenshots are left in build/report-test/ and, at 1280
+# and 390 px wide, in build/report-screenshots/.
 # Under a minute on 2 cores after the tool's build.
 set -euo pipefail
 root="$VELMORA_ROOT"
@@ -21,4 +22,5 @@ mkdir -p "$work"
 cp "$root/tests/report/package.json" "$root/tests/report/package-lock.json" "$work/"
 (cd "$work" && npm ci --prefer-offline --no-audit --no-fund --loglevel=error >/dev/null)
 VELMORA_ROOT="$root" node --test "$root/tests/report/report.test.mjs"
-echo "report screenshots: $work/report.png, report-narrow.png and report-nojs.png"
+echo "report screenshots: $work/report.png, report-narrow.png and report-nojs.png;" \
+    "$root/build/report-screenshots/report-1280.png and report-390.png"

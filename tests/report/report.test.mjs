@@ -3,7 +3,9 @@
 // keyboard, filtering by kind, no request leaving the report's folder; the run's header, the
 // skipped files, every defect's rectangle and file names wrapped at their separators; the same
 // table with JavaScript turned off; and screenshots that are not blank (build/report-test/
-// report.png, report-narrow.png and report-nojs.png, for a person to look at). Then a report
+// report.png, report-narrow.png and report-nojs.png, for a person to look at); the page fits
+// 1280 px and a phone's 390 px without scrolling sideways (build/report-screenshots/
+// report-1280.png and report-390.png). Then a report
 // of the readiness pages every front end shares: the verdict leads (badges, the library's
 // advice, the summary), filters and sorts, the glare outlined (report-verdict.png).
 import assert from 'node:assert/strict';
@@ -375,6 +377,47 @@ test('without JavaScript the table is all there', async () => {
         await page.close();
     }
 });
+
+// Nothing that a person must scroll sideways for: at 1280 px the table fits the page, at 390 px
+// (a phone) each page is a card; either way the page does not scroll sideways, the table's box
+// does not scroll inside, and every cell is within the window. The screenshots go to
+// build/report-screenshots/.
+for (const width of [1280, 390]) {
+    test(`the report fits a window ${width} px wide`, async () => {
+        const { page, seen } = await open(`${pathToFileURL(report).href}/index.html`);
+        try {
+            await page.setViewport({ width, height: 900 });
+            const fit = await page.evaluate(() => {
+                const box = document.querySelector('table').parentElement;
+                const outside = Array.from(document.querySelectorAll('#rows td, thead th, .summary li, .controls, .run'))
+                    .map((e) => [e, e.getBoundingClientRect()])
+                    .filter(([, r]) => r.width > 0 && (r.left < 0 || r.right > innerWidth + 0.5))
+                    .map(([e, r]) => `${e.tagName}.${e.className} ${e.textContent.slice(0, 30)}: ${r.left}..${r.right}`);
+                return { page: document.documentElement.scrollWidth, window: innerWidth,
+                    box: box.scrollWidth - box.clientWidth, outside };
+            });
+            assert.ok(fit.page <= fit.window, `the page scrolls sideways: ${fit.page} > ${fit.window}`);
+            assert.equal(fit.box, 0, 'the table scrolls inside its box');
+            assert.deepEqual(fit.outside, []);
+            // The sort buttons are there at either width: the blurriest page first.
+            await page.click('#sort-blur');
+            assert.ok((await visibleRows(page))[0].path.endsWith('blurred.png'));
+            await page.click('#sort-blur');
+            await page.click('th[data-key="n"] button');
+            assert.deepEqual(seen.errors, []);
+            await page.evaluate(() => document.activeElement?.blur());
+            const folder = join(root, 'build/report-screenshots');
+            mkdirSync(folder, { recursive: true });
+            const shot = join(folder, `report-${width}.png`);
+            await page.screenshot({ path: shot, fullPage: true });
+            const result = JSON.parse(execFileSync(tool, ['check', '--jsonl', '--mode', 'blur', shot], { encoding: 'utf8' }));
+            assert.equal(result.cols, width, 'the whole page is as wide as the window');
+            assert.ok(result.scores.dark_pixels > result.rows * result.cols / 200, 'the page holds ink');
+        } finally {
+            await page.close();
+        }
+    });
+}
 
 test('the screenshot is not blank', async () => {
     const { page } = await open(`${pathToFileURL(report).href}/index.html`);

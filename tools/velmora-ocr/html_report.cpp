@@ -10,9 +10,12 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
+#include <string_view>
 
 #include "annotate.h"
 #include "options.h"
+#include "report_page.h"
 #include "verdict.h"
 
 namespace velmora::cli {
@@ -78,206 +81,32 @@ std::string row_json(const ReportRow& row, std::size_t index, const VelmoraAsses
     return j + "}";
 }
 
-// The page around the data: style, the run's header, summary and table.
-constexpr const char* page_head = R"html(<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; script-src 'unsafe-inline'">
-<title>velmora-ocr report</title>
-<style>
-:root { font: 15px/1.4 system-ui, sans-serif; color: #1d232b; background: #f6f7f9; }
-body { margin: 0 auto; max-width: 1200px; padding: 1.2rem; }
-h1 { font-size: 1.4rem; margin: 0 0 .6rem; }
-.run { display: grid; grid-template-columns: max-content 1fr; gap: .15rem .8rem; margin: 0 0 1rem; }
-.run dt { font-weight: 600; }
-.run dd { margin: 0; overflow-wrap: anywhere; }
-.run code { font-size: .9rem; background: #eef1f4; padding: 0 .25rem; border-radius: 3px; }
-.summary { display: flex; flex-wrap: wrap; gap: .6rem; margin: 0 0 1rem; padding: 0; list-style: none; }
-.summary li { background: #fff; border: 1px solid #d5dae1; border-radius: 6px; padding: .45rem .8rem; }
-.summary b { font-size: 1.2rem; display: block; }
-.k-impulse_noise { border-left: 6px solid rgb(235,20,20) !important; }
-.k-dark_region { border-left: 6px solid rgb(0,200,255) !important; }
-.k-blur { border-left: 6px solid rgb(255,140,0) !important; }
-.k-bright_region { border-left: 6px solid rgb(0,170,0) !important; }
-.failed { border-left: 6px solid #7a1f1f !important; }
-.summary li.ready { border-color: #1d7a3a; background: #eaf6ee; }
-.summary li.retake { border-color: #b3261e; background: #fcebea; }
-.badge { display: inline-block; padding: .05rem .5rem; border-radius: 999px; font-weight: 700; color: #fff; }
-.badge.ready { background: #1d7a3a; }
-.badge.retake { background: #b3261e; }
-td.verdict { min-width: 16rem; }
-td.verdict ul { margin: .3rem 0 0; padding-left: 1.1rem; }
-td.verdict .note { color: #4a5561; font-style: italic; margin-left: .4rem; }
-.f-glare { border-left: 6px solid rgb(220,0,220) !important; }
-.f-shadow { border-left: 6px solid rgb(30,80,230) !important; }
-.f-text_cutoff { border-left: 6px solid rgb(150,60,200) !important; }
-details.skipped { margin: 0 0 1rem; }
-details.skipped ul { margin: .3rem 0; max-height: 16rem; overflow: auto; }
-.controls { margin: 0 0 .6rem; display: flex; gap: 1rem; align-items: center; }
-.controls[hidden] { display: none; }
-select, button { font: inherit; }
-table { border-collapse: collapse; width: 100%; background: #fff; }
-th, td { border-bottom: 1px solid #e3e6ea; padding: .35rem .5rem; text-align: left; vertical-align: middle; }
-th { position: sticky; top: 0; background: #eef1f4; z-index: 1; }
-th button { border: 0; background: none; padding: 0; font-weight: 600; cursor: pointer; color: inherit; }
-th[aria-sort=ascending] button::after { content: " \25B2"; }
-th[aria-sort=descending] button::after { content: " \25BC"; }
-td.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
-td.num small { color: #5a6470; }
-td.path span, .skipped li span { white-space: nowrap; }
-td img { display: block; max-width: 160px; max-height: 160px; border: 1px solid #ccd; background: #fff; }
-.kind { display: inline-block; margin: 0 .3rem .2rem 0; padding: 0 .35rem; border-radius: 4px; background: #f1f3f5; cursor: help; }
-td details { font-size: .85rem; }
-td details ul { margin: .2rem 0; padding-left: 1.1rem; max-height: 12rem; overflow: auto; font-variant-numeric: tabular-nums; }
-.error { color: #7a1f1f; }
-a:focus, button:focus, select:focus, summary:focus { outline: 3px solid #2866d3; outline-offset: 2px; }
-tr[hidden] { display: none; }
-</style>
-</head>
-<body>
-<h1>velmora-ocr report</h1>
-)html";
-
-// The filter, shown by the script (without it the table is shown whole, in input order).
-constexpr const char* page_controls = R"html(<div class="controls" hidden>
-<label>Show <select id="filter">
-<option value="all">all pages</option>
-<option value="verdict:ready">ready pages</option>
-<option value="verdict:retake">pages to retake</option>
-<option value="reason:blurred">retake: blurred</option>
-<option value="reason:motion_blur">retake: motion blur</option>
-<option value="reason:noisy">retake: noisy</option>
-<option value="reason:dark">retake: dark</option>
-<option value="reason:faint">retake: faint</option>
-<option value="reason:text_too_small">retake: text too small</option>
-<option value="reason:skewed">retake: skewed</option>
-<option value="reason:text_cutoff">retake: text cut off</option>
-<option value="reason:document_cutoff">retake: document cut off</option>
-<option value="reason:glare">retake: glare</option>
-<option value="reason:uneven_lighting">retake: uneven lighting</option>
-<option value="without_text">pages without text</option>
-<option value="impulse_noise">impulse noise</option>
-<option value="dark_region">dark region</option>
-<option value="blur">blur</option>
-<option value="bright_region">bright region</option>
-<option value="clean">clean pages</option>
-<option value="failed">pages not checked</option>
-</select></label>
-<span id="shown" aria-live="polite"></span>
-</div>
-<table>
-<thead><tr>
-<th data-key="n" aria-sort="ascending">#</th>
-<th>Page</th>
-<th data-key="verdict" id="sort-verdict">Verdict</th>
-<th data-key="score">Score</th>
-<th data-key="path">File</th>
-<th data-key="page">Page no.</th>
-<th data-key="size">Size</th>
-<th data-key="defects">Defects</th>
-<th data-key="blur" id="sort-blur">Blur variance</th>
-<th data-key="ink">Ink %</th>
-<th data-key="bright">Bright %</th>
-<th data-key="specks">Specks</th>
-</tr></thead>
-<tbody id="rows">
-)html";
-
-// The script reads the data as JSON and adds sorting and filtering to the table; it builds
-// nothing from the data but text.
-constexpr const char* page_script = R"html(<script>
-"use strict";
-(function () {
-  const data = JSON.parse(document.getElementById("velmora-data").textContent);
-  const body = document.getElementById("rows");
-  const rows = Array.from(body.rows);
-  rows.forEach((tr, i) => { tr.velmora = data.pages[i]; });
-  const share = (p, n) => p.error ? null : 100 * n / (p.rows * p.cols);
-  const assessed = (p) => !p.error && !!p.verdict;
-  const key = {
-    n: (p) => p.n, path: (p) => p.path, page: (p) => p.page,
-    // Pages to retake first (the lowest score first), then the ready ones.
-    verdict: (p) => assessed(p) ? (p.verdict.ready ? 1 : 0) * 2 + p.verdict.score : null,
-    score: (p) => assessed(p) ? p.verdict.score : null,
-    size: (p) => p.error ? null : p.rows * p.cols,
-    defects: (p) => p.error ? null : Object.values(p.kinds).reduce((a, b) => a + b, 0),
-    blur: (p) => p.error || p.scores.blur_variance === null ? null : p.scores.blur_variance,
-    ink: (p) => p.error ? null : share(p, p.scores.dark_pixels),
-    bright: (p) => p.error ? null : share(p, p.scores.bright_pixels),
-    specks: (p) => p.error || p.scores.impulse_count < 0 ? null : p.scores.impulse_count,
-  };
-  const shown = document.getElementById("shown");
-  const filter = document.getElementById("filter");
-  const show = () => {
-    const want = filter.value;
-    let count = 0;
-    for (const tr of rows) {
-      const p = tr.velmora;
-      const clean = !p.error && Object.values(p.kinds).every((n) => n === 0);
-      const [what, which] = want.split(":");
-      const visible = want === "all" || (want === "failed" ? !!p.error
-                      : want === "clean" ? clean
-                      : what === "verdict" ? assessed(p) && p.verdict.ready === (which === "ready")
-                      : what === "reason" ? assessed(p) && p.verdict.reasons.includes(which)
-                      : want === "without_text" ? assessed(p) && p.verdict.without_text
-                      : !p.error && p.kinds[want] > 0);
-      tr.hidden = !visible;
-      if (visible) ++count;
-    }
-    shown.textContent = count + " of " + rows.length + " pages shown";
-  };
-  filter.addEventListener("change", show);
-  // Sorting: a first press sorts ascending (the blurriest page first for the blur variance), a
-  // second descending; pages without the value go last either way; ties keep input order.
-  for (const th of document.querySelectorAll("th[data-key]")) {
-    const button = document.createElement("button");
-    button.type = "button";
-    button.dataset.key = th.dataset.key;
-    button.textContent = th.textContent;
-    if (th.id) {
-      button.id = th.id;
-      th.removeAttribute("id");
-    }
-    th.textContent = "";
-    th.appendChild(button);
-    button.addEventListener("click", () => {
-      const down = th.getAttribute("aria-sort") === "ascending";
-      for (const other of document.querySelectorAll("th")) other.removeAttribute("aria-sort");
-      th.setAttribute("aria-sort", down ? "descending" : "ascending");
-      const get = key[button.dataset.key];
-      const sorted = rows.slice().sort((a, b) => {
-        const x = get(a.velmora), y = get(b.velmora);
-        if (x === null || y === null) {
-          return x === y ? a.velmora.n - b.velmora.n : (x === null ? 1 : -1);
+// The report's page, report/page.html (embedded at build time), with its slots filled in:
+// {{header}} (the run, the summary, the skipped files), {{rows}} and {{data}}.
+std::string fill_page(const std::string& header, const std::string& rows, const std::string& data) {
+    const std::string_view page = report_page_template;
+    std::string out;
+    out.reserve(page.size() + header.size() + rows.size() + data.size());
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t open = page.find("{{", at);
+        if (open == std::string_view::npos) break;
+        const std::size_t close = page.find("}}", open);
+        const std::string_view name = page.substr(open + 2, close - open - 2);
+        out += page.substr(at, open - at);
+        if (name == "header") {
+            out += header;
+        } else if (name == "rows") {
+            out += rows;
+        } else if (name == "data") {
+            out += data;
+        } else {
+            throw std::logic_error("report/page.html: unknown slot {{" + std::string(name) + "}}");
         }
-        const order = typeof x === "string" ? (x < y ? -1 : x > y ? 1 : 0) : x - y;
-        return (down ? -order : order) || a.velmora.n - b.velmora.n;
-      });
-      for (const tr of sorted) body.appendChild(tr);
-    });
-  }
-  // Keys: "/" to the filter, "v" sorts by verdict, "b" by blur variance.
-  document.addEventListener("keydown", (event) => {
-    if (event.target !== document.body || event.ctrlKey || event.metaKey || event.altKey) return;
-    if (event.key === "/") {
-      event.preventDefault();
-      filter.focus();
-    } else if (event.key === "b") {
-      document.getElementById("sort-blur").click();
-    } else if (event.key === "v") {
-      document.getElementById("sort-verdict").click();
+        at = close + 2;
     }
-  });
-  document.querySelector(".controls").hidden = false;
-  show();
-  document.body.dataset.ready = "1";
-})();
-</script>
-</body>
-</html>
-)html";
+    return out + std::string(page.substr(at));
+}
 
 // Text as HTML: valid UTF-8 (other bytes become U+FFFD), and &, <, >, " and ' escaped.
 std::string html(const std::string& text) {
@@ -602,8 +431,8 @@ void write_html_report(const std::string& dir, const std::vector<ReportRow>& row
             if (code < VELMORA_REASON_COUNT) ++with_reason[code];
         }
     }
-    std::string page = page_head;
-    page += run_header(summary);
+    // The page's header: the run, the summary and the skipped files.
+    std::string page = run_header(summary);
     // The summary holds numbers and fixed words only.
     const auto item = [&page](std::size_t n, const char* what, const char* cls) {
         page += std::string("<li") + (cls[0] ? std::string(" class=\"") + cls + "\"" : "") +
@@ -634,22 +463,17 @@ void write_html_report(const std::string& dir, const std::vector<ReportRow>& row
     if (summary.skipped > 0) item(summary.skipped, "skipped (not images)", "");
     page += "</ul>\n";
     page += skipped_list(summary);
-    page += page_controls;
-    for (std::size_t i = 0; i < rows.size(); ++i) page += static_row(rows[i], i, summary.assess);
-    page += "</tbody>\n</table>\n";
-    std::string data = "{\"tool\": \"velmora-ocr\", \"version\": \"" VELMORA_TOOL_VERSION
-                       "\", \"mode\": " +
-                       modes_json(summary.modes) +
-                       ", \"settings\": " + settings_json(summary.settings) +
-                       ", \"assess_settings\": " + assess_settings_json(summary.assess) +
-                       ", \"pages\": [";
+    std::string table;
+    for (std::size_t i = 0; i < rows.size(); ++i) table += static_row(rows[i], i, summary.assess);
+    std::string data =
+        "{\"tool\": \"velmora-ocr\", \"version\": \"" VELMORA_TOOL_VERSION "\", \"mode\": " +
+        modes_json(summary.modes) + ", \"settings\": " + settings_json(summary.settings) +
+        ", \"assess_settings\": " + assess_settings_json(summary.assess) + ", \"pages\": [";
     for (std::size_t i = 0; i < rows.size(); ++i) {
         data += (i ? ",\n" : "\n") + row_json(rows[i], i, summary.assess);
     }
     data += "]}";
-    page += "<script type=\"application/json\" id=\"velmora-data\">" + script_safe(data) +
-            "</script>\n";
-    page += page_script;
+    page = fill_page(page, table, script_safe(data));
 
     const std::string path = (std::filesystem::path(dir) / "index.html").string();
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
