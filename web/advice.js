@@ -54,7 +54,7 @@ function variance(value) {
 
 const SENTENCES = {
     blur: ({ scores, settings }) =>
-        `The picture is blurred (blur variance ${variance(scores.blur_variance)}, ` +
+        `The picture looks out of focus (blur variance ${variance(scores.blur_variance)}, ` +
         `${settings.blur_threshold} is needed). Hold the camera steady and let it focus, in ` +
         'more light; for a scan, lay the page flat on the glass.',
     dark_region: ({ rects, width, height }) =>

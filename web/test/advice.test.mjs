@@ -48,7 +48,7 @@ test('one reason per kind found, blur first, with its rectangles in order', () =
     const reasons = reasonsFor({ defects, scores, settings, width: W, height: H });
     assert.deepEqual(reasons.map((r) => r.key), ['blur', 'dark_region', 'impulse_noise']);
     assert.deepEqual(reasons[2].rects, [rect(65, 25, 2, 2), rect(300, 200, 2, 2)]);
-    assert.match(reasons[0].sentence, /^The picture is blurred \(blur variance 7\.9, 150 is needed\)\./);
+    assert.match(reasons[0].sentence, /^The picture looks out of focus \(blur variance 7\.9, 150 is needed\)\./);
     // 21 x 281 of 400 x 300 pixels: 5 %.
     assert.match(reasons[1].sentence, /^A dark area along the left edge \(5 % of the picture\):/);
     assert.match(reasons[2].sentence, /^2 specks of noise across the picture:/);

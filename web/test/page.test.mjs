@@ -342,7 +342,7 @@ describe('files', () => {
         const cases = [
             ['dark-border.png', 'dark_region', /^A dark area along the left edge \(\d+ % of the picture\): .*crop off any dark border\.$/],
             ['noise.png', 'impulse_noise', /^12 specks of noise across the picture: dust on the scanner glass/],
-            ['blurred.png', 'blur', /^The picture is blurred \(blur variance 12, 150 is needed\)\. Hold the camera steady/],
+            ['blurred.png', 'blur', /^The picture looks out of focus \(blur variance 12, 150 is needed\)\. Hold the camera steady/],
             ['bright-patch.png', 'bright_region', /^A washed-out area (at|on|in) [a-z ]+ \(\d+ % of the picture\): glare/],
         ];
         for (const [name, key, sentence] of cases) {
