@@ -46,7 +46,7 @@ typedef char velmora_defect_record_is_20_bytes[(sizeof(DefectRecord) == 20) ? 1 
 /* Kind codes of DefectRecord.kind; they are also the modes that run one detector alone. */
 #define VELMORA_DEFECT_IMPULSE_NOISE 1
 #define VELMORA_DEFECT_DARK_REGION 2
-#define VELMORA_DEFECT_BLUR 3
+#define VELMORA_DEFECT_BLUR 3 /* the whole image: its blur variance is below the threshold */
 #define VELMORA_DEFECT_BRIGHT_REGION 4
 /* Any mode above this one runs all four detectors. */
 #define VELMORA_MODE_ALL_ABOVE 100
@@ -107,7 +107,7 @@ VELMORA_OCR_API const char* status_message(int32_t status);
  * larger struct from a newer header is accepted and its known fields are read. */
 typedef struct VelmoraSettings {
     uint32_t size;            /* sizeof(VelmoraSettings); set by velmora_default_settings */
-    float blur_threshold;     /* 150.0f: a variance below it is blurred; any value but NaN */
+    float blur_threshold;     /* 150.0f: a blur variance below it gives the blur record; not NaN */
     int32_t impulse_low;      /* 30: gray values below it are extreme; 0..256 */
     int32_t impulse_high;     /* 225: gray values above it are extreme; -1..255 */
     int32_t dark_threshold;   /* 50: gray values below it are dark; 0..256 */
@@ -123,7 +123,8 @@ typedef struct VelmoraSettings {
  * sizeof(VelmoraScores)); the library writes only the fields that lie wholly within it. */
 typedef struct VelmoraScores {
     uint32_t size;         /* sizeof(VelmoraScores), set by the caller */
-    float blur_variance;   /* the single-precision variance compared with blur_threshold;
+    float blur_variance;   /* the blur variance: the variance of the Laplacian, in single
+                              precision, compared with blur_threshold (squared gray levels);
                               NaN when blur did not run */
     int32_t impulse_count; /* specks found; -1 when impulse noise did not run */
     int32_t dark_blocks;   /* all-dark grid blocks before merging; -1 when not run */
@@ -214,7 +215,7 @@ VELMORA_OCR_API int32_t velmora_check_settings(const VelmoraSettings* settings,
 typedef struct VelmoraAssessSettings {
     uint32_t size;                   /* sizeof(VelmoraAssessSettings) */
     float min_text_height_px;        /* median text height below it: text_too_small */
-    float min_sharpness;             /* sharpness below it: blurred */
+    float min_sharpness;             /* sharpness (not the blur variance) below it: blurred */
     float min_directional_sharpness; /* directional_sharpness below it: motion_blur */
     float max_skew_degrees;          /* |skew_degrees| above it: skewed */
     float min_contrast;              /* contrast (gray levels) below it: faint */

@@ -99,7 +99,7 @@ export interface Defect {
 
 /** The thresholds and block sides of the checks; the library's ranges are in its header. */
 export interface Settings {
-    /** 150: a variance below it is blurred; any number but NaN. */
+    /** 150: a blur variance below it gives the blur record; any number but NaN. */
     blur_threshold: number;
     /** 30: gray values below it are extreme; 0 to 256. */
     impulse_low: number;
@@ -117,7 +117,8 @@ export interface Settings {
 
 /** What the pass measured, as in the velmora-ocr tool's JSON. */
 export interface Scores {
-    /** The variance of the Laplacian that is compared with blur_threshold (the float itself);
+    /** The blur variance: the variance of the Laplacian that is compared with blur_threshold
+     * (the float itself);
      * null when blur did not run in the mode. */
     blur_variance: number | null;
     /** Specks of impulse noise found; -1 when impulse noise did not run. */

@@ -4,7 +4,9 @@ The library comes from, in this order: the file named by VELMORA_OCR_CORE_LIBRAR
 already inside the package directory, or the most recently built ../build/*/src/ tree. The
 licence files (LICENSE, THIRD-PARTY.md) go into the package beside it, and so does the HTML
 report's page (../report/page.html, the page the tool embeds when it is built) as
-report_page.html. The metadata is in pyproject.toml.
+report_page.html. The metadata is in pyproject.toml, but for the long description: README.md
+(docs/python.md of the repository) with its relative links made absolute, to the repository's
+files at the project's Homepage, so that they still lead somewhere on a package index's page.
 
 The platform tag is this machine's (linux_x86_64) unless VELMORA_WHEEL_PLATFORM names another:
 the release script sets it to the manylinux policy that scripts/manylinux_policy.py found the
@@ -17,10 +19,12 @@ for installed wherever this folder is on PYTHONPATH).
 
 import atexit
 import os
+import re
 import shutil
 import sys
 import tempfile
 from pathlib import Path
+from urllib.parse import urljoin
 
 from setuptools import Distribution, setup
 from setuptools.command.build_py import build_py
@@ -49,6 +53,30 @@ def built_library() -> Path:
             return candidate
     sys.exit(f"no {NAME} to package: build the library with CMake first (see the README) "
              "or set VELMORA_OCR_CORE_LIBRARY to its path")
+
+
+def long_description() -> str:
+    """README.md with every relative link (and anchor) made a link into the repository: README.md
+    is docs/python.md, so its links resolve from docs/ at the main branch of the Homepage."""
+    project = (HERE / "pyproject.toml").read_text(encoding="utf-8")
+    found = re.search(r'^Homepage = "(https://[^"]+)"$', project, re.M)
+    if not found:
+        sys.exit("pyproject.toml names no https Homepage to make the readme's links absolute")
+    page = found.group(1).rstrip("/") + "/blob/main/docs/python.md"
+
+    def absolute(link: re.Match) -> str:
+        target = link.group(2)
+        if re.match(r"[a-z][a-z0-9+.-]*:", target, re.I):
+            return link.group(0)
+        return f"{link.group(1)}({urljoin(page, target)})"
+
+    lines, fenced = [], False
+    for line in (HERE / "README.md").read_text(encoding="utf-8").splitlines(keepends=True):
+        if line.lstrip().startswith("```"):
+            fenced = not fenced
+        # Code is left as it is; prose links are [text](target) and ![alt](target).
+        lines.append(line if fenced else re.sub(r"(\])\(([^)\s]+)\)", absolute, line))
+    return "".join(lines)
 
 
 class BuildPyWithLibrary(build_py):
@@ -96,6 +124,8 @@ SCRATCH = tempfile.mkdtemp(prefix="velmora_ocr_core-build-")
 atexit.register(shutil.rmtree, SCRATCH, True)
 
 setup(
+    long_description=long_description(),
+    long_description_content_type="text/markdown",
     options={"egg_info": {"egg_base": SCRATCH}, "build": {"build_base": SCRATCH}},
     distclass=BinaryDistribution,
     cmdclass={"build_py": BuildPyWithLibrary, "bdist_wheel": PlatformWheel},

@@ -48,13 +48,13 @@ export function where(rects, width, height) {
     ][row][column];
 }
 
-function sharpness(value) {
+function variance(value) {
     return value < 10 ? value.toFixed(1) : String(Math.round(value));
 }
 
 const SENTENCES = {
     blur: ({ scores, settings }) =>
-        `The picture is blurred (sharpness ${sharpness(scores.blur_variance)}, ` +
+        `The picture looks out of focus (blur variance ${variance(scores.blur_variance)}, ` +
         `${settings.blur_threshold} is needed). Hold the camera steady and let it focus, in ` +
         'more light; for a scan, lay the page flat on the glass.',
     dark_region: ({ rects, width, height }) =>

@@ -19,6 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import calibrate  # noqa: E402
 import corpus  # noqa: E402
+import headline  # noqa: E402
 import judge  # noqa: E402
 import library  # noqa: E402
 import measure  # noqa: E402
@@ -117,6 +118,9 @@ def main():
                       gated, bands)
     with open(os.path.join(root, "docs", "readiness.md"), "w", encoding="utf-8") as f:
         f.write(md)
+    if final is not None:
+        # The README quotes the headline figures of the page just written.
+        headline.main([__file__, root])
     print(f"docs/readiness.md written; total {time.perf_counter() - t0:.0f} s")
 
 

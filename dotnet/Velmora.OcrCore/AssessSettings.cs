@@ -36,7 +36,7 @@ namespace Velmora.OcrCore
 
         // A median text height below it: TextTooSmall.
         public float MinTextHeightPx { get; set; }
-        // Sharpness below it: Blurred.
+        // Sharpness (not the blur variance) below it: Blurred.
         public float MinSharpness { get; set; }
         // Directional sharpness below it: MotionBlur.
         public float MinDirectionalSharpness { get; set; }

@@ -14,7 +14,7 @@ namespace Velmora.OcrCore
             BrightPixels = brightPixels;
         }
 
-        // The variance of the Laplacian that is compared with BlurThreshold, exactly the
+        // The blur variance: the variance of the Laplacian compared with BlurThreshold, exactly the
         // library's float; NaN when the blur detector did not run.
         public float BlurVariance { get; }
         // Specks of impulse noise found; -1 when that detector did not run.

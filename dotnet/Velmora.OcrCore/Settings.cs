@@ -15,7 +15,7 @@ namespace Velmora.OcrCore
         private int brightThreshold = 251;
         private int brightBlock = 10;
 
-        // A blur variance below it is blurred: any value but NaN.
+        // A blur variance below it gives the Blur record: any value but NaN.
         public float BlurThreshold
         {
             get { return blurThreshold; }

@@ -130,6 +130,17 @@ internal static class CheckPackage
                    "the licence is not the expression Apache-2.0");
             Expect(((string)metadata.Element(nuspec + "projectUrl") ?? "").StartsWith("https://"), "no project URL");
             Expect((string)metadata.Element(nuspec + "readme") == "README.md", "the readme is not README.md");
+            // The readme is shown on the package's page, where a relative link leads nowhere.
+            string readme = System.Text.Encoding.UTF8.GetString(Read(zip.GetEntry("README.md")));
+            string projectUrl = (string)metadata.Element(nuspec + "projectUrl") ?? "";
+            foreach (Match link in Regex.Matches(readme, @"\]\(([^)\s]+)\)"))
+            {
+                string target = link.Groups[1].Value;
+                Expect(target.StartsWith(projectUrl + "/blob/main/"), "the readme links to " + target);
+            }
+            Expect(readme.Contains("ready") && readme.Contains("taken again"), "the readme does not tell the verdict");
+            Expect(((string)metadata.Element(nuspec + "description") ?? "").Contains("retaken"),
+                   "the description does not tell the verdict");
             Expect((string)metadata.Element(nuspec + "icon") == "icon.png", "the icon is not icon.png");
             var included = (metadata.Element(nuspec + "contentFiles")?.Elements(nuspec + "files") ??
                             Enumerable.Empty<XElement>())

@@ -40,7 +40,18 @@ configure_file("${here}/core-properties.psmdcp.in"
 file(COPY "${here}/[Content_Types].xml" DESTINATION "${stage}")
 file(COPY "${SOURCE_DIR}/LICENSE" "${SOURCE_DIR}/THIRD-PARTY.md" "${here}/icon.png"
      DESTINATION "${stage}")
-file(COPY_FILE "${SOURCE_DIR}/docs/dotnet.md" "${stage}/README.md")
+# The readme is docs/dotnet.md with its links made absolute, into the repository at the
+# manifest's projectUrl: on the package's page a relative link leads nowhere.
+file(READ "${here}/Velmora.OcrCore.nuspec.in" manifest)
+if(NOT manifest MATCHES "<projectUrl>(https://[^<]+)</projectUrl>")
+  message(FATAL_ERROR "the manifest names no https projectUrl")
+endif()
+set(repository "${CMAKE_MATCH_1}/blob/main")
+file(READ "${SOURCE_DIR}/docs/dotnet.md" readme)
+string(REGEX REPLACE "\\]\\(\\.\\./" "](${repository}/" readme "${readme}")
+string(REGEX REPLACE "\\]\\(#" "](${repository}/docs/dotnet.md#" readme "${readme}")
+string(REGEX REPLACE "\\]\\(([A-Za-z0-9_.-]+\\.md)" "](${repository}/docs/\\1" readme "${readme}")
+file(WRITE "${stage}/README.md" "${readme}")
 file(GLOB sources "${SOURCE_DIR}/dotnet/Velmora.OcrCore/*.cs")
 # The frameworks of the compiled assembly take the nearest sources folder, an empty one.
 file(WRITE "${stage}/contentFiles/cs/netstandard2.1/_._" "")

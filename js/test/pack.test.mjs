@@ -42,6 +42,10 @@ test('the tarball installs offline and runs the README example as the README say
     assert.equal(readFileSync(join(installed, 'LICENSE'), 'utf8'), readFileSync(join(root, 'LICENSE'), 'utf8'));
 
     const readme = readFileSync(join(installed, 'README.md'), 'utf8');
+    // What the registry shows says what the verdict does, and no link of it is relative.
+    assert.match(manifest.description, /ready for OCR or to be retaken, with the reasons/);
+    assert.match(readme.slice(0, 400), /`assess` says whether it is ready or\s+is to be taken again/);
+    for (const [, target] of readme.matchAll(/\]\(([^)\s]+)\)/g)) assert.match(target, /^https:\/\//);
     const example = block(readme, 'Example', 'js');
     writeFileSync(join(dir, 'example.mjs'), example);
     const output = execFileSync('node', ['example.mjs'], { cwd: dir, encoding: 'utf8' });

@@ -93,6 +93,17 @@ def test_wheel_carries_the_library_the_licence_and_complete_metadata(wheel, c_ap
     # The readme is the Python reference, in full.
     assert "Content-Type: text/markdown" in metadata
     assert (REPO / "docs" / "python.md").read_text().splitlines()[0] in metadata
+    # On an index page a relative link leads nowhere: each goes into the repository, at the
+    # place the repository's own link reaches ("../README.md#quick-start" from docs/).
+    homepage = re.search(r"^Project-URL: Homepage, (\S+)$", metadata, re.M).group(1)
+    links = re.findall(r"\]\(([^)\s]+)\)", metadata)
+    assert links and all(link.startswith(homepage + "/blob/main/") for link in links), links
+    assert f"]({homepage}/blob/main/README.md#quick-start)" in metadata
+    assert f"]({homepage}/blob/main/docs/python.md#install)" in metadata
+    assert f"]({homepage}/blob/main/docs/cli.md#pdf-pages)" in metadata
+    # The summary and the description's opening say what the verdict does.
+    summary = re.search(r"^Summary: (.*)$", metadata, re.M).group(1)
+    assert "ready" in summary and "retaken" in summary and "reasons" in summary, summary
     assert "velmora-ocr-py = velmora_ocr_core._command:main" in entry_points
 
 

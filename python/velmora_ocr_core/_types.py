@@ -86,7 +86,7 @@ class Settings:
     """The detectors' thresholds; the defaults are the library's fixed values.
 
     Every field acts where its default acts: ``blur_threshold`` is compared with the blur
-    variance (below it is blurred), gray values below ``impulse_low`` or above ``impulse_high``
+    variance (below it, the blur record), gray values below ``impulse_low`` or above ``impulse_high``
     are extreme, below ``dark_threshold`` dark, at or above ``bright_threshold`` bright, and the
     dark and bright grids have blocks of ``dark_block`` and ``bright_block`` pixels a side.
     A value the library cannot work with raises ValueError naming the field.
@@ -110,8 +110,9 @@ class Settings:
 class Scores:
     """The measurements of one analysis; None where the detector that measures it did not run.
 
-    ``blur_variance`` is the variance of the Laplacian that is compared with the blur threshold
-    (the library's single-precision value); ``impulse_count`` the specks found;
+    ``blur_variance``, the blur variance, is the variance of the Laplacian that is compared with
+    the blur threshold (the library's single-precision value; not the verdict's sharpness);
+    ``impulse_count`` the specks found;
     ``dark_blocks``/``bright_blocks`` the all-dark/all-bright grid blocks before merging;
     ``dark_pixels``/``bright_pixels`` the pixels below the dark threshold/at or above the bright
     threshold, counted whatever the mode.

@@ -1,6 +1,7 @@
 # Installs the build into a staging folder, then builds and runs a consumer against it twice:
 # through find_package and through pkg-config. Also runs the installed tool.
-# Variables: BUILD_DIR, STAGE, SOURCE (the consumer folder), GENERATOR, C_COMPILER, PKG_CONFIG.
+# Variables: BUILD_DIR, STAGE, SOURCE (the consumer folder), GENERATOR, C_COMPILER, PKG_CONFIG,
+# ZSH_COMPLETE (tests/tools/zsh_complete.zsh).
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
@@ -72,6 +73,25 @@ if(EXISTS "${root}/bin/velmora-ocr")
       message(FATAL_ERROR "the install tree lacks ${f}")
     endif()
   endforeach()
+  # The shells complete from the installed files: zsh with the prefix's site-functions in fpath
+  # (the README's ~/.zshrc line for ~/.local), fish with the prefix's share/ as its user data
+  # folder (~/.local/share unless XDG_DATA_HOME says otherwise) and the tool on the PATH.
+  find_program(ZSH zsh)
+  if(ZSH)
+    run(timeout 60 "${ZSH}" -f "${ZSH_COMPLETE}" "${root}/share/zsh/site-functions"
+        "velmora-ocr check --mode dark,b")
+    if(NOT last_output STREQUAL "dark,blur\ndark,bright\n")
+      message(FATAL_ERROR "zsh completes 'velmora-ocr check --mode dark,b' as '${last_output}'")
+    endif()
+  endif()
+  find_program(FISH fish)
+  if(FISH)
+    run("${CMAKE_COMMAND}" -E env "PATH=${root}/bin:$ENV{PATH}" "XDG_DATA_HOME=${root}/share"
+        "XDG_CONFIG_HOME=${STAGE}/config" "${FISH}" -c "complete -C 'velmora-ocr ext'")
+    if(NOT last_output STREQUAL "extend\tenlarge an image canvas\n")
+      message(FATAL_ERROR "fish completes 'velmora-ocr ext' as '${last_output}'")
+    endif()
+  endif()
   file(READ "${root}/share/man/man1/velmora-ocr.1" man)
   string(FIND "${man}" [[\-\-files\-from]] at)
   if(at EQUAL -1)

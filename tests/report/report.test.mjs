@@ -131,9 +131,12 @@ for (const where of ['file', 'server']) {
             assert.match(rows[5].defects, /^not checked: corrupt PNG/);
             assert.equal(await page.$eval('#shown', (e) => e.textContent), '14 of 14 pages shown');
             const summary = await page.$$eval('.summary li', (items) => items.map((li) => li.innerText.replace(/\s+/g, ' ')));
-            assert.deepEqual(summary.slice(-9), ['14 pages', '13 files', '3 clean', '2 with impulse noise',
-                '4 with dark regions', '1 blurred', '3 with bright regions', '1 not checked',
-                '1 skipped (not images)']);
+            assert.deepEqual(summary.slice(-9), ['14 pages', '13 files', '3 clean',
+                '2 with impulse noise records', '4 with dark region records', '1 with blur records',
+                '3 with bright region records', '1 not checked', '1 skipped (not images)']);
+            // The verdict's reason is counted apart from the detector's record: small-text.png
+            // has no blur record (its blur variance is high) but is retaken as blurred too.
+            assert.ok(summary.includes('2 blurred'), summary.join(' | '));
             // The verdict leads: pages ready and to retake (the thirteen checked), then the reasons.
             const [ready, retake] = summary.slice(0, 2).map((item) => item.match(/^(\d+) (ready|to retake)$/));
             assert.ok(ready && retake, summary.join(' | '));

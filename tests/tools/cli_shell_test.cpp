@@ -330,6 +330,11 @@ TEST_F(CliTest, CompletionsOfferEveryOption) {
     EXPECT_EQ(complete("velmora-ocr check --mode d"), std::set<std::string>{"dark"});
     EXPECT_EQ(complete("velmora-ocr check --mode dark,b"),
               (std::set<std::string>{"dark,blur", "dark,bright"}));
+    // A name already in the list is not offered again.
+    EXPECT_EQ(complete("velmora-ocr check --mode dark,"),
+              (std::set<std::string>{"dark,all", "dark,noise", "dark,blur", "dark,bright"}));
+    EXPECT_EQ(complete("velmora-ocr check --mode blur,dark,b"),
+              std::set<std::string>{"blur,dark,bright"});
     // zsh and fish: every long option is named.
     const std::string zsh = slurp(completions / "_velmora-ocr");
     const std::string fish = slurp(completions / "velmora-ocr.fish");
@@ -343,12 +348,36 @@ TEST_F(CliTest, CompletionsOfferEveryOption) {
         run("sh", {"-c",
                    "command -v fish >/dev/null || exit 77; fish -c \"source $0; "
                    "complete -C 'velmora-ocr check --su'; complete -C 'velmora-ocr extend --w'; "
-                   "complete -C 'velmora-ocr check --wh'\"",
+                   "complete -C 'velmora-ocr check --wh'; "
+                   "complete -C 'velmora-ocr check --mode dark,'; "
+                   "complete -C 'velmora-ocr check --mode=blur,dark,b'\"",
                    (completions / "velmora-ocr.fish").string()});
     if (fished.status != 77) {
         EXPECT_EQ(fished.out,
-                  "--summary\tonly the summary\n--white\tpaint the added pixels white\n")
-            << "--white belongs to extend only";
+                  "--summary\tonly the summary\n--white\tpaint the added pixels white\n"
+                  "dark,all\tdetectors to run\ndark,blur\tdetectors to run\n"
+                  "dark,bright\tdetectors to run\ndark,noise\tdetectors to run\n"
+                  "--mode=blur,dark,bright\tdetectors to run\n")
+            << "--white belongs to extend only; after a comma the names not listed yet";
+    }
+    // zsh: its own completion system in an interactive shell, with the folder in fpath as the
+    // README's ~/.zshrc line puts it there.
+    const auto zsh_complete = [&](const std::string& line) {
+        const Outcome r = run("sh", {"-c",
+                                     "command -v zsh >/dev/null || exit 77; "
+                                     "timeout 60 zsh -f \"$0\" \"$1\" \"$2\"",
+                                     VELMORA_ZSH_COMPLETE, completions.string(), line});
+        return std::pair<int, std::string>(r.status, r.out);
+    };
+    const std::pair<int, std::string> zsh_modes = zsh_complete("velmora-ocr check --mode dark,");
+    if (zsh_modes.first != 77) {
+        EXPECT_EQ(zsh_modes, std::make_pair(0, std::string("dark,all\ndark,blur\ndark,bright\n"
+                                                           "dark,noise\n")));
+        EXPECT_EQ(zsh_complete("velmora-ocr check --mode=noise,b"),
+                  std::make_pair(0, std::string("--mode=noise,blur\n--mode=noise,bright\n")));
+        EXPECT_EQ(zsh_complete("velmora-ocr ext"), std::make_pair(0, std::string("extend\n")));
+        EXPECT_EQ(zsh_complete("velmora-ocr check --fail-on-r"),
+                  std::make_pair(0, std::string("--fail-on-retake\n")));
     }
     for (const char* shell : {"zsh", "fish"}) {
         const std::string file =

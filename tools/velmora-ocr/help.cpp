@@ -33,14 +33,16 @@ constexpr const char* check_description =
     reports every page's size and every defect found: its kind and the rectangle x, y,
     width, height (width and height are right - left and bottom - top). The kinds are
     impulse noise (isolated very dark or very bright pixels), dark region (all-dark
-    20 x 20 blocks), blur (the whole image) and bright region (all-bright 10 x 10 blocks).
+    20 x 20 blocks), blur (the whole image, when its blur variance, the variance of its
+    Laplacian, is below the blur threshold) and bright region (all-bright 10 x 10 blocks).
 
     Each page also gets a verdict: ready for recognition, or to be taken again (retake)
     with the reasons in words and a readiness score from 0 to 1, from measures of the page
     (text height, sharpness, skew, ink and paper levels, contrast, noise, margins,
-    lighting, glare, specks). Glare, shadows and text cut off at an edge are located:
-    their rectangles are listed (and outlined) beside the defects. A page without text
-    is said to be one.
+    lighting, glare, specks). The verdict's sharpness (text height over edge width) is not
+    the blur variance: a page without a blur record can still be retaken as "blurred".
+    Glare, shadows and text cut off at an edge are located: their rectangles are listed
+    (and outlined) beside the defects. A page without text is said to be one.
 
     Formats are told by the content: PNG, JPEG, TIFF (every page; G3/G4, LZW, Deflate,
     JPEG-in-TIFF; 1, 8, 16-bit gray, RGB, palette, CMYK), PDF (every page), WebP, BMP and
@@ -146,7 +148,7 @@ struct SettingOption {
 };
 
 constexpr SettingOption setting_options[] = {
-    {"--blur-threshold F", "blurred when the blur variance is below F",
+    {"--blur-threshold F", "a blur record when the blur variance is below F",
      VELMORA_SETTING_BLUR_THRESHOLD, ", inf and -inf allowed"},
     {"--impulse-range LO:HI", "gray values below LO or above HI are extreme",
      VELMORA_SETTING_IMPULSE_LOW},
@@ -270,7 +272,7 @@ OUTPUT
     "summary": {"files", "pages", "with_defects", "clean", "not_checked", "skipped",
     "ready", "retake"}};
     kind is impulse_noise, dark_region, blur or bright_region and code 1, 2, 3 or 4; a
-    score whose detector did not run is -1 (the variance null). "mode" is a number, or an
+    score whose detector did not run is -1 (the blur variance null). "mode" is a number, or an
     array of the detectors' codes for a comma list. "source" is "image" for a PDF page
     checked at its one image's pixels (then "dpi" is that image's resolution) and
     "rendered" otherwise (then "dpi" is the rendering's). A file that could not be opened

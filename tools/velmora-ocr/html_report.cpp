@@ -455,10 +455,10 @@ void write_html_report(const std::string& dir, const std::vector<ReportRow>& row
     item(rows.size(), "pages", "");
     item(summary.files, "files", "");
     item(clean, "clean", "");
-    item(with_kind[0], "with impulse noise", "k-impulse_noise");
-    item(with_kind[1], "with dark regions", "k-dark_region");
-    item(with_kind[2], "blurred", "k-blur");
-    item(with_kind[3], "with bright regions", "k-bright_region");
+    item(with_kind[0], "with impulse noise records", "k-impulse_noise");
+    item(with_kind[1], "with dark region records", "k-dark_region");
+    item(with_kind[2], "with blur records", "k-blur");
+    item(with_kind[3], "with bright region records", "k-bright_region");
     item(failed, "not checked", "failed");
     if (summary.skipped > 0) item(summary.skipped, "skipped (not images)", "");
     page += "</ul>\n";

@@ -48,7 +48,7 @@ test('one reason per kind found, blur first, with its rectangles in order', () =
     const reasons = reasonsFor({ defects, scores, settings, width: W, height: H });
     assert.deepEqual(reasons.map((r) => r.key), ['blur', 'dark_region', 'impulse_noise']);
     assert.deepEqual(reasons[2].rects, [rect(65, 25, 2, 2), rect(300, 200, 2, 2)]);
-    assert.match(reasons[0].sentence, /^The picture is blurred \(sharpness 7\.9, 150 is needed\)\./);
+    assert.match(reasons[0].sentence, /^The picture looks out of focus \(blur variance 7\.9, 150 is needed\)\./);
     // 21 x 281 of 400 x 300 pixels: 5 %.
     assert.match(reasons[1].sentence, /^A dark area along the left edge \(5 % of the picture\):/);
     assert.match(reasons[2].sentence, /^2 specks of noise across the picture:/);
@@ -56,11 +56,11 @@ test('one reason per kind found, blur first, with its rectangles in order', () =
     const one = reasonsFor({ defects: [defects[0]], scores, settings, width: W, height: H });
     assert.match(one[0].sentence, /^1 speck of noise at the top left:/);
     assert.deepEqual(reasonsFor({ defects: [], scores, settings, width: W, height: H }), []);
-    // A sharpness far above ten is shown whole; a bright area over everything says so.
+    // A blur variance far above ten is shown whole; a bright area over everything says so.
     const bright = reasonsFor({
         defects: [{ kind: 'bright_region', code: 4, ...rect(0, 0, 399, 299) }, { kind: 'blur', code: 3, ...rect(0, 0, 400, 300) }],
         scores: { blur_variance: 96.4 }, settings, width: W, height: H,
     });
-    assert.match(bright[0].sentence, /\(sharpness 96, 150 is needed\)/);
+    assert.match(bright[0].sentence, /\(blur variance 96, 150 is needed\)/);
     assert.match(bright[1].sentence, /^A washed-out area over most of the picture \(all of the picture\):/);
 });

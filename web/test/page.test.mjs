@@ -342,7 +342,7 @@ describe('files', () => {
         const cases = [
             ['dark-border.png', 'dark_region', /^A dark area along the left edge \(\d+ % of the picture\): .*crop off any dark border\.$/],
             ['noise.png', 'impulse_noise', /^12 specks of noise across the picture: dust on the scanner glass/],
-            ['blurred.png', 'blur', /^The picture is blurred \(sharpness 12, 150 is needed\)\. Hold the camera steady/],
+            ['blurred.png', 'blur', /^The picture looks out of focus \(blur variance 12, 150 is needed\)\. Hold the camera steady/],
             ['bright-patch.png', 'bright_region', /^A washed-out area (at|on|in) [a-z ]+ \(\d+ % of the picture\): glare/],
         ];
         for (const [name, key, sentence] of cases) {
@@ -350,6 +350,13 @@ describe('files', () => {
             const reason = seen.found.find((a) => a.key === key);
             assert.ok(reason, `${name}: ${JSON.stringify(seen.found)}`);
             assert.match(reason.sentence, sentence, name);
+            if (name === 'blurred.png') {
+                // The detector's measure and the verdict's go by their own names.
+                const label = await page.$eval('#blur_variance', (e) => e.closest('.score').querySelector('.name').textContent);
+                assert.equal(label, 'Blur variance');
+                assert.ok(seen.advice.some((a) => a.key === 'blurred' && /\(sharpness \d/.test(a.sentence)),
+                    JSON.stringify(seen.advice));
+            }
             // The rectangles stay available, folded under their reason.
             const folded = await page.$eval(`#found > li[data-key=${key}] details`, (d) => ({
                 open: d.open, summary: d.querySelector('summary').textContent, items: d.querySelectorAll('li[data-kind]').length,

@@ -18,11 +18,13 @@ _velmora_ocr() {
     fi
     case $prev in
         --mode)
-            # A comma list: complete the name after the last comma.
-            local done_part=""
+            # A comma list: complete the name after the last comma, among those not listed yet.
+            local done_part="" names="" name
             if [[ $cur == *,* ]]; then done_part=${cur%,*},; fi
-            mapfile -t COMPREPLY < <(compgen -P "$done_part" -W "all noise dark blur bright" \
-                -- "${cur##*,}")
+            for name in all noise dark blur bright; do
+                [[ ,$done_part == *,$name,* ]] || names+=" $name"
+            done
+            mapfile -t COMPREPLY < <(compgen -P "$done_part" -W "$names" -- "${cur##*,}")
             [[ ${#COMPREPLY[@]} -eq 1 && $done_part != "" ]] && compopt -o nospace 2>/dev/null
             return
             ;;

@@ -5,8 +5,21 @@ complete -c velmora-ocr -f -n "not __fish_seen_subcommand_from $commands" -a ext
 complete -c velmora-ocr -s h -l help -d 'print the manual (after a command: its part)'
 complete -c velmora-ocr -n "not __fish_seen_subcommand_from $commands" -l version -d 'print the version'
 
+# The values of --mode: a comma list, so each name after the names already typed (and a comma),
+# leaving out those already in the list.
+function __velmora_ocr_modes
+    set -l token (string replace -r -- '^--mode=' '' (commandline -ct))
+    set -l listed (string split , -- $token)
+    set -e listed[-1]
+    set -l prefix (string join , -- $listed)
+    test -n "$prefix"; and set prefix "$prefix,"
+    for name in all noise dark blur bright
+        contains -- $name $listed; or printf '%s%s\tdetectors to run\n' $prefix $name
+    end
+end
+
 set -l check "__fish_seen_subcommand_from check"
-complete -c velmora-ocr -n $check -l mode -x -a 'all noise dark blur bright' -d 'detectors to run (a comma list allowed)'
+complete -c velmora-ocr -n $check -l mode -x -a '(__velmora_ocr_modes)' -d 'detectors to run (a comma list allowed)'
 complete -c velmora-ocr -n $check -l json -d 'one JSON document'
 complete -c velmora-ocr -n $check -l jsonl -d 'JSON Lines, one object per page'
 complete -c velmora-ocr -n $check -s o -l output -r -F -d 'write the report to FILE'
@@ -21,7 +34,7 @@ complete -c velmora-ocr -n $check -l max-pixels -x -d 'refuse a page of more tha
 complete -c velmora-ocr -n $check -l max-memory -x -d 'memory the pages in work may take'
 complete -c velmora-ocr -n $check -l timeout -x -d 'seconds one PDF page may render'
 complete -c velmora-ocr -n $check -l fail-on-defect -d 'exit with status 1 when a defect was found'
-complete -c velmora-ocr -n $check -l blur-threshold -x -d 'blurred below this variance'
+complete -c velmora-ocr -n $check -l blur-threshold -x -d 'a blur record below this blur variance'
 complete -c velmora-ocr -n $check -l impulse-range -x -d 'LO:HI, extreme gray values'
 complete -c velmora-ocr -n $check -l dark-threshold -x -d 'gray values below N are dark'
 complete -c velmora-ocr -n $check -l dark-block -x -d 'side of the dark grid blocks'

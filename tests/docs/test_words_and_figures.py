@@ -1,0 +1,68 @@
+"""The README's readiness figures are those of docs/readiness.md, and docs/vocabulary.md
+defines every word the front ends show for the header's scores, measures and reasons."""
+
+from __future__ import annotations
+
+import re
+import sys
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "bench" / "readiness"))
+import headline  # noqa: E402
+
+HEADER = (ROOT / "include" / "velmora_ocr_core.h").read_text()
+DOC = (ROOT / "docs" / "readiness.md").read_text()
+
+
+def test_the_readme_quotes_the_figures_of_docs_readiness():
+    readme = (ROOT / "README.md").read_text()
+    assert headline.current(readme) == headline.paragraph(DOC), (
+        "README.md's readiness figures differ from docs/readiness.md: run "
+        "/usr/bin/python3 bench/readiness/headline.py")
+
+
+@pytest.mark.parametrize("edit, shown", [
+    # The figures are read from the held-out table's column of the calibrated defaults ...
+    (("| 62 % | 57 % |", "| 71 % | 57 % |"), "sends back 71 % of the bad pages"),
+    (("| **no** | 0.66 |", "| **no** | 0.83 |"), "Spearman correlation of 0.83 (the bar ≥ 0.8, not met)"),
+    # ... its "met" column says whether a bar is reached ...
+    (("| **no** | 62 % |", "| yes | 62 % |"), "(the bar ≥ 90 %)"),
+    # ... and the corpus line gives the pages.
+    (("1462 pages (731 training, 731 held-out)", "900 pages (450 training, 450 held-out)"),
+     "on the 450 held-out pages of a 900-page corpus"),
+])
+def test_the_paragraph_follows_the_page(edit, shown):
+    old, new = edit
+    assert old in DOC
+    text = re.sub(r"\s+", " ", headline.paragraph(DOC.replace(old, new, 1)))
+    assert shown in text
+
+
+def test_a_page_without_the_figures_is_an_error_not_a_paragraph():
+    with pytest.raises(headline.FiguresError, match="no row"):
+        headline.paragraph(DOC.replace("| bad pages sent back (catch rate) |", "| caught |"))
+    with pytest.raises(headline.FiguresError, match="held-out table"):
+        headline.paragraph(DOC.replace("## Held-out figures against the bar", "## Figures"))
+    with pytest.raises(headline.FiguresError, match="README.md"):
+        headline.with_paragraph("# no markers\n", headline.paragraph(DOC))
+
+
+def struct_fields(name):
+    body = re.search(r"typedef struct %s \{(.*?)\} %s;" % (name, name), HEADER, re.S).group(1)
+    return [f for f in re.findall(r"^\s*\w+ (\w+);", body, re.M) if f != "size"]
+
+
+def test_the_vocabulary_defines_the_scores_the_measures_and_the_reasons():
+    words = (ROOT / "docs" / "vocabulary.md").read_text()
+    reasons = re.findall(r'"(\w+)"', re.search(r"The key of a reason code \((.*?)\)", HEADER,
+                                                re.S).group(1))
+    keys = struct_fields("VelmoraScores") + ["blur_threshold", "sharpness",
+                                             "directional_sharpness", "text_height_px", "score",
+                                             "ready"] + reasons
+    assert len(reasons) == 11 and "blur_variance" in keys
+    missing = [k for k in keys if f"`{k}`" not in words]
+    assert not missing, f"docs/vocabulary.md does not name {missing}"
+    assert "[docs/vocabulary.md](docs/vocabulary.md)" in (ROOT / "README.md").read_text()
