@@ -27,7 +27,7 @@ FAMILIES = {
     "noise_after_jpeg": [10, 20, 32, 48, 68],     # JPEG at 55-85, then noise sigma
     "dark_border_mm": [4, 8, 13, 19, 26],         # widest band
     "faint_uneven": [0.08, 0.15, 0.25, 0.38, 0.55],  # light falloff over print of 40-90 levels
-    "defocus_mm": [0.1, 0.17, 0.25, 0.35, 0.48],   # radius of the circle of confusion
+    "defocus_mm": [0.12, 0.22, 0.32, 0.45, 0.6],   # radius of the circle of confusion
     "combo2": [2],
     "combo3": [3],
 }

@@ -2,7 +2,7 @@
 
 The text comes from the Info manuals of Debian's essential GNU packages (coreutils, findutils,
 grep, sed, gzip, diffutils): running paragraphs only, without menus, node lines, examples or
-cross references. The faces are GNU FreeFont (FreeSerif, FreeSans, FreeMono, from
+cross references. The faces are GNU FreeFont (FreeSerif, FreeSans, FreeMono Bold, from
 fonts-freefont-ttf) and Carlito (fonts-crosextra-carlito).
 
 A layout is a list of words, each at a place in millimetres (left end of its baseline) with its
@@ -29,7 +29,9 @@ FACE_DIRS = ["/usr/share/fonts/truetype/freefont", "/usr/share/fonts/truetype/cr
 FACES = {
     "FreeSerif": ("FreeSerif.ttf", "FreeSerifBold.ttf"),
     "FreeSans": ("FreeSans.ttf", "FreeSansBold.ttf"),
-    "FreeMono": ("FreeMono.ttf", "FreeMonoBold.ttf"),
+    # FreeMono's regular face is so thin that Tesseract reads clean, sharp pages of it at
+    # 0.5-0.9: its bold, a typewriter's weight, is read as well as the others
+    "FreeMonoBold": ("FreeMonoBold.ttf", "FreeMonoBold.ttf"),
     "Carlito": ("Carlito-Regular.ttf", "Carlito-Bold.ttf"),
 }
 
@@ -55,7 +57,7 @@ def _unquoted(word):
     """The word without the quotes of a quoted name ('sed' -> sed); an apostrophe inside stays."""
     return _CLOSING.sub(r"\1", word.lstrip("'")) if word.startswith("'") or word.endswith(
         ("'", "',", "'.", "';", "':")) else word
-_PLAIN = re.compile(r"^[A-Za-z][A-Za-z'\-]*[,.;:]?$|^[0-9]+[,.;:]?$")
+_PLAIN = re.compile(r"^\(?([A-Za-z][A-Za-z'\-]*|[0-9]+)\)?[,.;:]?\)?$")
 
 
 def info_paragraphs(raw):
