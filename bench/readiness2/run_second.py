@@ -269,7 +269,9 @@ def section(engine, version, pages, assessed, wall, t_measure, jobs, bad_below):
     w(f"## Read by {engine}\n")
     w(f"- Engine: {version}, through bench/readiness/{ENGINES[engine]}.py, {jobs} processes; "
       f"{len(pages)} pages made and read in {wall:.0f} s ({n_cached} readings from the cache), "
-      f"measured by the library in {t_measure:.0f} s.")
+      f"measured by the library in {t_measure:.0f} s. From an empty cache the engine's "
+      f"readings take {sum(p['engine_seconds'] for p in pages):.0f} s of process time in all, "
+      "besides the making of the pages.")
     w(f"- Machine: {machine()} (shared with other work while measured).")
     w(f"- {int(v['bad'].sum())} of the {len(pages)} pages are bad (accuracy below "
       f"{bad_below:.2f}, or a word cut at an image edge: "
