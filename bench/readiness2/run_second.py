@@ -261,7 +261,18 @@ def contact_sheet(root, out_dir, pages):
     sheet.save(path, quality=80)
 
 
-def section(engine, version, pages, assessed, wall, t_measure, jobs, bad_below):
+def first_corpus(root):
+    """The first corpus's held-out figures as docs/readiness.md gives them, or None when the page
+    does not hold them."""
+    import headline
+    try:
+        with open(os.path.join(root, "docs", "readiness.md"), encoding="utf-8") as f:
+            return headline.figures(f.read())
+    except (OSError, headline.FiguresError):
+        return None
+
+
+def section(root, engine, version, pages, assessed, wall, t_measure, jobs, bad_below):
     rows, v = figures(pages, assessed)
     n_cached = sum(p["cached"] for p in pages)
     L = []
@@ -277,7 +288,16 @@ def section(engine, version, pages, assessed, wall, t_measure, jobs, bad_below):
       f"{bad_below:.2f}, or a word cut at an image edge: "
       f"{sum(1 for p in pages if p['words_cut'] > 0)} pages).\n")
     w("### The verdict at the library's built-in settings\n")
-    w(table(["figure", "value"], rows))
+    first = first_corpus(root)
+    if first:
+        w("Beside it, where the first corpus's page gives the same figure, its held-out split "
+          f"([readiness.md](readiness.md), {first['engine']}, {first['held']} pages).\n")
+        held = {0: first["caught"]["value"], 1: first["false_alarms"]["value"],
+                4: first["clean"]["value"] + " (150/200/300/600 dpi)"}
+        w(table(["figure", "second corpus", "first corpus, held-out"],
+                [[name, value, held.get(i, "")] for i, (name, value) in enumerate(rows)]))
+    else:
+        w(table(["figure", "value"], rows))
     w("\n### Per family\n")
     w("Caught: the family's bad pages sent back; false alarms: its good pages sent back; "
       "missed: bad pages called \"ready\"; the reasons given on its bad pages and on its good "
@@ -397,7 +417,7 @@ def main():
     with open(os.path.join(out_dir, "pages.json"), "w", encoding="utf-8") as f:
         json.dump({"engine": version, "jobs": a.jobs, "wall_seconds": wall,
                    "pages": [dict(p, assess=m) for p, m in zip(pages, assessed)]}, f)
-    body = section(a.engine, version, pages, assessed, wall, t_measure, a.jobs,
+    body = section(root, a.engine, version, pages, assessed, wall, t_measure, a.jobs,
                    getattr(mod, "BAD_BELOW", 0.90))
     write_doc(root, a.engine, body)
     if a.engine == "tesseract":
