@@ -138,6 +138,9 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
       "sets the number of processes, 6 by default); do not edit by hand. The engine's readings "
       "are cached by page hash in build/readiness-cache/, so a run after a change of the library "
       "takes minutes; from an empty cache the corpus and judge take a few minutes more.\n")
+    w("The same verdict on the pages of a second generator, written apart from this one and never "
+      "used to fit anything: [readiness-second-corpus.md](readiness-second-corpus.md) (written "
+      "by `bash scripts/bench-readiness2.sh`).\n")
     w(f"- Machine: {report.machine()} (shared with other builds while measured).")
     w(f"- Engine: {judged['tesseract']} with the English model (Debian tesseract-ocr, "
       f"tesseract-ocr-eng), `{' '.join(judge.TESSERACT_ARGS)}`, one thread per process, "

@@ -9,7 +9,8 @@ bash "$root/scripts/deps.sh" build-essential cmake ninja-build libdlib-dev libgt
     python3-distributed python3-setuptools python3-wheel python3-pip python3-venv libpng-dev \
     libjpeg-dev libtiff-dev zlib1g-dev libvips-dev libqpdf-dev libjbig2dec0-dev \
     libpoppler-glib-dev libcairo2-dev libfreetype-dev pkg-config mono-devel groff-base zsh fish \
-    python3-scipy fonts-dejavu-core fonts-dejavu-extra fonts-liberation
+    python3-scipy fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-freefont-ttf \
+    fonts-crosextra-carlito
 cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVELMORA_WERROR=ON -DVELMORA_BUILD_DOTNET=ON >/dev/null
 cmake --build "$root/build/test" -j "$VELMORA_JOBS"

@@ -1,0 +1,430 @@
+"""The verdict on the second corpus: makes every page, has an engine read it, measures it with the
+library at its built-in (calibrated) settings and writes the figures to
+docs/readiness-second-corpus.md, one section per engine between its own markers (another
+engine's section is kept as found). Nothing here is fitted: the corpus only measures.
+
+usage: run_second.py ROOT [--jobs N] [--engine tesseract|deep] [--per-level N]
+(VELMORA_OCR_CORE_LIBRARY names the built library)
+
+The engine is a module of bench/readiness with judge.py's interface: judge(img, truths,
+cache_dir, version, png_path, words_cut) -> {"accuracy", "bad", "<engine>_seconds", "cached"},
+BAD_BELOW, and a version function (engine_version() or tesseract_version()); its readings are
+cached by page hash in build/readiness-cache (Tesseract) or build/readiness-cache-<engine>.
+"""
+
+import argparse
+import collections
+import importlib
+import json
+import os
+import platform
+import re
+import sys
+import time
+from concurrent.futures import ProcessPoolExecutor
+
+import numpy as np
+from PIL import Image
+from scipy import stats
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIRST = os.path.join(os.path.dirname(HERE), "readiness")
+sys.path.insert(0, HERE)
+sys.path.insert(1, FIRST)
+import second_corpus  # noqa: E402
+import typeset  # noqa: E402
+
+ENGINES = {"tesseract": "judge", "deep": "deep_judge"}
+DOC = os.path.join("docs", "readiness-second-corpus.md")
+PICTURE = os.path.join("docs", "readiness-second-corpus", "families.jpg")
+
+
+def engine_module(name):
+    return importlib.import_module(ENGINES[name])
+
+
+def engine_version(mod):
+    for f in ("engine_version", "tesseract_version", "version"):
+        if callable(getattr(mod, f, None)):
+            return getattr(mod, f)()
+    raise RuntimeError(f"{mod.__name__} has no version function")
+
+
+def _work(args):
+    r, out_dir, cache_dir, engine, version = args
+    mod = engine_module(engine)
+    t = time.perf_counter()
+    img, truths, info = second_corpus.make_page(r)
+    made = time.perf_counter() - t
+    png = os.path.join(out_dir, "pages", r["id"] + ".png")
+    Image.fromarray(img).save(png, compress_level=1)
+    for k, truth in enumerate(truths):
+        with open(png[:-4] + (".txt" if k == 0 else f".{k}.txt"), "w", encoding="utf-8") as f:
+            f.write(truth)
+    rec = mod.judge(img, truths, cache_dir, version, png, info["words_cut"])
+    seconds = next((v for k, v in rec.items() if k.endswith("seconds")), float("nan"))
+    return {"recipe": r, "png": os.path.relpath(png, out_dir), "faults": info["faults"],
+            "words": info["words"], "words_cut": info["words_cut"], "rows": img.shape[0],
+            "cols": img.shape[1], "accuracy": float(rec["accuracy"]), "bad": bool(rec["bad"]),
+            "engine_seconds": float(seconds), "cached": bool(rec.get("cached", False)),
+            "make_seconds": made}
+
+
+def build(recs, out_dir, cache_dir, engine, version, jobs):
+    os.makedirs(os.path.join(out_dir, "pages"), exist_ok=True)
+    os.makedirs(cache_dir, exist_ok=True)
+    # the largest pages first, so the pool does not end waiting for one
+    order = sorted(recs, key=lambda r: -r["dpi"])
+    out = []
+    t0 = time.perf_counter()
+    with ProcessPoolExecutor(max_workers=jobs) as pool:
+        for i, rec in enumerate(pool.map(_work, [(r, out_dir, cache_dir, engine, version)
+                                                 for r in order], chunksize=2)):
+            out.append(rec)
+            if (i + 1) % 100 == 0:
+                print(f"  {i + 1}/{len(order)} pages, {time.perf_counter() - t0:.0f} s",
+                      flush=True)
+    return out, time.perf_counter() - t0
+
+
+# ---------------------------------------------------------------------------------------------
+# Figures
+
+
+def share(num, den):
+    return float(num) / den if den else float("nan")
+
+
+def pct(x):
+    return "–" if x != x else f"{100 * x:.0f} %"
+
+
+def frac(num, den):
+    return f"{pct(share(num, den))} ({num} of {den})"
+
+
+def auc(score, bad):
+    """The chance that a good page scores above a bad one (ties count half)."""
+    good = ~bad
+    if not good.any() or not bad.any():
+        return float("nan")
+    u = stats.mannwhitneyu(score[good], score[bad], alternative="two-sided").statistic
+    return float(u) / (good.sum() * bad.sum())
+
+
+def table(header, rows):
+    lines = ["| " + " | ".join(header) + " |", "|" + "|".join("---" for _ in header) + "|"]
+    lines += ["| " + " | ".join(str(c) for c in r) + " |" for r in rows]
+    return "\n".join(lines)
+
+
+def machine():
+    model = platform.processor()
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as f:
+            model = next(ln.split(":", 1)[1].strip() for ln in f if ln.startswith("model name"))
+    except (OSError, StopIteration):
+        pass
+    return f"{model}, {os.cpu_count()} logical cores, {platform.system()} {platform.release()}"
+
+
+def figures(pages, assessed):
+    """The headline figures as (name, value) pairs, and the arrays they come from."""
+    acc = np.array([p["accuracy"] for p in pages])
+    bad = np.array([p["bad"] for p in pages])
+    retake = np.array([not a["ready"] for a in assessed])
+    score = np.array([a["score"] for a in assessed])
+    fam = np.array([p["recipe"]["family"] for p in pages])
+    dpi = np.array([p["recipe"]["dpi"] for p in pages])
+    clean = fam == "clean"
+    low, high = acc < 0.70, acc >= 0.98
+    lost = ~retake & (score < 0.5)
+    by_score = score < 0.5
+    zero = acc < 0.05
+    rows = [
+        ("bad pages sent back (catch rate)", frac(int(np.sum(retake & bad)), int(bad.sum()))),
+        ("good pages sent back (false alarms)",
+         frac(int(np.sum(retake & ~bad)), int((~bad).sum()))),
+        ("pages read below 0.70 sent back", frac(int(np.sum(retake & low)), int(low.sum()))),
+        ("pages read at 0.98 or more sent back",
+         frac(int(np.sum(retake & high)), int(high.sum()))),
+        ("clean pages sent back, " + "/".join(str(d) for d in second_corpus.DPIS) + " dpi",
+         " / ".join(f"{int(np.sum(retake & clean & (dpi == d)))} of "
+                    f"{int(np.sum(clean & (dpi == d)))}" for d in second_corpus.DPIS)),
+        ("score's AUC, good against bad pages", f"{auc(score, bad):.2f}"),
+        ("pages \"ready\" with a score below 0.5 (of them bad)",
+         f"{int(lost.sum())} ({int(np.sum(lost & bad))})"),
+        ("pages read below 0.05 called \"ready\" (their highest score)",
+         f"{int(np.sum(zero & ~retake))}" + (
+             f" ({score[zero & ~retake].max():.2f})" if np.any(zero & ~retake) else "")),
+        ("the score alone (retake below 0.5): bad pages caught, false alarms",
+         f"{pct(share(np.sum(by_score & bad), bad.sum()))}, "
+         f"{pct(share(np.sum(by_score & ~bad), (~bad).sum()))}"),
+    ]
+    return rows, dict(acc=acc, bad=bad, retake=retake, score=score, fam=fam, dpi=dpi)
+
+
+def family_rows(pages, assessed, v):
+    acc, bad, retake, fam = v["acc"], v["bad"], v["retake"], v["fam"]
+    rows = []
+    for f in second_corpus.FAMILIES:
+        m = fam == f
+        if not m.any():
+            continue
+        reasons = collections.Counter(r for i in np.where(m & bad)[0]
+                                      for r in assessed[i]["reasons"])
+        alarms = collections.Counter(r for i in np.where(m & ~bad)[0]
+                                     for r in assessed[i]["reasons"])
+        missed = m & bad & ~retake
+        rows.append([f, int(m.sum()), int(np.sum(m & bad)), f"{acc[m].mean():.2f}",
+                     pct(share(np.sum(m & bad & retake), np.sum(m & bad))),
+                     pct(share(np.sum(m & ~bad & retake), np.sum(m & ~bad))),
+                     pct(share(np.sum(m & (acc < 0.7) & retake), np.sum(m & (acc < 0.7)))),
+                     int(missed.sum()),
+                     ", ".join(f"{k} {n}" for k, n in reasons.most_common(4)) or "–",
+                     ", ".join(f"{k} {n}" for k, n in alarms.most_common(3)) or "–"])
+    return rows
+
+
+def level_rows(pages, v):
+    acc, bad, retake = v["acc"], v["bad"], v["retake"]
+    rows = []
+    cells = collections.defaultdict(list)
+    for i, p in enumerate(pages):
+        cells[(p["recipe"]["family"], p["recipe"]["level"])].append(i)
+    for f, levels in second_corpus.FAMILIES.items():
+        if f in ("clean", "combo2", "combo3"):
+            continue
+        for lev in levels:
+            idx = np.array(cells.get((f, lev), []), int)
+            if idx.size == 0:
+                continue
+            rows.append([f, f"{lev:g} {second_corpus.UNITS.get(f, '')}".strip(), idx.size,
+                         int(bad[idx].sum()), f"{acc[idx].mean():.2f}",
+                         pct(share(np.sum(bad[idx] & retake[idx]), bad[idx].sum())),
+                         pct(share(np.sum(~bad[idx] & retake[idx]), (~bad[idx]).sum()))])
+    return rows
+
+
+def combo_rows(pages, v):
+    """Per fault, the combinations that hold it."""
+    bad, retake, fam = v["bad"], v["retake"], v["fam"]
+    rows = []
+    for f in second_corpus.SINGLE:
+        m = np.array([fam[i].startswith("combo") and f in p["faults"]
+                      for i, p in enumerate(pages)])
+        if not m.any():
+            continue
+        rows.append([f, int(m.sum()), int(np.sum(m & bad)),
+                     pct(share(np.sum(m & bad & retake), np.sum(m & bad))),
+                     pct(share(np.sum(m & ~bad & retake), np.sum(m & ~bad)))])
+    return rows
+
+
+def dpi_rows(pages, assessed, v):
+    rows = []
+    tsec = np.array([p["engine_seconds"] for p in pages])
+    asec = np.array([a["seconds"] for a in assessed])
+    for d in second_corpus.DPIS:
+        m = v["dpi"] == d
+        rows.append([d, int(m.sum()), int(np.sum(m & v["bad"])),
+                     pct(share(np.sum(m & v["bad"] & v["retake"]), np.sum(m & v["bad"]))),
+                     pct(share(np.sum(m & ~v["bad"] & v["retake"]), np.sum(m & ~v["bad"]))),
+                     f"{np.nanmedian(tsec[m]):.2f} s", f"{1000 * np.median(asec[m]):.0f} ms"])
+    return rows
+
+
+def contact_sheet(root, out_dir, pages):
+    """One page of each family at its strongest level (the first made), in a row of thumbnails,
+    each with its family name and the engine's accuracy."""
+    from PIL import ImageDraw, ImageFont
+    pick = {}
+    for p in sorted(pages, key=lambda p: p["recipe"]["id"]):
+        f = p["recipe"]["family"]
+        levels = second_corpus.FAMILIES[f]
+        if p["recipe"]["level"] == levels[-1] and f not in pick:
+            pick[f] = p
+    tw, th = 210, 300
+    font = ImageFont.truetype(typeset.face_file("FreeSans.ttf"), 13)
+    sheet = Image.new("RGB", (tw * 6, (th + 34) * 2), "white")
+    d = ImageDraw.Draw(sheet)
+    for i, (f, p) in enumerate(pick.items()):
+        im = Image.open(os.path.join(out_dir, p["png"])).convert("RGB")
+        im.thumbnail((tw - 6, th))
+        x, y = (i % 6) * tw, (i // 6) * (th + 34)
+        sheet.paste(im, (x + 3, y))
+        d.text((x + 3, y + th + 2), f, fill="black", font=font)
+        d.text((x + 3, y + th + 17), f"level {p['recipe']['level']:g}, accuracy "
+               f"{p['accuracy']:.2f}", fill=(90, 90, 90), font=font)
+    path = os.path.join(root, PICTURE)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    sheet.save(path, quality=80)
+
+
+def first_corpus(root):
+    """The first corpus's held-out figures as docs/readiness.md gives them, or None when the page
+    does not hold them."""
+    import headline
+    try:
+        with open(os.path.join(root, "docs", "readiness.md"), encoding="utf-8") as f:
+            return headline.figures(f.read())
+    except (OSError, headline.FiguresError):
+        return None
+
+
+def section(root, engine, version, pages, assessed, wall, t_measure, jobs, bad_below):
+    rows, v = figures(pages, assessed)
+    n_cached = sum(p["cached"] for p in pages)
+    L = []
+    w = L.append
+    w(f"## Read by {engine}\n")
+    w(f"- Engine: {version}, through bench/readiness/{ENGINES[engine]}.py, {jobs} processes; "
+      f"{len(pages)} pages made and read in {wall:.0f} s ({n_cached} readings from the cache), "
+      f"measured by the library in {t_measure:.0f} s. From an empty cache the engine's "
+      f"readings take {sum(p['engine_seconds'] for p in pages):.0f} s of process time in all, "
+      "besides the making of the pages.")
+    w(f"- Machine: {machine()} (shared with other work while measured).")
+    w(f"- {int(v['bad'].sum())} of the {len(pages)} pages are bad (accuracy below "
+      f"{bad_below:.2f}, or a word cut at an image edge: "
+      f"{sum(1 for p in pages if p['words_cut'] > 0)} pages).\n")
+    w("### The verdict at the library's built-in settings\n")
+    first = first_corpus(root)
+    if first:
+        w("Beside it, where the first corpus's page gives the same figure, its held-out split "
+          f"([readiness.md](readiness.md), {first['engine']}, {first['held']} pages).\n")
+        held = {0: first["caught"]["value"], 1: first["false_alarms"]["value"],
+                4: first["clean"]["value"] + " (150/200/300/600 dpi)"}
+        w(table(["figure", "second corpus", "first corpus, held-out"],
+                [[name, value, held.get(i, "")] for i, (name, value) in enumerate(rows)]))
+    else:
+        w(table(["figure", "value"], rows))
+    w("\n### Per family\n")
+    w("Caught: the family's bad pages sent back; false alarms: its good pages sent back; "
+      "missed: bad pages called \"ready\"; the reasons given on its bad pages and on its good "
+      "ones (false alarms), most frequent first.\n")
+    w(table(["family", "pages", "bad", "mean accuracy", "caught", "false alarms",
+             "read below 0.70 sent back", "missed", "reasons on bad pages",
+             "reasons on good pages"],
+            family_rows(pages, assessed, v)))
+    w("\n### Combinations, by the faults they hold\n")
+    w(table(["fault", "combinations with it", "bad", "caught", "false alarms"],
+            combo_rows(pages, v)))
+    w("\n### Per family and level\n")
+    w(table(["family", "level", "pages", "bad", "mean accuracy", "caught", "false alarms"],
+            level_rows(pages, v)))
+    w("\n### Per resolution\n")
+    w(table(["dpi", "pages", "bad", "caught", "false alarms", "engine (median)",
+             "try_assess (median)"], dpi_rows(pages, assessed, v)))
+    w("")
+    return "\n".join(L) + "\n"
+
+
+HEAD = """# Readiness on a second corpus
+
+Written by `bash scripts/bench-readiness2.sh` (bench/readiness2/); do not edit by hand. The
+verdict of [readiness.md](readiness.md) (try_assess at the library's built-in settings, which
+are the ones calibrated on the first corpus's training pages) on pages from a generator written
+apart from the first, and never used to fit anything: when a change helps only here, say so.
+
+## The corpus
+
+B6 pages (128 × 182 mm) of prose from the Info manuals of Debian's essential GNU packages
+(coreutils, findutils, grep, sed, gzip, diffutils; the first corpus reads licence, copyright
+and README texts), set in GNU FreeSerif, FreeSans, FreeMono Bold and Carlito at 9–13 pt,
+justified with indented paragraphs, as numbered lists with hanging indents, with a ruled side
+column (either column may be read first) or as a letter with a right-aligned date block; on
+white, cream or recycled gray paper, gray or RGB, at 150, 200 and 300 dpi. Every page is made
+from its seed alone, so a run makes the same pages. FreeMono's regular face is left out:
+Tesseract reads clean, sharp pages of it at only 0.49–0.88 (its strokes are thin), which would
+make a quarter of the pages bad whatever the capture; its bold is read as well as the others.
+
+The faults (bench/readiness2/faults.py and warp.py, their own code), each at five levels, and
+two or three of them at one of their three mildest levels on one page:
+
+- `perspective_deg`: a phone photograph by a pinhole camera (focal length 1.1 × the frame's
+  longer side) tilted 6–35° in a random direction, on a desk, under uneven light, JPEG 85–92;
+- `curl_lift`: the page lifted towards its spine (seen from above, the lifted part magnified:
+  text lines bow near the spine) and shaded there, photographed with a 2–5° tilt;
+- `glare_wash`: a flat-topped highlight over the text that pulls every pixel towards white,
+  ink included and over white paper too;
+- `noise_before_jpeg`, `noise_after_jpeg`: sensor noise (stronger in the light) of σ 10–75
+  before JPEG at quality 45–80, or after JPEG at 55–85;
+- `dark_border_mm`: a scanner's dark bands at one to four edges, each of its own width up to
+  4–26 mm, gray 10–60, with a wavering inner edge;
+- `faint_uneven`: print of only 40–90 gray levels under light falling by 8–55 % across the page;
+- `defocus_mm`: a lens out of focus (a uniform disc of radius 0.12–0.6 mm).
+
+Truth and accuracy as in [readiness.md](readiness.md): the text in reading order, 1 − edit
+distance / length after NFKC and whitespace folding; a page is bad below 0.90 or when an image
+edge cuts a word.
+
+![One page of each family at its strongest level](readiness-second-corpus/families.jpg)
+"""
+
+
+def marker(engine, which):
+    return f"<!-- second corpus, {engine}: {which} -->"
+
+
+def write_doc(root, engine, body):
+    """The page's head, then each engine's section: this engine's replaced, the others kept."""
+    path = os.path.join(root, DOC)
+    kept = {}
+    if os.path.exists(path):
+        text = open(path, encoding="utf-8").read()
+        for m in re.finditer(r"<!-- second corpus, (\w+): begin -->\n(.*?)"
+                             r"<!-- second corpus, \1: end -->\n", text, re.S):
+            kept[m.group(1)] = m.group(2)
+    kept[engine] = body
+    out = [HEAD]
+    for e in list(ENGINES) + sorted(set(kept) - set(ENGINES)):
+        if e in kept:
+            out.append(f"{marker(e, 'begin')}\n{kept[e]}{marker(e, 'end')}\n")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(out))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("root")
+    ap.add_argument("--jobs", type=int, default=4)
+    ap.add_argument("--engine", choices=sorted(ENGINES), default="tesseract")
+    ap.add_argument("--per-level", type=int, default=14)
+    ap.add_argument("--clean-per-dpi", type=int, default=15)
+    ap.add_argument("--per-combo", type=int, default=70)
+    a = ap.parse_args()
+    root = os.path.abspath(a.root)
+    suffix = "" if a.engine == "tesseract" else f"-{a.engine}"
+    out_dir = os.path.join(root, "build", "readiness2" + suffix)
+    cache_dir = os.path.join(root, "build", "readiness-cache" + suffix)
+    mod = engine_module(a.engine)
+    version = engine_version(mod)
+    recs = second_corpus.recipes(a.per_level, a.clean_per_dpi, a.per_combo)
+    print(f"{len(recs)} pages, prose {typeset.text_digest()}, engine {version}")
+    pages, wall = build(recs, out_dir, cache_dir, a.engine, version, a.jobs)
+    pages.sort(key=lambda p: p["recipe"]["id"])
+    print(f"made and read in {wall:.0f} s")
+
+    import library
+    import measure
+    lib = library.load()
+    if not library.has_assess(lib):
+        raise RuntimeError("the library has no try_assess")
+    t = time.perf_counter()
+    measured = measure.measure_all(out_dir, pages, None, a.jobs)
+    t_measure = time.perf_counter() - t
+    assessed = [m["assess"] for m in measured]
+    with open(os.path.join(out_dir, "pages.json"), "w", encoding="utf-8") as f:
+        json.dump({"engine": version, "jobs": a.jobs, "wall_seconds": wall,
+                   "pages": [dict(p, assess=m) for p, m in zip(pages, assessed)]}, f)
+    body = section(root, a.engine, version, pages, assessed, wall, t_measure, a.jobs,
+                   getattr(mod, "BAD_BELOW", 0.90))
+    write_doc(root, a.engine, body)
+    if a.engine == "tesseract":
+        contact_sheet(root, out_dir, pages)
+    print(body)
+    print(f"{DOC} written")
+
+
+if __name__ == "__main__":
+    main()
