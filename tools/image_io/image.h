@@ -142,6 +142,17 @@ std::unique_ptr<PageSource> vips_pages(int fd, FileKind kind, const ReadLimits& 
 std::unique_ptr<PageSource> tiff_pages(int fd, const ReadLimits& limits);
 std::unique_ptr<PageSource> pdf_pages(int fd, const ReadLimits& limits);
 
+// A WebP file's canvas as its RIFF chunks give it, read without decoding anything.
+struct WebpHeader {
+    std::int32_t rows = 0;
+    std::int32_t cols = 0;
+    std::int32_t frames = 1;  // an animation's frames (its pages)
+};
+
+// ensures: the header of the WebP file open at fd (read with pread, the offset untouched).
+// throws: ImageError when it is not a WebP header the tools read, or cannot be read.
+WebpHeader read_webp_header(int fd);
+
 // ensures: rows x cols within the limits and the library's: the pixel count and the memory
 //   `bytes` the reading takes. throws: ImageError naming which limit.
 void check_page_limits(std::int64_t rows, std::int64_t cols, std::int64_t bytes,
