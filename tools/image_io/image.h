@@ -75,16 +75,25 @@ struct ReadLimits {
     std::string renderer;
 };
 
+// What reading a page is expected to take at most, from its header: the decoder's working
+// memory and the page buffer in bytes, and the page's pixels (which its checking takes memory
+// in proportion to).
+struct PageEstimate {
+    std::int64_t bytes = 0;
+    std::int64_t pixels = 0;
+};
+
 // An open image file, its pages read in order from the first.
 class PageSource {
   public:
     virtual ~PageSource() = default;
     // ensures: the number of pages the file holds (1 for single-page formats).
     virtual std::int32_t pages() const = 0;
-    // ensures: the bytes reading page `page` (from 0) is expected to take at most, from its
-    //   header: the decoder's working memory and the page buffer.
-    // throws: ImageError (its header cannot be read, or it is larger than the limits).
-    virtual std::int64_t memory(std::int32_t page) = 0;
+    // ensures: what reading page `page` (from 0) is expected to take at most, from its header,
+    //   before anything that grows with the page is allocated (0 when the reader cannot tell
+    //   before it reads).
+    // throws: ImageError (its header cannot be read).
+    virtual PageEstimate memory(std::int32_t page) = 0;
     // ensures: page `page` decoded, as read_page gives it. Pages are read in increasing order;
     //   reading is fastest when each page follows the last.
     // throws: ImageError naming the reason.

@@ -115,7 +115,7 @@ class SimplePages : public PageSource {
         }
     }
     std::int32_t pages() const override { return 1; }
-    std::int64_t memory(std::int32_t) override { return 0; }
+    PageEstimate memory(std::int32_t) override { return {}; }
     Image read(std::int32_t page) override {
         if (page != 0) throw ImageError("no page " + std::to_string(page + 1));
         Image image = (kind_ == FileKind::bmp ? read_bmp : read_pnm)(file_.get());

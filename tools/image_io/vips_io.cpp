@@ -203,10 +203,12 @@ class VipsPages : public PageSource {
     }
     std::int32_t pages() const override { return pages_; }
 
-    std::int64_t memory(std::int32_t page) override {
-        if (kind_ == FileKind::webp) return webp_estimate();
+    PageEstimate memory(std::int32_t page) override {
+        if (kind_ == FileKind::webp)
+            return {webp_estimate(), std::int64_t{webp_.rows} * webp_.cols};
         const VipsPtr image = open_page(source_.get(), kind_, page);
-        return estimate(image.get());
+        return {estimate(image.get()), std::int64_t{vips_image_get_height(image.get())} *
+                                           vips_image_get_width(image.get())};
     }
 
     Image read(std::int32_t page) override {
@@ -243,9 +245,7 @@ class VipsPages : public PageSource {
     // A WebP page's: libwebp's ARGB or YUV planes, libvips's canvas (made with the header) and
     // its copies, and the page buffer: 4 GB measured at its peak for 16,383² beside another
     // such page.
-    std::int64_t webp_estimate() const {
-        return std::int64_t{webp_.rows} * webp_.cols * (12 + 3);
-    }
+    std::int64_t webp_estimate() const { return std::int64_t{webp_.rows} * webp_.cols * (12 + 3); }
 
     int fd_;
     FileKind kind_;

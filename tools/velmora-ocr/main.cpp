@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "admission.h"
 #include "annotate.h"
 #include "html_report.h"
 #include "image.h"
@@ -216,33 +217,6 @@ struct PageResult {
 // The encoders' settings for annotated copies: written in about the time the input takes to
 // decode (JPEG at quality 90 for a JPEG; PNG at zlib's level 1 for the rest).
 constexpr WriteOptions annotated_writing{1, 90};
-
-// The bytes that pages in work may take together: a page waits until its estimate fits.
-class MemoryBudget {
-  public:
-    explicit MemoryBudget(std::int64_t total) : free_(total) {}
-    void take(std::int64_t bytes) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        // A page alone may take the whole budget (its own limit was checked from its header).
-        released_.wait(lock, [&] { return free_ >= bytes || in_use_ == 0; });
-        free_ -= bytes;
-        ++in_use_;
-    }
-    void give(std::int64_t bytes) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            free_ += bytes;
-            --in_use_;
-        }
-        released_.notify_all();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable released_;
-    std::int64_t free_;
-    int in_use_ = 0;
-};
 
 // Checks (and when asked annotates) one decoded page.
 // A page's report pictures go under provisional numbers from this one on (see number_pictures).
@@ -641,26 +615,14 @@ int run_check(const Options& options, const std::string& command_line) {
             report.page = p + 1;
             report.pages = pages;
             try {
-                std::int64_t need = 0;
+                AdmittedPage admitted;
                 try {
-                    need = source->memory(p);
-                } catch (const ImageError&) {
-                    need = 0;  // read() below gives the reason
-                }
-                need = std::min(need, options.max_memory);
-                budget.take(need);
-                struct Give {
-                    MemoryBudget& budget;
-                    std::int64_t bytes;
-                    ~Give() { budget.give(bytes); }
-                } give{budget, need};
-                Image image;
-                try {
-                    image = source->read(p);
+                    admitted = read_admitted(*source, p, budget);
                     report.origin = source->origin();
                 } catch (const ImageError& e) {
                     report.error = e.what();
                 }
+                const Image& image = admitted.image;
                 if (report.error.empty()) {
                     std::string annotated;
                     if (!options.annotate_dir.empty()) {
@@ -736,9 +698,9 @@ int run_check(const Options& options, const std::string& command_line) {
             report_rows.push_back(std::move(result.row));
         }
         // -q leaves out the clean pages that are ready, --summary every page.
-        const bool shown = !options.summary_only &&
-                           (!options.quiet || !report.records.empty() || !report.error.empty() ||
-                            !report.verdict.assessment.ready);
+        const bool shown =
+            !options.summary_only && (!options.quiet || !report.records.empty() ||
+                                      !report.error.empty() || !report.verdict.assessment.ready);
         if (shown && json) {
             json->add(report);
         } else if (shown && options.jsonl) {
