@@ -160,6 +160,59 @@ TEST_F(HostileTest, TheWalkReportsWhatItCannotExamine) {
     EXPECT_NE(deep.out.find(good_line), std::string::npos) << deep.out;
 }
 
+TEST_F(HostileTest, WhatTheWalkCannotReadIsAFileNotCheckedInEveryOutput) {
+    // A page without read permission and a folder that cannot be listed, beside a good page.
+    // Permission bits do not stop root: as root the tool runs as nobody (setpriv).
+    fs::create_directories(at("in/sub"));
+    fs::copy_file(good, at("in/good.png"));
+    fs::copy_file(good, at("in/locked.png"));
+    fs::copy_file(good, at("in/sub/page.png"));
+    fs::permissions(dir_, fs::perms::all);
+    fs::permissions(at("in"), fs::perms::all);
+    fs::permissions(at("in/locked.png"), fs::perms::none);
+    fs::permissions(at("in/sub"), fs::perms::none);
+    std::vector<std::string> prefix;
+    if (::geteuid() == 0) {
+        if (run("setpriv", {"--version"}).status != 0) GTEST_SKIP() << "root, and no setpriv";
+        prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    }
+    const auto as_user = [&](const std::vector<std::string>& args) {
+        return run("timeout", concat(concat({"60"}, prefix), concat({tool, "check"}, args)));
+    };
+    const std::string locked_error = "cannot open: Permission denied";
+    const std::string sub_error = "cannot read the folder: Permission denied";
+
+    const Outcome lines = as_user({"--jsonl", "--summary", at("in")});
+    const Outcome listed = as_user({"--jsonl", at("in")});
+    EXPECT_EQ(listed.status, 2);
+    const std::string pages = parsed_pages(listed.out, true);
+    EXPECT_NE(pages.find("{\"error\": \"" + locked_error + "\", \"path\": \"" +
+                         at("in/locked.png") + "\"}"),
+              std::string::npos)
+        << pages;
+    EXPECT_NE(pages.find("{\"error\": \"" + sub_error + "\", \"path\": \"" + at("in/sub") + "\"}"),
+              std::string::npos)
+        << pages;
+    EXPECT_NE(pages.find("\"path\": \"" + at("in/good.png") + "\""), std::string::npos);
+    EXPECT_EQ(count_lines(pages), 3u) << pages;
+    // On standard error once each, as a damaged image is.
+    EXPECT_EQ(listed.err, "velmora-ocr: " + at("in/locked.png") + ": " + locked_error +
+                              "\nvelmora-ocr: " + at("in/sub") + ": " + sub_error + "\n");
+    EXPECT_NE(lines.out.find("\"files\": 3, \"pages\": 3,"), std::string::npos) << lines.out;
+    EXPECT_NE(lines.out.find("\"not_checked\": 2"), std::string::npos) << lines.out;
+
+    const Outcome json = as_user({"--json", at("in")});
+    const std::string files = parsed_pages(json.out, false);
+    EXPECT_EQ(count_lines(files), 3u) << json.out;
+    EXPECT_NE(files.find(sub_error), std::string::npos) << files;
+    EXPECT_NE(json.out.find("\"not_checked\": 2"), std::string::npos) << json.out;
+
+    const Outcome text = as_user({at("in")});
+    EXPECT_NE(text.out.find("3 files: 0 with defects, 1 clean, 2 not checked"), std::string::npos)
+        << text.out;
+    fs::permissions(at("in/sub"), fs::perms::owner_all);
+}
+
 TEST_F(HostileTest, AListThatIsNoListEndsWithOneError) {
     const Outcome r = bounded({"check", good, "--files-from", "/dev/zero"});
     EXPECT_EQ(r.status, 2);

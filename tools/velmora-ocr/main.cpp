@@ -267,6 +267,7 @@ void check_image(const Options& options, const std::function<bool(const std::str
 struct InputFile {
     std::string path;
     std::string stem;                          // its annotated copies' name stem, unique in the run
+    std::string unreadable;                    // why the walk could not read it ("": it could)
     std::int32_t pages = -1;                   // -1 until its first task has opened it
     std::map<std::int32_t, PageResult> ready;  // results waiting for their turn, by page (0: file)
     std::int32_t emitted = 0;                  // pages handed on
@@ -443,6 +444,7 @@ int run_check(const Options& options, const std::string& command_line) {
     std::deque<std::string> expanded;  // list lines (folders walked) waiting to become files
     std::size_t skipped = list.skipped;
     std::vector<std::string> skipped_files = list.skipped_files;
+    std::map<std::string, std::string> unreadable = list.unreadable;
     std::size_t provisional = 0;  // names of report pictures before they are numbered
     std::size_t files_added = 0;
     std::size_t files_opened = 0;
@@ -496,6 +498,7 @@ int run_check(const Options& options, const std::string& command_line) {
                 skipped_files.insert(skipped_files.end(), more.skipped_files.begin(),
                                      more.skipped_files.end());
                 expanded.insert(expanded.end(), more.files.begin(), more.files.end());
+                unreadable.insert(more.unreadable.begin(), more.unreadable.end());
                 if (!more_lines) list_done = true;
             }
             changed.notify_all();
@@ -509,6 +512,10 @@ int run_check(const Options& options, const std::string& command_line) {
         if (!next_input(path)) return false;
         InputFile file;
         file.path = path;
+        if (const auto found = unreadable.find(path); found != unreadable.end()) {
+            file.unreadable = found->second;
+            unreadable.erase(found);
+        }
         FileId id;
         if (file_id(path, id)) inputs.insert(id);
         if (!options.annotate_dir.empty()) {
@@ -535,16 +542,20 @@ int run_check(const Options& options, const std::string& command_line) {
     const auto work = [&](const Task& task) {
         std::string path;
         std::string stem;
+        std::string unreadable_reason;
         {
             const std::lock_guard<std::mutex> lock(mutex);
             path = files[task.file - first_file].path;
             stem = files[task.file - first_file].stem;
+            unreadable_reason = files[task.file - first_file].unreadable;
         }
         const std::string label = label_of(path);
         std::unique_ptr<PageSource> source;
         std::int32_t first = task.first;
         std::int32_t last = task.first + task.count;
         try {
+            // A folder or file the walk could not read is a file not checked, with its reason.
+            if (!unreadable_reason.empty()) throw ImageError(unreadable_reason);
             source = open_pages(path, limits);
         } catch (const ImageError& e) {
             PageResult result;
