@@ -160,6 +160,42 @@ TEST_F(HostileTest, TheWalkReportsWhatItCannotExamine) {
     EXPECT_NE(deep.out.find(good_line), std::string::npos) << deep.out;
 }
 
+TEST_F(HostileTest, RefusedBombsTakeNothingOfTheAddressSpaceAtAnyNumberOfJobs) {
+#ifdef VELMORA_SANITIZED
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+#endif
+    // Eight 38-byte lossless WebP files that claim 16,383 x 16,383 pixels (refused by their
+    // estimate) beside a good page, under an address-space limit of the budget plus the fixed
+    // overhead docs/cli.md gives: 160 MB and 8 MB a worker. A worker that allocated for a
+    // refused page (libvips's loader makes a whole canvas with the header) would fail here.
+    std::string bomb = "RIFF" + std::string("\x1e\0\0\0", 4) + "WEBPVP8L" +
+                       std::string("\x12\0\0\0\x2f\xfe\xbf\xff\x0f", 9) + std::string(13, '\0');
+    ASSERT_EQ(bomb.size(), 38u);
+    fs::create_directories(at("in"));
+    for (int i = 1; i <= 8; ++i) spill(at("in/bomb" + std::to_string(i) + ".webp"), bomb);
+    fs::copy_file(good, at("in/good.png"));
+    const std::string refusal =
+        ": image of 16383 x 16383 pixels needs about 4.03 GB to read, over the limit of 0.0671 GB "
+        "(--max-memory)\n";
+    for (const int jobs : {1, 8}) {
+        SCOPED_TRACE("-j " + std::to_string(jobs));
+        const long kilobytes = (64 + 160 + 8 * jobs) * 1024L;
+        const Outcome r =
+            run("sh", {"-c", "ulimit -v " + std::to_string(kilobytes) + " && exec \"$@\"", "sh",
+                       tool, "check", "--max-memory", "64M", "-j", std::to_string(jobs), at("in")});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.out.find(at("in/good.png") + ": 400 x 300 pixels, no defects\n"),
+                  std::string::npos)
+            << r.out;
+        std::string expected;
+        for (int i = 1; i <= 8; ++i)
+            expected += "velmora-ocr: " + at("in/bomb" + std::to_string(i) + ".webp") + refusal;
+        EXPECT_EQ(r.err, expected);
+        EXPECT_NE(r.out.find("9 files: 0 with defects, 1 clean, 8 not checked"), std::string::npos)
+            << r.out;
+    }
+}
+
 TEST_F(HostileTest, WhatTheWalkCannotReadIsAFileNotCheckedInEveryOutput) {
     // A page without read permission and a folder that cannot be listed, beside a good page.
     // Permission bits do not stop root: as root the tool runs as nobody (setpriv).
