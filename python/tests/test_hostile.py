@@ -45,8 +45,8 @@ def hostile(tmp_path_factory) -> Path:
     pytest.param("truncated-iend.png", [], "corrupt PNG (pixels: damaged data)",
                  id="truncated-png"),
     pytest.param("baseline.jpg", ["--max-memory", "12M"],
-                 "image of 1600 x 1600 pixels needs about 0.0154 GB to read, over the limit of "
-                 "0.0126 GB (--max-memory)", id="memory-header"),
+                 "image of 1600 x 1600 pixels needs about 0.0461 GB to read and check, over the "
+                 "limit of 0.0126 GB (--max-memory)", id="memory-header"),
     pytest.param("baseline.jpg", ["--max-pixels", "1000000"],
                  "image of 1600 x 1600 pixels is over the limit of 1000000 pixels "
                  "(--max-pixels)", id="pixels"),

@@ -52,7 +52,7 @@ TEST_F(HostileTest, EachHostileFileIsOneErrorLineAndTheGoodPageIsStillChecked) {
         // 10^8 fills: the child is killed at the timeout.
         {"nested-forms.pdf", {"--timeout", "1"}, "PDF page 1: gave up after 1 s"},
         // Its decoder holds every coefficient: refused from the header, a baseline one is not.
-        {"progressive.jpg", {"--max-memory", "16M"}, "image of 1600 x 1600 pixels needs about"},
+        {"progressive.jpg", {"--max-memory", "32M"}, "image of 1600 x 1600 pixels needs about"},
     };
     for (const Case& c : cases) {
         const std::string path = hostile(c.file);
@@ -70,7 +70,7 @@ TEST_F(HostileTest, EachHostileFileIsOneErrorLineAndTheGoodPageIsStillChecked) {
                 << r.out;
         }
     }
-    const Outcome baseline = bounded({"check", "--max-memory", "16M", hostile("baseline.jpg")});
+    const Outcome baseline = bounded({"check", "--max-memory", "32M", hostile("baseline.jpg")});
     EXPECT_EQ(baseline.status, 0) << baseline.err;
     EXPECT_NE(baseline.out.find(": 1600 x 1600 pixels, "), std::string::npos) << baseline.out;
 }
@@ -175,7 +175,8 @@ TEST_F(HostileTest, RefusedBombsTakeNothingOfTheAddressSpaceAtAnyNumberOfJobs) {
     for (int i = 1; i <= 8; ++i) spill(at("in/bomb" + std::to_string(i) + ".webp"), bomb);
     fs::copy_file(good, at("in/good.png"));
     const std::string refusal =
-        ": image of 16383 x 16383 pixels needs about 4.03 GB to read, over the limit of 0.0671 GB "
+        ": image of 16383 x 16383 pixels needs about 6.17 GB to read and check, over the limit of "
+        "0.0671 GB "
         "(--max-memory)\n";
     for (const int jobs : {1, 8}) {
         SCOPED_TRACE("-j " + std::to_string(jobs));

@@ -162,8 +162,13 @@ struct WebpHeader {
 // throws: ImageError when it is not a WebP header the tools read, or cannot be read.
 WebpHeader read_webp_header(int fd);
 
-// ensures: rows x cols within the limits and the library's: the pixel count and the memory
-//   `bytes` the reading takes. throws: ImageError naming which limit.
+// The bytes a page's checking takes per pixel beside its reading: the detectors' and the
+// assessment's working buffers (6.5 measured on a 36-megapixel page, gray or colour).
+constexpr std::int64_t check_bytes_per_pixel = 8;
+
+// ensures: rows x cols within the limits and the library's: the pixel count, and the memory
+//   `bytes` the reading takes with the checking's (check_bytes_per_pixel) within max_memory.
+//   throws: ImageError naming which limit.
 void check_page_limits(std::int64_t rows, std::int64_t cols, std::int64_t bytes,
                        const ReadLimits& limits);
 

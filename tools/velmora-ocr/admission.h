@@ -9,11 +9,6 @@
 
 namespace velmora::cli {
 
-// The bytes a page's checking takes beside what its reader estimates, per pixel: the
-// detectors' and the assessment's working buffers (6.5 measured on a 36-megapixel page, gray
-// or colour).
-constexpr std::int64_t check_bytes_per_pixel = 8;
-
 // The bytes that pages in work may take together. A page is admitted once its bytes fit beside
 // the pages in work; a page asking for the whole budget or more waits until it is alone.
 class MemoryBudget {
@@ -63,7 +58,8 @@ class MemoryBudget {
 };
 
 // ensures: what admitting page `page` takes: its reader's estimate from the header, and its
-//   checking's, before anything that grows with the page is allocated. A header that cannot be
+//   checking's (check_bytes_per_pixel), before anything that grows with the page is allocated;
+//   what the readers hold to --max-memory. A header that cannot be
 //   read gives 0: reading it then fails at the header too, with the reason.
 std::int64_t page_need(PageSource& source, std::int32_t page);
 
