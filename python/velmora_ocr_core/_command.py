@@ -91,9 +91,10 @@ def _parser(prog: str = MODULE_PROG) -> argparse.ArgumentParser:
     check.add_argument("--max-pixels", type=int, default=defaults.max_pixels, metavar="N",
                        help=f"refuse a page of more than N pixels (default {defaults.max_pixels})")
     check.add_argument("--max-memory", default="8G", metavar="SIZE",
-                       help="the most one page's reading may take, estimated from its header "
-                            "(bytes, or with K, M, G, T; default 8G); PDF pages render in a "
-                            "child process limited to it")
+                       help="the most one page's reading and checking may take, estimated "
+                            "from its header, and the pages in work together (bytes, or with "
+                            "K, M, G, T; default 8G); PDF pages render in a child process "
+                            "limited to it")
     check.add_argument("--timeout", type=float, default=defaults.timeout, metavar="SECONDS",
                        help="the most one PDF page may render, wall-clock and processor time "
                             f"(default {defaults.timeout:g})")
