@@ -174,6 +174,16 @@ TEST_F(HostileTest, RefusedBombsTakeNothingOfTheAddressSpaceAtAnyNumberOfJobs) {
     fs::create_directories(at("in"));
     for (int i = 1; i <= 8; ++i) spill(at("in/bomb" + std::to_string(i) + ".webp"), bomb);
     fs::copy_file(good, at("in/good.png"));
+    // Header-only BMP and PGM files that claim 16,000 x 16,000 pixels: refused from the
+    // header, before their decoders would make the page buffer.
+    std::string bmp = "BM" + std::string(52, '\0');
+    for (const auto& [at_byte, value] : {std::pair{10, 54}, {14, 40}, {18, 16000}, {22, 16000}}) {
+        for (int k = 0; k < 4; ++k) bmp[at_byte + k] = static_cast<char>((value >> (8 * k)) & 255);
+    }
+    bmp[26] = 1;
+    bmp[28] = 24;
+    spill(at("in/bomb.bmp"), bmp);
+    spill(at("in/bomb.pgm"), "P5\n# a comment\n16000 16000\n255\n");
     const std::string refusal =
         ": image of 16383 x 16383 pixels needs about 6.17 GB to read and check, over the limit of "
         "0.0671 GB "
@@ -189,10 +199,16 @@ TEST_F(HostileTest, RefusedBombsTakeNothingOfTheAddressSpaceAtAnyNumberOfJobs) {
                   std::string::npos)
             << r.out;
         std::string expected;
+        for (const char* name : {"in/bomb.bmp", "in/bomb.pgm"}) {
+            expected += "velmora-ocr: " + at(name) +
+                        ": image of 16000 x 16000 pixels needs about 2.82 GB to read and check, "
+                        "over the limit of 0.0671 GB (--max-memory)\n";
+        }
         for (int i = 1; i <= 8; ++i)
             expected += "velmora-ocr: " + at("in/bomb" + std::to_string(i) + ".webp") + refusal;
         EXPECT_EQ(r.err, expected);
-        EXPECT_NE(r.out.find("9 files: 0 with defects, 1 clean, 8 not checked"), std::string::npos)
+        EXPECT_NE(r.out.find("11 files: 0 with defects, 1 clean, 10 not checked"),
+                  std::string::npos)
             << r.out;
     }
 }
