@@ -2,7 +2,9 @@
 #include "check_page.h"
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "annotate.h"
@@ -80,4 +82,36 @@ void check_image(const Options& options, const std::function<bool(const std::str
     }
 }
 
+PageResult check_page(const Options& options,
+                      const std::function<bool(const std::string&)>& is_input, PageSource& source,
+                      const PagesOfFile& file, std::int32_t page, MemoryBudget& budget,
+                      const std::function<std::size_t()>& next_picture) {
+    PageResult result;
+    FileReport& report = result.report;
+    report.path = file.label;
+    report.page = page + 1;
+    report.pages = file.pages;
+    try {
+        AdmittedPage admitted;
+        try {
+            admitted = read_admitted(source, page, budget);
+            report.origin = source.origin();
+        } catch (const ImageError& e) {
+            report.error = e.what();
+            return result;
+        }
+        std::string annotated;
+        if (!options.annotate_dir.empty()) {
+            std::string name = file.stem;
+            if (file.pages > 1) name += ".p" + std::to_string(page + 1);
+            name += std::string(".annotated.") + (file.jpeg ? "jpg" : "png");
+            annotated = (std::filesystem::path(options.annotate_dir) / name).string();
+        }
+        const std::size_t picture = options.report_dir.empty() ? 0 : next_picture();
+        check_image(options, is_input, admitted.image, annotated, file.jpeg, picture, result);
+    } catch (const std::bad_alloc&) {
+        report.error = "out of memory";
+    }
+    return result;
+}
 }  // namespace velmora::cli

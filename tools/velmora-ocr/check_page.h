@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "admission.h"
 #include "html_report.h"
 #include "image.h"
 #include "options.h"
@@ -40,4 +41,21 @@ void check_image(const Options& options, const std::function<bool(const std::str
                  const Image& image, const std::string& annotated, bool jpeg, std::size_t picture,
                  PageResult& result);
 
+// An open file whose pages are checked: its name as reported, its annotated copies' stem, its
+// page count, and whether its copies are JPEG.
+struct PagesOfFile {
+    std::string label;
+    std::string stem;
+    std::int32_t pages = 0;
+    bool jpeg = false;
+};
+
+// ensures: page `page` of `source` read once the budget admits it (see read_admitted) and
+//   checked while its bytes are held; a page that cannot be read or is over a limit is its
+//   error, and running out of memory is "out of memory". next_picture() gives the page's
+//   provisional report picture number when --report asks for pictures.
+PageResult check_page(const Options& options,
+                      const std::function<bool(const std::string&)>& is_input, PageSource& source,
+                      const PagesOfFile& file, std::int32_t page, MemoryBudget& budget,
+                      const std::function<std::size_t()>& next_picture);
 }  // namespace velmora::cli

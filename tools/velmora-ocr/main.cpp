@@ -24,7 +24,6 @@
 #include <utility>
 #include <vector>
 
-#include "admission.h"
 #include "check_page.h"
 #include "html_report.h"
 #include "image.h"
@@ -451,40 +450,14 @@ int run_check(const Options& options, const std::string& command_line) {
         } catch (const ImageError&) {
             // gone meanwhile: the copies are PNG
         }
+        const PagesOfFile job{label, stem, pages, jpeg};
+        const auto next_picture = [&] {
+            const std::lock_guard<std::mutex> lock(mutex);
+            return provisional++;
+        };
         for (std::int32_t p = first; p < last; ++p) {
-            PageResult result;
-            FileReport& report = result.report;
-            report.path = label;
-            report.page = p + 1;
-            report.pages = pages;
-            try {
-                AdmittedPage admitted;
-                try {
-                    admitted = read_admitted(*source, p, budget);
-                    report.origin = source->origin();
-                } catch (const ImageError& e) {
-                    report.error = e.what();
-                }
-                const Image& image = admitted.image;
-                if (report.error.empty()) {
-                    std::string annotated;
-                    if (!options.annotate_dir.empty()) {
-                        std::string name = stem;
-                        if (pages > 1) name += ".p" + std::to_string(p + 1);
-                        name += std::string(".annotated.") + (jpeg ? "jpg" : "png");
-                        annotated = (std::filesystem::path(options.annotate_dir) / name).string();
-                    }
-                    std::size_t picture = 0;
-                    if (!options.report_dir.empty()) {
-                        const std::lock_guard<std::mutex> lock(mutex);
-                        picture = provisional++;
-                    }
-                    check_image(options, names_input, image, annotated, jpeg, picture, result);
-                }
-            } catch (const std::bad_alloc&) {
-                report.error = "out of memory";
-            }
-            store(task.file, p + 1, std::move(result));
+            store(task.file, p + 1,
+                  check_page(options, names_input, *source, job, p, budget, next_picture));
         }
     };
 
