@@ -114,6 +114,11 @@ def test_what_the_walk_cannot_read_is_a_file_not_checked_in_every_output(open_tm
             pytest.skip("root, and no setpriv to run as another user")
         prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
     env = dict(os.environ, PYTHONPATH=str(REPO / "python"))
+    reach = subprocess.run([*prefix, sys.executable, "-c", "import velmora_ocr_core"], env=env,
+                           capture_output=True, cwd="/")
+    if reach.returncode != 0:
+        pytest.skip("the unprivileged user cannot reach the package here (a parent folder of "
+                    "the repository is closed to other users)")
 
     def as_user(*args: str) -> subprocess.CompletedProcess:
         return subprocess.run([*prefix, sys.executable, "-m", "velmora_ocr_core", "check", *args,

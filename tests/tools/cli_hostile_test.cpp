@@ -228,6 +228,12 @@ TEST_F(HostileTest, WhatTheWalkCannotReadIsAFileNotCheckedInEveryOutput) {
     if (::geteuid() == 0) {
         if (run("setpriv", {"--version"}).status != 0) GTEST_SKIP() << "root, and no setpriv";
         prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        if (run(prefix[0], concat(std::vector<std::string>(prefix.begin() + 1, prefix.end()),
+                                  {tool, "--version"}))
+                .status != 0) {
+            GTEST_SKIP() << "nobody cannot run the tool here (a parent folder of the build is "
+                            "closed to other users)";
+        }
     }
     const auto as_user = [&](const std::vector<std::string>& args) {
         return run("timeout", concat(concat({"60"}, prefix), concat({tool, "check"}, args)));
