@@ -168,6 +168,53 @@ struct Output {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned{nullptr, &std::fclose};
 };
 
+// The folders and the file the run writes to, made before any page is read: false (with the
+// error printed) when one cannot be made or would be one of the inputs.
+bool open_outputs(const Options& options, const InputList& list, Output& output) {
+    if (!options.annotate_dir.empty() && !make_folder(options.annotate_dir, "annotation folder")) {
+        return false;
+    }
+    if (!options.report_dir.empty()) {
+        const std::string index =
+            (std::filesystem::path(options.report_dir) / "index.html").string();
+        if (!make_folder((std::filesystem::path(options.report_dir) / "pages").string(),
+                         "report folder")) {
+            return false;
+        }
+        FileId id;
+        const bool named = file_id(index, id) &&
+                           std::any_of(list.files.begin(), list.files.end(), [&](const auto& f) {
+                               FileId other;
+                               return file_id(f, other) && other == id;
+                           });
+        if (named) {
+            print_error(terminal_safe(index), "not written, it is one of the input files");
+            return false;
+        }
+    }
+    if (!options.output.empty()) {
+        FileId id;
+        const bool named_input =
+            file_id(options.output, id) &&
+            std::any_of(list.files.begin(), list.files.end(), [&](const auto& f) {
+                FileId other;
+                return file_id(f, other) && other == id;
+            });
+        if (named_input) {
+            print_error(terminal_safe(options.output), "not written, it is one of the input files");
+            return false;
+        }
+        output.owned.reset(std::fopen(options.output.c_str(), "wb"));
+        if (!output.owned) {
+            print_error(terminal_safe(options.output),
+                        std::string("cannot create: ") + std::strerror(errno));
+            return false;
+        }
+        output.file = output.owned.get();
+    }
+    return true;
+}
+
 int run_check(const Options& options, const std::string& command_line) {
     const std::string started = local_time_now();
     std::vector<std::string> named = options.files;
@@ -209,48 +256,8 @@ int run_check(const Options& options, const std::string& command_line) {
                      list.skipped);
         return exit_user_error;
     }
-    if (!options.annotate_dir.empty() && !make_folder(options.annotate_dir, "annotation folder")) {
-        return exit_user_error;
-    }
-    if (!options.report_dir.empty()) {
-        const std::string index =
-            (std::filesystem::path(options.report_dir) / "index.html").string();
-        if (!make_folder((std::filesystem::path(options.report_dir) / "pages").string(),
-                         "report folder")) {
-            return exit_user_error;
-        }
-        FileId id;
-        const bool named = file_id(index, id) &&
-                           std::any_of(list.files.begin(), list.files.end(), [&](const auto& f) {
-                               FileId other;
-                               return file_id(f, other) && other == id;
-                           });
-        if (named) {
-            print_error(terminal_safe(index), "not written, it is one of the input files");
-            return exit_user_error;
-        }
-    }
     Output output;
-    if (!options.output.empty()) {
-        FileId id;
-        const bool named_input =
-            file_id(options.output, id) &&
-            std::any_of(list.files.begin(), list.files.end(), [&](const auto& f) {
-                FileId other;
-                return file_id(f, other) && other == id;
-            });
-        if (named_input) {
-            print_error(terminal_safe(options.output), "not written, it is one of the input files");
-            return exit_user_error;
-        }
-        output.owned.reset(std::fopen(options.output.c_str(), "wb"));
-        if (!output.owned) {
-            print_error(terminal_safe(options.output),
-                        std::string("cannot create: ") + std::strerror(errno));
-            return exit_user_error;
-        }
-        output.file = output.owned.get();
-    }
+    if (!open_outputs(options, list, output)) return exit_user_error;
     std::FILE* const out = output.file;
     const unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs)
                                            : std::max(1u, std::thread::hardware_concurrency());
