@@ -391,14 +391,20 @@ int run_check(const Options& options, const std::string& command_line) {
         std::unique_ptr<PageSource> source;
         std::int32_t first = task.first;
         std::int32_t last = task.first + task.count;
+        std::string reason;
         try {
             // A folder or file the walk could not read is a file not checked, with its reason.
             if (!unreadable_reason.empty()) throw ImageError(unreadable_reason);
             source = open_pages(path, limits);
         } catch (const ImageError& e) {
+            reason = e.what();
+        } catch (const std::bad_alloc&) {
+            reason = "out of memory";
+        }
+        if (!source) {
             PageResult result;
             result.report.path = label;
-            result.report.error = e.what();
+            result.report.error = reason;
             if (task.count == 0) {
                 {
                     const std::lock_guard<std::mutex> lock(mutex);
@@ -418,20 +424,6 @@ int run_check(const Options& options, const std::string& command_line) {
                     page_result.report.pages = files[task.file - first_file].pages;
                 }
                 store(task.file, p + 1, std::move(page_result));
-            }
-            return;
-        } catch (const std::bad_alloc&) {
-            PageResult result;
-            result.report.path = label;
-            result.report.error = "out of memory";
-            if (task.count == 0) {
-                {
-                    const std::lock_guard<std::mutex> lock(mutex);
-                    files[task.file - first_file].pages = 0;
-                    ++files_opened;
-                    ++pages_known;
-                }
-                store(task.file, 0, std::move(result));
             }
             return;
         }
