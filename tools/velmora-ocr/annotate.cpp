@@ -95,8 +95,9 @@ class Canvas {
     Image& image_;
 };
 
-constexpr std::int32_t detector_kinds[] = {VELMORA_DEFECT_IMPULSE_NOISE, VELMORA_DEFECT_DARK_REGION,
-                                           VELMORA_DEFECT_BLUR, VELMORA_DEFECT_BRIGHT_REGION};
+constexpr std::int32_t detector_kinds[] = {VELMORA_DEFECT_IMPULSE_NOISE,
+                                           VELMORA_DEFECT_DARK_REGION, VELMORA_DEFECT_BLUR,
+                                           VELMORA_DEFECT_BRIGHT_REGION};
 constexpr std::int32_t finding_kinds[] = {VELMORA_DEFECT_GLARE, VELMORA_DEFECT_SHADOW,
                                           VELMORA_DEFECT_TEXT_CUTOFF};
 
@@ -119,9 +120,7 @@ std::vector<std::int32_t> legend_kinds(const std::vector<DefectRecord>& records)
 
 // How far inwards a finding's border reaches: findings cover whole areas of the page, so their
 // border is thick enough to be seen in a thumbnail.
-long finding_border(const Image& image) {
-    return 2 * std::max(1L, static_cast<long>(image.cols) / 800);
-}
+long finding_border(const Image& image) { return 2 * std::max(1L, static_cast<long>(image.cols) / 800); }
 
 // Where the legend goes: its box, inclusive, in pixels; empty when the picture is too small.
 struct Box {

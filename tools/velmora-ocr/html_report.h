@@ -41,9 +41,9 @@ struct ReportSummary {
     std::vector<std::string> skipped_files;  // the paths of the files skipped
     std::vector<std::int32_t> modes = {101};
     VelmoraSettings settings{};
-    std::int32_t dpi = 0;            // PDF pages: forced resolution, 0 for each page's own
-    std::string command_line;        // as typed, words quoted for the shell
-    std::string started;             // local date and time of the run's start
+    std::int32_t dpi = 0;      // PDF pages: forced resolution, 0 for each page's own
+    std::string command_line;  // as typed, words quoted for the shell
+    std::string started;       // local date and time of the run's start
     VelmoraAssessSettings assess{};  // the verdict's thresholds (their advice quotes them)
 };
 
