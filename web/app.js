@@ -242,6 +242,17 @@ function showScores(scores, settings, pixels) {
     specks.textContent = scores.impulse_count < 0 ? 'not checked' : String(scores.impulse_count);
 }
 
+// No scores shown: no picture has been checked.
+function clearScores() {
+    for (const id of ['blur_variance', 'ink-share', 'bright-share', 'impulse_count']) {
+        $(id).textContent = '–';
+        delete $(id).dataset.value;
+    }
+    $('sharpness-fill').style.width = '0';
+    $('sharpness-meter').classList.remove('sharp');
+    $('sharpness-meter').removeAttribute('aria-valuenow');
+}
+
 // The measures behind the verdict, in a line: text height, tilt and contrast.
 function showMeasures(verdict) {
     const m = verdict.measures;
@@ -373,8 +384,33 @@ function tooLarge(name, width, height) {
         `this page checks pictures of up to ${MAX_PIXELS / 1e6} megapixels. Scale it down and try again.`;
 }
 
+// A new picture: nothing of the last one's judgement stays (its verdict, advice, outlines and
+// the accept button), whether the new one can be read or not. A live camera keeps running.
+function forgetPicture() {
+    showMessage('');
+    if (source === 'camera') return;
+    jobId += 1;  // a result still due for the previous picture is not shown
+    takePending = false;
+    last = null;
+    chosenFile = null;
+    source = 'none';
+    setState('idle');
+    const verdict = $('verdict');
+    verdict.textContent = 'Waiting for a picture';
+    for (const key of ['count', 'score', 'reasons']) delete verdict.dataset[key];
+    for (const id of ['advice', 'found', 'found-panel', 'measures', 'accepted']) $(id).hidden = true;
+    $('advice').replaceChildren();
+    $('found').replaceChildren();
+    clearScores();
+    overlay.getContext('2d').clearRect(0, 0, overlay.width, overlay.height);
+    picture.hidden = true;
+    stage.classList.add('empty');
+    delete body.dataset.file;
+}
+
 async function openFile(file) {
     if (defaults === null) return;
+    forgetPicture();
     if (file.size > MAX_FILE_BYTES) {
         showMessage(`"${file.name}" is ${(file.size / 2 ** 20).toFixed(0)} MB; this page takes files of up to ${MAX_FILE_BYTES / 2 ** 20} MB.`);
         return;

@@ -5,9 +5,12 @@ contained in a child process, and names that cannot reach the terminal raw."""
 
 from __future__ import annotations
 
+import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 import pytest
@@ -42,8 +45,8 @@ def hostile(tmp_path_factory) -> Path:
     pytest.param("truncated-iend.png", [], "corrupt PNG (pixels: damaged data)",
                  id="truncated-png"),
     pytest.param("baseline.jpg", ["--max-memory", "12M"],
-                 "image of 1600 x 1600 pixels needs about 0.0154 GB to read, over the limit of "
-                 "0.0126 GB (--max-memory)", id="memory-header"),
+                 "image of 1600 x 1600 pixels needs about 0.0461 GB to read and check, over the "
+                 "limit of 0.0126 GB (--max-memory)", id="memory-header"),
     pytest.param("baseline.jpg", ["--max-pixels", "1000000"],
                  "image of 1600 x 1600 pixels is over the limit of 1000000 pixels "
                  "(--max-pixels)", id="pixels"),
@@ -84,6 +87,62 @@ def test_the_walk_reports_what_it_cannot_examine(tmp_path):
     assert f"{PROG}: {tmp_path}/loop-a: cannot examine it: symbolic link loop\n" in done.stderr
     assert f"{PROG}: {tmp_path}/dangling: dangling symbolic link, not followed\n" in done.stderr
     assert GOOD_LINE in done.stdout.splitlines()
+
+
+@pytest.fixture
+def open_tmp():
+    """A scratch folder other users may enter (pytest's own is its owner's only)."""
+    folder = Path(tempfile.mkdtemp(prefix="velmora-walk-"))
+    yield folder
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+def test_what_the_walk_cannot_read_is_a_file_not_checked_in_every_output(open_tmp):
+    # Permission bits do not stop root: as root the command runs as nobody (setpriv).
+    tmp_path = open_tmp
+    folder = tmp_path / "in"
+    (folder / "sub").mkdir(parents=True)
+    for name in ("good.png", "locked.png", "sub/page.png"):
+        (folder / name).write_bytes(Path(GOOD).read_bytes())
+    for path in (tmp_path, folder):
+        path.chmod(0o777)
+    (folder / "locked.png").chmod(0)
+    (folder / "sub").chmod(0)
+    prefix = []
+    if os.geteuid() == 0:
+        if subprocess.run(["setpriv", "--version"], capture_output=True).returncode != 0:
+            pytest.skip("root, and no setpriv to run as another user")
+        prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
+    env = dict(os.environ, PYTHONPATH=str(REPO / "python"))
+    reach = subprocess.run([*prefix, sys.executable, "-c", "import velmora_ocr_core"], env=env,
+                           capture_output=True, cwd="/")
+    if reach.returncode != 0:
+        pytest.skip("the unprivileged user cannot reach the package here (a parent folder of "
+                    "the repository is closed to other users)")
+
+    def as_user(*args: str) -> subprocess.CompletedProcess:
+        return subprocess.run([*prefix, sys.executable, "-m", "velmora_ocr_core", "check", *args,
+                               str(folder)], env=env, capture_output=True, text=True, timeout=120,
+                              cwd="/")
+
+    locked = {"path": f"{folder}/locked.png", "error": "cannot open: Permission denied"}
+    sub = {"path": f"{folder}/sub", "error": "cannot read the folder: Permission denied"}
+    try:
+        lines = as_user("--jsonl", "-j", "1")
+        document = as_user("--json", "-j", "1")
+        text = as_user("-j", "1")
+    finally:
+        (folder / "sub").chmod(0o755)
+    assert lines.returncode == 2, lines.stderr
+    pages = [json.loads(line) for line in lines.stdout.splitlines()]
+    assert [page["path"] for page in pages] == [f"{folder}/good.png", locked["path"], sub["path"]]
+    assert pages[1:] == [locked, sub]
+    assert lines.stderr == "".join(f"{PROG}: {e['path']}: {e['error']}\n" for e in (locked, sub))
+    parsed = json.loads(document.stdout)
+    assert [f.get("error") for f in parsed["files"]] == [None, locked["error"], sub["error"]]
+    assert parsed["summary"]["not_checked"] == 2
+    assert parsed["summary"]["files"] == 3
+    assert "3 files: 0 with defects, 1 clean, 2 not checked" in text.stdout
 
 
 def test_control_characters_in_names_are_escaped(tmp_path):

@@ -14,6 +14,7 @@ from dataclasses import dataclass, field
 from typing import Any, Callable, Optional, Union
 
 from ._assess import assess
+from ._budget import TRIM_ABOVE, MemoryBudget
 from ._detect import analyze
 from ._pages import DEFAULT_LIMITS, Limits, document
 from ._pillow import to_array
@@ -154,11 +155,13 @@ Chunk = tuple[int, str, int, Optional[int]]
 def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
                  dpi: Optional[int], limits: Limits = DEFAULT_LIMITS,
                  assess_settings: Optional[AssessSettings] = None,
-                 page_hook: Optional[Callable] = None
+                 page_hook: Optional[Callable] = None, admit: Optional[Callable] = None
                  ) -> list[tuple[int, Optional[int], list[PageResult]]]:
     """The task a worker runs: (file index, the file's page count, results) per chunk.
 
     The page count is None when the file could not be opened (its one result says why).
+    ``admit``, when given, is the shared memory budget's admission: admit(bytes) holds a page's
+    bytes (from its header) while it is read and checked.
     """
     done = []
     for index, path, first, count in chunks:
@@ -176,7 +179,7 @@ def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
         try:
             last = pages if count is None else min(pages, first + count - 1)
             results = [_check_page(path, number, pages, page, mode, settings, assess_settings,
-                                   page_hook) for number in range(first, last + 1)]
+                                   page_hook, admit) for number in range(first, last + 1)]
         finally:
             opened.__exit__(None, None, None)
         done.append((index, pages, results))
@@ -186,7 +189,31 @@ def check_chunks(chunks: list[Chunk], mode: int, settings: Optional[Settings],
 def _check_page(path: str, number: int, pages: int, page, mode: int,
                 settings: Optional[Settings],
                 assess_settings: Optional[AssessSettings] = None,
-                page_hook: Optional[Callable] = None) -> PageResult:
+                page_hook: Optional[Callable] = None,
+                admit: Optional[Callable] = None) -> PageResult:
+    if admit is None:
+        return _checked_page(path, number, pages, page, mode, settings, assess_settings,
+                             page_hook)
+    need = getattr(page, "need", None)
+    with admit(need(number) if need is not None else 0) as held:
+        result = _checked_page(path, number, pages, page, mode, settings, assess_settings,
+                               page_hook)
+        if held > TRIM_ABOVE:
+            _trim()
+    return result
+
+
+def _trim() -> None:
+    """This process's freed memory back to the system (glibc; elsewhere nothing)."""
+    try:
+        ctypes.CDLL(None).malloc_trim(0)
+    except (OSError, AttributeError):
+        pass
+
+
+def _checked_page(path: str, number: int, pages: int, page, mode: int,
+                  settings: Optional[Settings], assess_settings: Optional[AssessSettings],
+                  page_hook: Optional[Callable]) -> PageResult:
     try:
         image = page(number, keep=False)
         info = getattr(image, "info", {})
@@ -346,6 +373,10 @@ class _LocalRunner(_Runner):
         self.jobs, self.options, self.retries = jobs, options, retries
         self.in_flight = 2 * jobs  # a task waits ready for each worker
         self.context = multiprocessing.get_context()
+        # The workers' pages together within the limits' memory, each worker in a slot.
+        self.budget = MemoryBudget(options[3].max_memory, jobs, self.context)
+        self.free_slots = list(range(jobs))
+        self.slots: dict[Any, int] = {}  # process -> slot
         self.idle: list[tuple[Any, Any]] = []  # (process, connection)
         self.busy: dict[Any, tuple[Any, int]] = {}  # connection -> (process, task number)
         self.waiting: deque[int] = deque()
@@ -373,6 +404,7 @@ class _LocalRunner(_Runner):
                 except (EOFError, OSError):  # the process died with the task
                     process.join()
                     connection.close()
+                    self._free(process)
                     self._died(number, process.exitcode)
                 else:
                     self.idle.append((process, connection))
@@ -399,16 +431,27 @@ class _LocalRunner(_Runner):
             process, connection = self.idle.pop() if self.idle else self._start()
             if not process.is_alive():  # ended after its last result: replace it
                 connection.close()
+                self._free(process)
                 process, connection = self._start()
             number = self.waiting.popleft()
             connection.send(self.tasks[number][0])
             self.busy[connection] = (process, number)
 
+    def _free(self, process) -> None:
+        """A worker's slot back, and the bytes it held when it died."""
+        slot = self.slots.pop(process, None)
+        if slot is not None:
+            self.budget.release(slot)
+            self.free_slots.append(slot)
+
     def _start(self) -> tuple[Any, Any]:
         ours, theirs = self.context.Pipe()
-        process = self.context.Process(target=_serve, args=(theirs, self.options), daemon=True,
-                                       name=f"velmora-check-{self.started}")
+        slot = self.free_slots.pop()
+        process = self.context.Process(target=_serve,
+                                       args=(theirs, self.options, self.budget, slot),
+                                       daemon=True, name=f"velmora-check-{self.started}")
         process.start()
+        self.slots[process] = slot
         theirs.close()
         self.started += 1
         return process, ours
@@ -457,14 +500,17 @@ def tune_allocators() -> None:
     mallopt(m_trim_threshold, int(ALLOCATOR_ENVIRONMENT["MALLOC_TRIM_THRESHOLD_"]))
 
 
-def _serve(connection, options: tuple) -> None:
-    """A local worker process: checks the chunks it is sent until it is sent None."""
+def _serve(connection, options: tuple, budget: Optional[MemoryBudget] = None,
+           slot: int = 0) -> None:
+    """A local worker process: checks the chunks it is sent until it is sent None, each page
+    within the shared budget."""
     tune_allocators()
+    admit = None if budget is None else (lambda need: budget.admitted(slot, need))
     while True:
         chunks = connection.recv()
         if chunks is None:
             return
-        connection.send(check_chunks(chunks, *options))
+        connection.send(check_chunks(chunks, *options, admit=admit))
 
 
 class _DaskRunner(_Runner):

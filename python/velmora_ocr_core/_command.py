@@ -91,9 +91,10 @@ def _parser(prog: str = MODULE_PROG) -> argparse.ArgumentParser:
     check.add_argument("--max-pixels", type=int, default=defaults.max_pixels, metavar="N",
                        help=f"refuse a page of more than N pixels (default {defaults.max_pixels})")
     check.add_argument("--max-memory", default="8G", metavar="SIZE",
-                       help="the most one page's reading may take, estimated from its header "
-                            "(bytes, or with K, M, G, T; default 8G); PDF pages render in a "
-                            "child process limited to it")
+                       help="the most one page's reading and checking may take, estimated "
+                            "from its header, and the pages in work together (bytes, or with "
+                            "K, M, G, T; default 8G); PDF pages render in a child process "
+                            "limited to it")
     check.add_argument("--timeout", type=float, default=defaults.timeout, metavar="SECONDS",
                        help="the most one PDF page may render, wall-clock and processor time "
                             f"(default {defaults.timeout:g})")
@@ -203,7 +204,9 @@ class Inputs:
     """The files to check: each PATH as given, or for a folder the image files below it (sorted
     by the bytes of their whole paths, entries whose name starts with a dot left out, a link
     back into a folder being walked not followed); ``skipped`` counts the files inside folders
-    that are not images, ``notes`` and ``errors`` are lines for standard error."""
+    that are not images, ``notes`` and ``errors`` are lines for standard error. A folder or
+    entry the walk cannot read or examine stays in ``files`` at its place, its reason in
+    ``unreadable``: it is reported as a file not checked."""
 
     def __init__(self, paths: Sequence[str]) -> None:
         self.files: list[str] = []
@@ -211,6 +214,7 @@ class Inputs:
         self.skipped_files: list[str] = []
         self.notes: list[str] = []
         self.errors: list[str] = []
+        self.unreadable: dict[str, str] = {}
         for path in paths:
             try:
                 info = os.stat(path)
@@ -227,7 +231,7 @@ class Inputs:
         try:
             names = [name for name in os.listdir(folder) if not name.startswith(".")]
         except OSError as error:
-            self.errors.append(f"{folder}: cannot read the folder: {error.strerror}")
+            self._fail(found, folder, f"cannot read the folder: {error.strerror}")
             return
         prefix = folder if folder.endswith("/") else folder + "/"
         for name in names:
@@ -239,9 +243,9 @@ class Inputs:
                         error.errno == errno.ENOENT:
                     self.notes.append(f"{path}: dangling symbolic link, not followed")
                 elif error.errno == errno.ELOOP:
-                    self.errors.append(f"{path}: cannot examine it: symbolic link loop")
+                    self._fail(found, path, "cannot examine it: symbolic link loop")
                 else:
-                    self.errors.append(f"{path}: cannot examine it: {error.strerror}")
+                    self._fail(found, path, f"cannot examine it: {error.strerror}")
                 continue
             if stat.S_ISDIR(info.st_mode):
                 key = (info.st_dev, info.st_ino)
@@ -255,7 +259,7 @@ class Inputs:
                 except (OSError, ValueError) as error:
                     reason = f"cannot open: {error.strerror}" if isinstance(error, OSError) \
                         else str(error)
-                    self.errors.append(f"{path}: {reason}")
+                    self._fail(found, path, reason)
                     continue
                 if image:
                     found.append(path)
@@ -270,6 +274,31 @@ class Inputs:
                 self.notes.append(f"{path}: {kind}, not a regular file: skipped")
                 self.skipped += 1
                 self.skipped_files.append(path)
+
+
+    def _fail(self, found: list[str], path: str, reason: str) -> None:
+        found.append(path)
+        self.unreadable[path] = reason
+
+
+def _with_unreadable(files: list[str], unreadable: dict[str, str], results):
+    """The results of the readable ``files`` (in input order, a file's pages together), with a
+    result not checked for each unreadable one at its place."""
+    position = 0
+    last = None
+    for result in results:
+        if result.path != last:
+            while position < len(files) and files[position] != result.path:
+                if files[position] in unreadable:
+                    yield PageResult(files[position], None, None, None,
+                                     error=unreadable[files[position]])
+                position += 1
+            position += 1
+            last = result.path
+        yield result
+    for path in files[position:]:
+        if path in unreadable:
+            yield PageResult(path, None, None, None, error=unreadable[path])
 
 
 def _looks_like_image(path: str) -> bool:
@@ -422,10 +451,12 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout,
     failed = bool(inputs.errors)
     pages = with_defects = not_checked = ready = retake = 0
     try:
-        for result in check_files(inputs.files, mode=mode, settings=settings, client=client,
-                                  jobs=args.jobs, dpi=args.dpi, limits=limits,
-                                  assess_settings=assess_settings,
-                                  page_hook=outputs and outputs.page_hook):
+        readable = [path for path in inputs.files if path not in inputs.unreadable]
+        results = check_files(readable, mode=mode, settings=settings, client=client,
+                              jobs=args.jobs, dpi=args.dpi, limits=limits,
+                              assess_settings=assess_settings,
+                              page_hook=outputs and outputs.page_hook)
+        for result in _with_unreadable(inputs.files, inputs.unreadable, results):
             pages += 1
             annotated, problems = outputs.page(result) if outputs else (None, [])
             if result.error is not None:

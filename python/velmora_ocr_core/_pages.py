@@ -19,6 +19,7 @@ import stat
 from collections.abc import Iterator
 from typing import Callable, Optional, Union
 
+from ._budget import CHECK_BYTES_PER_PIXEL
 from ._pdf_child import Limits, check_page_limits
 
 PDF_MAGIC = b"%PDF-"
@@ -178,6 +179,18 @@ def _raster(file, head: bytes, limits: Limits) -> Iterator[tuple[int, Callable[[
             except (OSError, SyntaxError, ValueError, EOFError) as error:
                 raise CorruptImageError(f"corrupt {name} ({where}: damaged data)") from error
 
+        def need(number: int) -> int:
+            # What page(number) and its checking take, from the frame's header alone (0 when
+            # it cannot be reached: page() then gives the reason).
+            try:
+                if frames > 1:
+                    image.seek(number - 1)
+            except (OSError, SyntaxError, ValueError, EOFError):
+                return 0
+            cols, rows = image.size
+            return _raster_memory(image) + rows * cols * CHECK_BYTES_PER_PIXEL
+
+        page.need = need
         yield frames, page
 
 
@@ -201,6 +214,15 @@ def _pdf(path: Path, dpi: Optional[int],
             image.info.update(velmora_source=info["source"], dpi=(info["dpi"], info["dpi"]))
             return image
 
+        def need(number: int) -> int:
+            # The page's size is known only to the child that reads it (held there to the
+            # limits): an A4 page at the dpi asked for, or at 300, as its samples come back and
+            # are checked here.
+            scale = (dpi or 300) / 72
+            pixels = int(595 * scale) * int(842 * scale)
+            return pixels * (9 + CHECK_BYTES_PER_PIXEL)
+
+        page.need = need
         yield renderer.pages, page
 
 

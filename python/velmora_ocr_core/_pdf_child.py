@@ -51,16 +51,25 @@ def gigabytes(size: int) -> str:
     return f"{size / 1e9:.3g} GB"
 
 
+#: Bytes a page's checking takes per pixel beside its decoding (the detectors' and the
+#: assessment's working buffers, and the copies on the way): 11.5 measured on a 36-megapixel
+#: page, gray or colour (the velmora-ocr tool, which holds fewer copies, counts 8).
+CHECK_BYTES_PER_PIXEL = 12
+
+
 def check_page_limits(rows: int, cols: int, memory: int, limits: Limits) -> None:
-    """ValueError, worded as the tool's, when a page of rows x cols is over a limit."""
+    """ValueError, worded as the tool's, when a page of rows x cols is over a limit: its pixels,
+    or the ``memory`` its reading takes with its checking's (CHECK_BYTES_PER_PIXEL)."""
     if rows <= 0 or cols <= 0:
         raise ValueError("image has no pixels")
     if rows * cols > limits.max_pixels:
         raise ValueError(f"image of {cols} x {rows} pixels is over the limit of "
                          f"{limits.max_pixels} pixels (--max-pixels)")
+    memory += rows * cols * CHECK_BYTES_PER_PIXEL
     if memory > limits.max_memory:
         raise ValueError(f"image of {cols} x {rows} pixels needs about {gigabytes(memory)} to "
-                         f"read, over the limit of {gigabytes(limits.max_memory)} (--max-memory)")
+                         f"read and check, over the limit of {gigabytes(limits.max_memory)} "
+                         "(--max-memory)")
 
 
 def _open(fitz, path: str):

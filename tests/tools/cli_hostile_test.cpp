@@ -52,7 +52,7 @@ TEST_F(HostileTest, EachHostileFileIsOneErrorLineAndTheGoodPageIsStillChecked) {
         // 10^8 fills: the child is killed at the timeout.
         {"nested-forms.pdf", {"--timeout", "1"}, "PDF page 1: gave up after 1 s"},
         // Its decoder holds every coefficient: refused from the header, a baseline one is not.
-        {"progressive.jpg", {"--max-memory", "16M"}, "image of 1600 x 1600 pixels needs about"},
+        {"progressive.jpg", {"--max-memory", "32M"}, "image of 1600 x 1600 pixels needs about"},
     };
     for (const Case& c : cases) {
         const std::string path = hostile(c.file);
@@ -70,7 +70,7 @@ TEST_F(HostileTest, EachHostileFileIsOneErrorLineAndTheGoodPageIsStillChecked) {
                 << r.out;
         }
     }
-    const Outcome baseline = bounded({"check", "--max-memory", "16M", hostile("baseline.jpg")});
+    const Outcome baseline = bounded({"check", "--max-memory", "32M", hostile("baseline.jpg")});
     EXPECT_EQ(baseline.status, 0) << baseline.err;
     EXPECT_NE(baseline.out.find(": 1600 x 1600 pixels, "), std::string::npos) << baseline.out;
 }
@@ -158,6 +158,118 @@ TEST_F(HostileTest, TheWalkReportsWhatItCannotExamine) {
     EXPECT_NE(deep.err.find(": cannot examine it: File name too long\n"), std::string::npos)
         << deep.err;
     EXPECT_NE(deep.out.find(good_line), std::string::npos) << deep.out;
+}
+
+TEST_F(HostileTest, RefusedBombsTakeNothingOfTheAddressSpaceAtAnyNumberOfJobs) {
+#ifdef VELMORA_SANITIZED
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+#endif
+    // Eight 38-byte lossless WebP files that claim 16,383 x 16,383 pixels (refused by their
+    // estimate) beside a good page, under an address-space limit of the budget plus the fixed
+    // overhead docs/cli.md gives: 160 MB and 8 MB a worker. A worker that allocated for a
+    // refused page (libvips's loader makes a whole canvas with the header) would fail here.
+    std::string bomb = "RIFF" + std::string("\x1e\0\0\0", 4) + "WEBPVP8L" +
+                       std::string("\x12\0\0\0\x2f\xfe\xbf\xff\x0f", 9) + std::string(13, '\0');
+    ASSERT_EQ(bomb.size(), 38u);
+    fs::create_directories(at("in"));
+    for (int i = 1; i <= 8; ++i) spill(at("in/bomb" + std::to_string(i) + ".webp"), bomb);
+    fs::copy_file(good, at("in/good.png"));
+    // Header-only BMP and PGM files that claim 16,000 x 16,000 pixels: refused from the
+    // header, before their decoders would make the page buffer.
+    std::string bmp = "BM" + std::string(52, '\0');
+    for (const auto& [at_byte, value] : {std::pair{10, 54}, {14, 40}, {18, 16000}, {22, 16000}}) {
+        for (int k = 0; k < 4; ++k) bmp[at_byte + k] = static_cast<char>((value >> (8 * k)) & 255);
+    }
+    bmp[26] = 1;
+    bmp[28] = 24;
+    spill(at("in/bomb.bmp"), bmp);
+    spill(at("in/bomb.pgm"), "P5\n# a comment\n16000 16000\n255\n");
+    const std::string refusal =
+        ": image of 16383 x 16383 pixels needs about 6.17 GB to read and check, over the limit of "
+        "0.0671 GB "
+        "(--max-memory)\n";
+    for (const int jobs : {1, 8}) {
+        SCOPED_TRACE("-j " + std::to_string(jobs));
+        const long kilobytes = (64 + 160 + 8 * jobs) * 1024L;
+        const Outcome r =
+            run("sh", {"-c", "ulimit -v " + std::to_string(kilobytes) + " && exec \"$@\"", "sh",
+                       tool, "check", "--max-memory", "64M", "-j", std::to_string(jobs), at("in")});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.out.find(at("in/good.png") + ": 400 x 300 pixels, no defects\n"),
+                  std::string::npos)
+            << r.out;
+        std::string expected;
+        for (const char* name : {"in/bomb.bmp", "in/bomb.pgm"}) {
+            expected += "velmora-ocr: " + at(name) +
+                        ": image of 16000 x 16000 pixels needs about 2.82 GB to read and check, "
+                        "over the limit of 0.0671 GB (--max-memory)\n";
+        }
+        for (int i = 1; i <= 8; ++i)
+            expected += "velmora-ocr: " + at("in/bomb" + std::to_string(i) + ".webp") + refusal;
+        EXPECT_EQ(r.err, expected);
+        EXPECT_NE(r.out.find("11 files: 0 with defects, 1 clean, 10 not checked"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
+TEST_F(HostileTest, WhatTheWalkCannotReadIsAFileNotCheckedInEveryOutput) {
+    // A page without read permission and a folder that cannot be listed, beside a good page.
+    // Permission bits do not stop root: as root the tool runs as nobody (setpriv).
+    fs::create_directories(at("in/sub"));
+    fs::copy_file(good, at("in/good.png"));
+    fs::copy_file(good, at("in/locked.png"));
+    fs::copy_file(good, at("in/sub/page.png"));
+    fs::permissions(dir_, fs::perms::all);
+    fs::permissions(at("in"), fs::perms::all);
+    fs::permissions(at("in/locked.png"), fs::perms::none);
+    fs::permissions(at("in/sub"), fs::perms::none);
+    std::vector<std::string> prefix;
+    if (::geteuid() == 0) {
+        if (run("setpriv", {"--version"}).status != 0) GTEST_SKIP() << "root, and no setpriv";
+        prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        if (run(prefix[0], concat(std::vector<std::string>(prefix.begin() + 1, prefix.end()),
+                                  {tool, "--version"}))
+                .status != 0) {
+            GTEST_SKIP() << "nobody cannot run the tool here (a parent folder of the build is "
+                            "closed to other users)";
+        }
+    }
+    const auto as_user = [&](const std::vector<std::string>& args) {
+        return run("timeout", concat(concat({"60"}, prefix), concat({tool, "check"}, args)));
+    };
+    const std::string locked_error = "cannot open: Permission denied";
+    const std::string sub_error = "cannot read the folder: Permission denied";
+
+    const Outcome lines = as_user({"--jsonl", "--summary", at("in")});
+    const Outcome listed = as_user({"--jsonl", at("in")});
+    EXPECT_EQ(listed.status, 2);
+    const std::string pages = parsed_pages(listed.out, true);
+    EXPECT_NE(pages.find("{\"error\": \"" + locked_error + "\", \"path\": \"" +
+                         at("in/locked.png") + "\"}"),
+              std::string::npos)
+        << pages;
+    EXPECT_NE(pages.find("{\"error\": \"" + sub_error + "\", \"path\": \"" + at("in/sub") + "\"}"),
+              std::string::npos)
+        << pages;
+    EXPECT_NE(pages.find("\"path\": \"" + at("in/good.png") + "\""), std::string::npos);
+    EXPECT_EQ(count_lines(pages), 3u) << pages;
+    // On standard error once each, as a damaged image is.
+    EXPECT_EQ(listed.err, "velmora-ocr: " + at("in/locked.png") + ": " + locked_error +
+                              "\nvelmora-ocr: " + at("in/sub") + ": " + sub_error + "\n");
+    EXPECT_NE(lines.out.find("\"files\": 3, \"pages\": 3,"), std::string::npos) << lines.out;
+    EXPECT_NE(lines.out.find("\"not_checked\": 2"), std::string::npos) << lines.out;
+
+    const Outcome json = as_user({"--json", at("in")});
+    const std::string files = parsed_pages(json.out, false);
+    EXPECT_EQ(count_lines(files), 3u) << json.out;
+    EXPECT_NE(files.find(sub_error), std::string::npos) << files;
+    EXPECT_NE(json.out.find("\"not_checked\": 2"), std::string::npos) << json.out;
+
+    const Outcome text = as_user({at("in")});
+    EXPECT_NE(text.out.find("3 files: 0 with defects, 1 clean, 2 not checked"), std::string::npos)
+        << text.out;
+    fs::permissions(at("in/sub"), fs::perms::owner_all);
 }
 
 TEST_F(HostileTest, AListThatIsNoListEndsWithOneError) {

@@ -75,16 +75,25 @@ struct ReadLimits {
     std::string renderer;
 };
 
+// What reading a page is expected to take at most, from its header: the decoder's working
+// memory and the page buffer in bytes, and the page's pixels (which its checking takes memory
+// in proportion to).
+struct PageEstimate {
+    std::int64_t bytes = 0;
+    std::int64_t pixels = 0;
+};
+
 // An open image file, its pages read in order from the first.
 class PageSource {
   public:
     virtual ~PageSource() = default;
     // ensures: the number of pages the file holds (1 for single-page formats).
     virtual std::int32_t pages() const = 0;
-    // ensures: the bytes reading page `page` (from 0) is expected to take at most, from its
-    //   header: the decoder's working memory and the page buffer.
-    // throws: ImageError (its header cannot be read, or it is larger than the limits).
-    virtual std::int64_t memory(std::int32_t page) = 0;
+    // ensures: what reading page `page` (from 0) is expected to take at most, from its header,
+    //   before anything that grows with the page is allocated (0 when the reader cannot tell
+    //   before it reads).
+    // throws: ImageError (its header cannot be read).
+    virtual PageEstimate memory(std::int32_t page) = 0;
     // ensures: page `page` decoded, as read_page gives it. Pages are read in increasing order;
     //   reading is fastest when each page follows the last.
     // throws: ImageError naming the reason.
@@ -142,8 +151,24 @@ std::unique_ptr<PageSource> vips_pages(int fd, FileKind kind, const ReadLimits& 
 std::unique_ptr<PageSource> tiff_pages(int fd, const ReadLimits& limits);
 std::unique_ptr<PageSource> pdf_pages(int fd, const ReadLimits& limits);
 
-// ensures: rows x cols within the limits and the library's: the pixel count and the memory
-//   `bytes` the reading takes. throws: ImageError naming which limit.
+// A WebP file's canvas as its RIFF chunks give it, read without decoding anything.
+struct WebpHeader {
+    std::int32_t rows = 0;
+    std::int32_t cols = 0;
+    std::int32_t frames = 1;  // an animation's frames (its pages)
+};
+
+// ensures: the header of the WebP file open at fd (read with pread, the offset untouched).
+// throws: ImageError when it is not a WebP header the tools read, or cannot be read.
+WebpHeader read_webp_header(int fd);
+
+// The bytes a page's checking takes per pixel beside its reading: the detectors' and the
+// assessment's working buffers (6.5 measured on a 36-megapixel page, gray or colour).
+constexpr std::int64_t check_bytes_per_pixel = 8;
+
+// ensures: rows x cols within the limits and the library's: the pixel count, and the memory
+//   `bytes` the reading takes with the checking's (check_bytes_per_pixel) within max_memory.
+//   throws: ImageError naming which limit.
 void check_page_limits(std::int64_t rows, std::int64_t cols, std::int64_t bytes,
                        const ReadLimits& limits);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -115,15 +116,59 @@ class SimplePages : public PageSource {
         }
     }
     std::int32_t pages() const override { return 1; }
-    std::int64_t memory(std::int32_t) override { return 0; }
+    PageEstimate memory(std::int32_t) override {
+        const auto [rows, cols] = header_size();
+        return {rows * cols * 3, rows * cols};
+    }
     Image read(std::int32_t page) override {
         if (page != 0) throw ImageError("no page " + std::to_string(page + 1));
+        // The limits hold before the decoder makes the page buffer: the header gives the size.
+        const auto [rows, cols] = header_size();
+        if (rows > 0 && cols > 0) check_page_limits(rows, cols, rows * cols * 3, limits_);
         Image image = (kind_ == FileKind::bmp ? read_bmp : read_pnm)(file_.get());
         check_page_limits(image.rows, image.cols, 0, limits_);
         return image;
     }
 
   private:
+    // The size the header claims (0 x 0 when it cannot be told: the decoder gives the reason),
+    // read with pread so that the decoder still starts at the beginning.
+    std::pair<std::int64_t, std::int64_t> header_size() const {
+        unsigned char head[512] = {};
+        const ssize_t got = ::pread(::fileno(file_.get()), head, sizeof head, 0);
+        if (got <= 0) return {0, 0};
+        const auto n = static_cast<std::size_t>(got);
+        if (kind_ == FileKind::bmp) {
+            if (n < 26) return {0, 0};
+            const auto u32 = [&](std::size_t at) {
+                return std::uint32_t{head[at]} | std::uint32_t{head[at + 1]} << 8 |
+                       std::uint32_t{head[at + 2]} << 16 | std::uint32_t{head[at + 3]} << 24;
+            };
+            if (u32(14) == 12)  // the OS/2 header: 16-bit sizes
+                return {head[20] | head[21] << 8, head[18] | head[19] << 8};
+            const auto cols = static_cast<std::int32_t>(u32(18));
+            const auto rows = static_cast<std::int32_t>(u32(22));
+            return {std::abs(std::int64_t{rows}), std::int64_t{cols}};
+        }
+        // Netpbm: "P" and a digit, then width and height among whitespace and # comments.
+        std::int64_t numbers[2] = {0, 0};
+        int found = 0;
+        for (std::size_t i = 2; i < n && found < 2;) {
+            if (head[i] == '#') {
+                while (i < n && head[i] != '\n') ++i;
+            } else if (std::isdigit(head[i])) {
+                std::int64_t value = 0;
+                while (i < n && std::isdigit(head[i]) && value < (std::int64_t{1} << 40))
+                    value = value * 10 + (head[i++] - '0');
+                numbers[found++] = value;
+            } else {
+                ++i;
+            }
+        }
+        if (found < 2) return {0, 0};
+        return {numbers[1], numbers[0]};
+    }
+
     File file_;
     FileKind kind_;
     ReadLimits limits_;

@@ -43,10 +43,11 @@ void check_page_limits(std::int64_t rows, std::int64_t cols, std::int64_t bytes,
                          " pixels is over the limit of " + std::to_string(limits.max_pixels) +
                          " pixels (--max-pixels)");
     }
-    if (bytes > limits.max_memory) {
+    const std::int64_t need = bytes + rows * cols * check_bytes_per_pixel;
+    if (need > limits.max_memory) {
         throw ImageError("image of " + std::to_string(cols) + " x " + std::to_string(rows) +
-                         " pixels needs about " + gigabytes(bytes) +
-                         " to read, over the limit of " + gigabytes(limits.max_memory) +
+                         " pixels needs about " + gigabytes(need) +
+                         " to read and check, over the limit of " + gigabytes(limits.max_memory) +
                          " (--max-memory)");
     }
 }

@@ -493,16 +493,20 @@ class PdfPages : public PageSource {
     }
     std::int32_t pages() const override { return renderer_->pages(); }
 
-    std::int64_t memory(std::int32_t page) override {
+    PageEstimate memory(std::int32_t page) override {
         const PdfPage plan = examine(page);
         // The page's size at its dpi; an A4 page when it is not known.
         const double scale = plan.dpi / 72.0;
         const double width = plan.width > 0 ? plan.width : 595;
         const double height = plan.height > 0 ? plan.height : 842;
-        std::int64_t bytes = PdfDocument::memory(static_cast<std::int64_t>(height * scale),
-                                                 static_cast<std::int64_t>(width * scale));
-        if (plan.from_image) bytes = std::max(bytes, PdfContents::memory(plan.rows, plan.cols));
-        return bytes;
+        const auto rows = static_cast<std::int64_t>(height * scale);
+        const auto cols = static_cast<std::int64_t>(width * scale);
+        PageEstimate need{PdfDocument::memory(rows, cols), rows * cols};
+        if (plan.from_image) {
+            need.bytes = std::max(need.bytes, PdfContents::memory(plan.rows, plan.cols));
+            need.pixels = std::max(need.pixels, std::int64_t{plan.rows} * plan.cols);
+        }
+        return need;
     }
 
     Image read(std::int32_t page) override {

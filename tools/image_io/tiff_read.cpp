@@ -88,10 +88,10 @@ class TiffPages : public PageSource {
     }
     std::int32_t pages() const override { return pages_; }
 
-    std::int64_t memory(std::int32_t page) override {
+    PageEstimate memory(std::int32_t page) override {
         go_to(page);
         const Layout layout = read_layout(page);
-        return estimate(layout);
+        return {estimate(layout), std::int64_t{layout.rows} * layout.cols};
     }
 
     Image read(std::int32_t page) override {

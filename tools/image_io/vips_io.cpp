@@ -181,17 +181,16 @@ class VipsPages : public PageSource {
     VipsPages(int fd, FileKind kind, const ReadLimits& limits)
         : fd_(fd), kind_(kind), limits_(limits) {
         try {
+            if (kind_ == FileKind::webp) {
+                // libvips's loader makes a whole canvas as it reads the header: the size comes
+                // from the file's own chunks, and libvips is called only for a page admitted.
+                webp_ = read_webp_header(fd_);
+                pages_ = webp_.frames;
+            }
             start_vips();
             source_.reset(vips_source_new_from_descriptor(fd_));
             if (!source_) fail(kind, "cannot read its header");
-            const VipsPtr first = open_page(source_.get(), kind_, 0);
-            int n = 1;
-            // The count as the file gives it: libvips's own getter clamps 10,000 and more to 1.
-            if (kind_ == FileKind::webp &&
-                vips_image_get_typeof(first.get(), VIPS_META_N_PAGES) != 0 &&
-                vips_image_get_int(first.get(), VIPS_META_N_PAGES, &n) == 0 && n > 1) {
-                pages_ = n;
-            }
+            if (kind_ != FileKind::webp) open_page(source_.get(), kind_, 0);
         } catch (...) {
             source_.reset();
             ::close(fd_);
@@ -204,16 +203,25 @@ class VipsPages : public PageSource {
     }
     std::int32_t pages() const override { return pages_; }
 
-    std::int64_t memory(std::int32_t page) override {
+    PageEstimate memory(std::int32_t page) override {
+        if (kind_ == FileKind::webp)
+            return {webp_estimate(), std::int64_t{webp_.rows} * webp_.cols};
         const VipsPtr image = open_page(source_.get(), kind_, page);
-        return estimate(image.get());
+        return {estimate(image.get()), std::int64_t{vips_image_get_height(image.get())} *
+                                           vips_image_get_width(image.get())};
     }
 
     Image read(std::int32_t page) override {
-        VipsPtr image = open_page(source_.get(), kind_, page);
+        if (page < 0 || page >= pages_) throw ImageError("no page " + std::to_string(page + 1));
         const std::string where =
             pages_ > 1 ? "page " + std::to_string(page + 1) : std::string("pixels");
-        // The limits hold before any pixel is decoded: the header gives the size.
+        // The limits hold before any pixel is decoded (for WebP, before libvips is called): the
+        // header gives the size.
+        if (kind_ == FileKind::webp) {
+            check_page_limits(webp_.rows, webp_.cols, webp_estimate(), limits_);
+            return convert(open_page(source_.get(), kind_, page), kind_, where);
+        }
+        VipsPtr image = open_page(source_.get(), kind_, page);
         check_page_limits(vips_image_get_height(image.get()), vips_image_get_width(image.get()),
                           estimate(image.get()), limits_);
         return convert(std::move(image), kind_, where);
@@ -228,21 +236,23 @@ class VipsPages : public PageSource {
             std::int64_t{vips_image_get_height(image)} * vips_image_get_width(image);
         const std::int64_t whole = pixels * vips_image_get_bands(image) * sample_bytes(image);
         std::int64_t decoder = 0;
-        if (kind_ == FileKind::webp) {
-            // libwebp's ARGB or YUV planes, its frame and libvips's copies: 4 GB measured at
-            // its peak for 16,383² beside another such page
-            decoder = pixels * 12;
-        } else if (has_flag(image, "interlaced")) {
+        if (has_flag(image, "interlaced")) {
             decoder = kind_ == FileKind::jpeg ? pixels * vips_image_get_bands(image) * 2 : whole;
         }
         return decoder + pixels * 3;
     }
+
+    // A WebP page's: libwebp's ARGB or YUV planes, libvips's canvas (made with the header) and
+    // its copies, and the page buffer: 4 GB measured at its peak for 16,383² beside another
+    // such page.
+    std::int64_t webp_estimate() const { return std::int64_t{webp_.rows} * webp_.cols * (12 + 3); }
 
     int fd_;
     FileKind kind_;
     ReadLimits limits_;
     std::unique_ptr<VipsSource, SourceUnref> source_;
     std::int32_t pages_ = 1;
+    WebpHeader webp_;
 };
 
 }  // namespace

@@ -68,11 +68,12 @@ constexpr const char* check_description =
     refused, whatever marker follows the cut.
 
     Each file is opened once and its pages read in order. Every page is held to budgets:
-    its pixels (--max-pixels) and the memory its reading is estimated to take from its
-    header (--max-memory; progressive and interlaced images, one-frame WebP, CMYK and 16-bit
-    samples count their decoder's whole-image buffers), checked before any pixel is decoded;
-    a PDF page's own image is checked the same way from its size. Pages in work together
-    stay within --max-memory. PDF pages that are rendered are rendered in a child process
+    its pixels (--max-pixels) and the memory its reading and checking are estimated to take
+    from its header (--max-memory; progressive and interlaced images, one-frame WebP, CMYK and
+    16-bit samples count their decoder's whole-image buffers, the checking 8 bytes a pixel),
+    checked before any pixel is decoded; a PDF page's own image is checked the same way from
+    its size. Pages in work together stay within --max-memory, beside a fixed overhead of
+    160 MB and 8 MB a worker (-j). PDF pages that are rendered are rendered in a child process
     under an address-space limit of --max-memory and a processor-time limit and wall-clock
     timeout of --timeout per page; a page that runs past them is that page's error ("PDF
     page 3: gave up after 60 s", "needs more than 8.59 GB") and the run goes on. poppler's

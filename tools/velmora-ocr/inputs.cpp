@@ -35,9 +35,13 @@ const char* special_kind(mode_t mode) {
 // this one, so that a link back up is seen.
 void walk(const std::string& dir, std::set<DirId>& walking, std::vector<std::string>& found,
           InputList& list) {
+    const auto fail = [&](const std::string& path, const std::string& reason) {
+        found.push_back(path);
+        list.unreadable.emplace(path, reason);
+    };
     std::unique_ptr<DIR, DirCloser> handle(::opendir(dir.c_str()));
     if (!handle) {
-        list.errors.push_back(dir + ": cannot read the folder: " + std::strerror(errno));
+        fail(dir, std::string("cannot read the folder: ") + std::strerror(errno));
         return;
     }
     std::vector<std::string> names;
@@ -56,9 +60,9 @@ void walk(const std::string& dir, std::set<DirId>& walking, std::vector<std::str
             if (reason == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
                 list.notes.push_back(path + ": dangling symbolic link, not followed");
             } else if (reason == ELOOP) {
-                list.errors.push_back(path + ": cannot examine it: symbolic link loop");
+                fail(path, "cannot examine it: symbolic link loop");
             } else {
-                list.errors.push_back(path + ": cannot examine it: " + std::strerror(reason));
+                fail(path, std::string("cannot examine it: ") + std::strerror(reason));
             }
             continue;
         }
@@ -84,7 +88,7 @@ void walk(const std::string& dir, std::set<DirId>& walking, std::vector<std::str
                     ++list.skipped;
                     list.skipped_files.push_back(path);
                 } else {
-                    list.errors.push_back(path + ": " + e.what());
+                    fail(path, e.what());
                 }
             }
         } else {

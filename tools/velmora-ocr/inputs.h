@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,11 +11,13 @@ namespace velmora::cli {
 
 struct InputList {
     std::vector<std::string> files;   // in the order they are checked
-    std::vector<std::string> errors;  // "PATH: reason" lines: folders and entries that cannot
-                                      // be read or examined (a failure of the run)
-    std::vector<std::string> notes;   // "PATH: reason" lines: symbolic link loops and dangling
-                                      // links not followed, FIFOs, devices and sockets skipped
-    std::size_t skipped = 0;          // entries inside folders that are not image files
+    std::vector<std::string> errors;  // "PATH: reason" lines (none from the walk itself)
+    // Folders and entries met in a walk that cannot be read or examined, by path, with the
+    // reason: also in `files` at their place, so that each is reported as a file not checked.
+    std::map<std::string, std::string> unreadable;
+    std::vector<std::string> notes;  // "PATH: reason" lines: symbolic link loops and dangling
+                                     // links not followed, FIFOs, devices and sockets skipped
+    std::size_t skipped = 0;         // entries inside folders that are not image files
     std::vector<std::string> skipped_files;  // their paths, in the order they were met
 };
 
@@ -22,8 +25,9 @@ struct InputList {
 //   below it (walked recursively, symbolic links followed, hidden entries (names starting with
 //   a dot) left out, files kept only when their first bytes are an image's), sorted by the
 //   bytes of their paths. A link that leads back into a folder being walked is not followed
-//   and gives a note; a folder that cannot be read, or an entry that cannot be examined (too
-//   long a path, a permission, a link loop), gives an error with the reason. Only regular files
+//   and gives a note; a folder that cannot be read, or an entry that cannot be examined or
+//   opened (too long a path, a permission, a link loop), is kept among the files with its
+//   reason in `unreadable`. Only regular files
 //   in folders are opened (a FIFO, device or socket there gives a note and is skipped). Files
 //   named directly are kept whatever they are, so that a wrong one is reported.
 InputList collect_inputs(const std::vector<std::string>& paths);

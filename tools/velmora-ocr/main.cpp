@@ -24,12 +24,13 @@
 #include <utility>
 #include <vector>
 
-#include "annotate.h"
+#include "check_page.h"
 #include "html_report.h"
 #include "image.h"
 #include "inputs.h"
 #include "options.h"
 #include "report.h"
+#include "run_output.h"
 #include "velmora_ocr_core.h"
 
 namespace velmora::cli {
@@ -37,52 +38,6 @@ namespace {
 
 constexpr int exit_defects = 1;  // also: pages to retake with --fail-on-retake
 constexpr int exit_user_error = 2;
-
-struct BlockReleaser {
-    void operator()(void* block) const { release_block(block); }
-};
-
-// One redrawn line on standard error while pages are checked: pages done of total, pages per
-// second and the time left; only when standard error is a terminal. It is wiped before any
-// other line is printed, so it never mixes with the report.
-class Progress {
-  public:
-    Progress(std::size_t total, bool enabled)
-        : total_(total), active_(enabled && ::isatty(2) != 0), start_(Clock::now()) {}
-    ~Progress() { clear(); }
-    // The total once it is known (every input opened).
-    void set_total(std::size_t total) { total_ = total; }
-    void show(std::size_t done) {
-        if (!active_) return;
-        std::fflush(stdout);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-        if (total_ == 0) {
-            std::fprintf(stderr, "\r\033[Kvelmora-ocr: %zu pages done", done);
-        } else {
-            std::fprintf(stderr, "\r\033[Kvelmora-ocr: %zu of %zu pages done", done, total_);
-        }
-        if (total_ > 0 && done > 0 && seconds > 0) {
-            const double rate = static_cast<double>(done) / seconds;
-            std::fprintf(stderr, ", %.1f pages/s, %.0f s left", rate,
-                         static_cast<double>(total_ - done) / rate);
-        }
-        std::fflush(stderr);
-        shown_ = true;
-    }
-    void clear() {
-        if (!shown_) return;
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
-        shown_ = false;
-    }
-
-  private:
-    using Clock = std::chrono::steady_clock;
-    std::size_t total_;
-    bool active_;
-    Clock::time_point start_;
-    bool shown_ = false;
-};
 
 // An image read from standard input, kept in a temporary file (the readers open files by name)
 // and removed when the run ends, whatever way it ends.
@@ -123,43 +78,6 @@ class StdinImage {
   private:
     std::string path_;
 };
-
-// The detectors of every mode asked for: one library pass per mode, in order; their records
-// one after the other and each score from the pass that measured it.
-std::int32_t analyze_modes(const Options& options, const Image& image,
-                           std::vector<DefectRecord>& records, VelmoraScores& scores) {
-    for (std::size_t i = 0; i < options.modes.size(); ++i) {
-        DefectRecord* raw = nullptr;
-        std::int32_t count = 0;
-        VelmoraScores pass{};
-        pass.size = sizeof pass;
-        const std::int32_t status =
-            try_analyze(options.modes[i], image.pixels.data(), image.rows, image.cols,
-                        image.channels, &options.settings, &raw, &count, &pass);
-        if (status != VELMORA_STATUS_OK) return status;
-        const std::unique_ptr<DefectRecord, BlockReleaser> block(raw);
-        records.insert(records.end(), raw, raw + count);
-        if (i == 0) {
-            scores = pass;
-            continue;
-        }
-        if (!std::isnan(pass.blur_variance)) scores.blur_variance = pass.blur_variance;
-        if (pass.impulse_count >= 0) scores.impulse_count = pass.impulse_count;
-        if (pass.dark_blocks >= 0) scores.dark_blocks = pass.dark_blocks;
-        if (pass.bright_blocks >= 0) scores.bright_blocks = pass.bright_blocks;
-    }
-    return VELMORA_STATUS_OK;
-}
-
-// One line on standard error; names in it cannot reach the terminal raw.
-void print_line(const std::string& line) {
-    std::fprintf(stderr, "velmora-ocr: %s\n", terminal_safe(line).c_str());
-}
-
-// `subject` is terminal-safe already (a page label, or a name passed through terminal_safe).
-void print_error(const std::string& subject, const std::string& reason) {
-    std::fprintf(stderr, "velmora-ocr: %s: %s\n", subject.c_str(), terminal_safe(reason).c_str());
-}
 
 // The program that renders PDF pages in a child process: this one (see run_render_child).
 std::string renderer_program() {
@@ -206,93 +124,11 @@ std::int32_t pages_per_task(std::int32_t pages, unsigned jobs) {
     return std::max(min_pages_per_task, share);
 }
 
-struct PageResult {
-    FileReport report;
-    std::string annotate_error;
-    ReportRow row;             // with --report: the page's pictures
-    std::string report_error;  // with --report: why a picture could not be written
-};
-
-// The encoders' settings for annotated copies: written in about the time the input takes to
-// decode (JPEG at quality 90 for a JPEG; PNG at zlib's level 1 for the rest).
-constexpr WriteOptions annotated_writing{1, 90};
-
-// The bytes that pages in work may take together: a page waits until its estimate fits.
-class MemoryBudget {
-  public:
-    explicit MemoryBudget(std::int64_t total) : free_(total) {}
-    void take(std::int64_t bytes) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        // A page alone may take the whole budget (its own limit was checked from its header).
-        released_.wait(lock, [&] { return free_ >= bytes || in_use_ == 0; });
-        free_ -= bytes;
-        ++in_use_;
-    }
-    void give(std::int64_t bytes) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            free_ += bytes;
-            --in_use_;
-        }
-        released_.notify_all();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable released_;
-    std::int64_t free_;
-    int in_use_ = 0;
-};
-
-// Checks (and when asked annotates) one decoded page.
-// A page's report pictures go under provisional numbers from this one on (see number_pictures).
-constexpr std::size_t provisional_pictures = 1'000'000'000;
-
-void check_image(const Options& options, const std::function<bool(const std::string&)>& is_input,
-                 const Image& image, const std::string& annotated, bool jpeg, std::size_t picture,
-                 PageResult& result) {
-    FileReport& report = result.report;
-    report.rows = image.rows;
-    report.cols = image.cols;
-    report.channels = image.channels;
-    const std::int32_t status = analyze_modes(options, image, report.records, report.scores);
-    if (status != VELMORA_STATUS_OK) {
-        report.error = std::string("cannot check: ") + status_message(status);
-        report.records.clear();
-        return;
-    }
-    const std::int32_t assessed = assess_page(image.pixels.data(), image.rows, image.cols,
-                                              image.channels, options.assess, report.verdict);
-    if (assessed != VELMORA_STATUS_OK) {
-        report.error = std::string("cannot assess: ") + status_message(assessed);
-        report.records.clear();
-        return;
-    }
-    Image marked;
-    if (!annotated.empty()) {
-        marked = annotate(image, outlined(report));
-        if (is_input(annotated)) {
-            result.annotate_error = annotated + ": not written, it is one of the input files";
-        } else {
-            try {
-                write_image(annotated, marked, annotated_writing);
-                report.annotated = annotated;
-            } catch (const ImageError& e) {
-                result.annotate_error = annotated + ": " + e.what();
-            }
-        }
-    }
-    if (!options.report_dir.empty()) {
-        result.row = write_report_pictures(options.report_dir, provisional_pictures + picture,
-                                           image, marked.pixels.empty() ? nullptr : &marked, report,
-                                           jpeg, is_input, result.report_error);
-    }
-}
-
 // What the run knows of one input file.
 struct InputFile {
     std::string path;
     std::string stem;                          // its annotated copies' name stem, unique in the run
+    std::string unreadable;                    // why the walk could not read it ("": it could)
     std::int32_t pages = -1;                   // -1 until its first task has opened it
     std::map<std::int32_t, PageResult> ready;  // results waiting for their turn, by page (0: file)
     std::int32_t emitted = 0;                  // pages handed on
@@ -332,34 +168,51 @@ struct Output {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned{nullptr, &std::fclose};
 };
 
-// The report pictures of a row renamed to the row's place in the run (pages/NNNNNN...): the
-// workers write them under a provisional name, as rows are numbered only when handed on.
-void number_pictures(const std::string& dir, std::size_t index,
-                     const std::function<bool(const std::string&)>& is_input, ReportRow& row,
-                     std::string& error) {
-    char stem[32];
-    std::snprintf(stem, sizeof stem, "pages/%06zu", index + 1);
-    for (std::string* name : {&row.thumbnail, &row.annotated}) {
-        if (name->empty()) continue;
-        const auto dot = name->find('.', name->rfind('/') + 1);
-        const std::string renamed = stem + name->substr(dot);
-        const std::string target = (std::filesystem::path(dir) / renamed).string();
-        std::error_code failed;
-        if (is_input(target)) {
-            std::filesystem::remove(std::filesystem::path(dir) / *name, failed);
-            if (error.empty()) error = target + ": not written, it is one of the input files";
-            name->clear();
-            continue;
+// The folders and the file the run writes to, made before any page is read: false (with the
+// error printed) when one cannot be made or would be one of the inputs.
+bool open_outputs(const Options& options, const InputList& list, Output& output) {
+    if (!options.annotate_dir.empty() && !make_folder(options.annotate_dir, "annotation folder")) {
+        return false;
+    }
+    if (!options.report_dir.empty()) {
+        const std::string index =
+            (std::filesystem::path(options.report_dir) / "index.html").string();
+        if (!make_folder((std::filesystem::path(options.report_dir) / "pages").string(),
+                         "report folder")) {
+            return false;
         }
-        std::filesystem::rename(std::filesystem::path(dir) / *name,
-                                std::filesystem::path(dir) / renamed, failed);
-        if (failed) {
-            error = renamed + ": " + failed.message();
-            name->clear();
-        } else {
-            *name = renamed;
+        FileId id;
+        const bool named = file_id(index, id) &&
+                           std::any_of(list.files.begin(), list.files.end(), [&](const auto& f) {
+                               FileId other;
+                               return file_id(f, other) && other == id;
+                           });
+        if (named) {
+            print_error(terminal_safe(index), "not written, it is one of the input files");
+            return false;
         }
     }
+    if (!options.output.empty()) {
+        FileId id;
+        const bool named_input =
+            file_id(options.output, id) &&
+            std::any_of(list.files.begin(), list.files.end(), [&](const auto& f) {
+                FileId other;
+                return file_id(f, other) && other == id;
+            });
+        if (named_input) {
+            print_error(terminal_safe(options.output), "not written, it is one of the input files");
+            return false;
+        }
+        output.owned.reset(std::fopen(options.output.c_str(), "wb"));
+        if (!output.owned) {
+            print_error(terminal_safe(options.output),
+                        std::string("cannot create: ") + std::strerror(errno));
+            return false;
+        }
+        output.file = output.owned.get();
+    }
+    return true;
 }
 
 int run_check(const Options& options, const std::string& command_line) {
@@ -403,48 +256,8 @@ int run_check(const Options& options, const std::string& command_line) {
                      list.skipped);
         return exit_user_error;
     }
-    if (!options.annotate_dir.empty() && !make_folder(options.annotate_dir, "annotation folder")) {
-        return exit_user_error;
-    }
-    if (!options.report_dir.empty()) {
-        const std::string index =
-            (std::filesystem::path(options.report_dir) / "index.html").string();
-        if (!make_folder((std::filesystem::path(options.report_dir) / "pages").string(),
-                         "report folder")) {
-            return exit_user_error;
-        }
-        FileId id;
-        const bool named = file_id(index, id) &&
-                           std::any_of(list.files.begin(), list.files.end(), [&](const auto& f) {
-                               FileId other;
-                               return file_id(f, other) && other == id;
-                           });
-        if (named) {
-            print_error(terminal_safe(index), "not written, it is one of the input files");
-            return exit_user_error;
-        }
-    }
     Output output;
-    if (!options.output.empty()) {
-        FileId id;
-        const bool named_input =
-            file_id(options.output, id) &&
-            std::any_of(list.files.begin(), list.files.end(), [&](const auto& f) {
-                FileId other;
-                return file_id(f, other) && other == id;
-            });
-        if (named_input) {
-            print_error(terminal_safe(options.output), "not written, it is one of the input files");
-            return exit_user_error;
-        }
-        output.owned.reset(std::fopen(options.output.c_str(), "wb"));
-        if (!output.owned) {
-            print_error(terminal_safe(options.output),
-                        std::string("cannot create: ") + std::strerror(errno));
-            return exit_user_error;
-        }
-        output.file = output.owned.get();
-    }
+    if (!open_outputs(options, list, output)) return exit_user_error;
     std::FILE* const out = output.file;
     const unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs)
                                            : std::max(1u, std::thread::hardware_concurrency());
@@ -469,6 +282,7 @@ int run_check(const Options& options, const std::string& command_line) {
     std::deque<std::string> expanded;  // list lines (folders walked) waiting to become files
     std::size_t skipped = list.skipped;
     std::vector<std::string> skipped_files = list.skipped_files;
+    std::map<std::string, std::string> unreadable = list.unreadable;
     std::size_t provisional = 0;  // names of report pictures before they are numbered
     std::size_t files_added = 0;
     std::size_t files_opened = 0;
@@ -522,6 +336,7 @@ int run_check(const Options& options, const std::string& command_line) {
                 skipped_files.insert(skipped_files.end(), more.skipped_files.begin(),
                                      more.skipped_files.end());
                 expanded.insert(expanded.end(), more.files.begin(), more.files.end());
+                unreadable.insert(more.unreadable.begin(), more.unreadable.end());
                 if (!more_lines) list_done = true;
             }
             changed.notify_all();
@@ -535,6 +350,10 @@ int run_check(const Options& options, const std::string& command_line) {
         if (!next_input(path)) return false;
         InputFile file;
         file.path = path;
+        if (const auto found = unreadable.find(path); found != unreadable.end()) {
+            file.unreadable = found->second;
+            unreadable.erase(found);
+        }
         FileId id;
         if (file_id(path, id)) inputs.insert(id);
         if (!options.annotate_dir.empty()) {
@@ -561,21 +380,31 @@ int run_check(const Options& options, const std::string& command_line) {
     const auto work = [&](const Task& task) {
         std::string path;
         std::string stem;
+        std::string unreadable_reason;
         {
             const std::lock_guard<std::mutex> lock(mutex);
             path = files[task.file - first_file].path;
             stem = files[task.file - first_file].stem;
+            unreadable_reason = files[task.file - first_file].unreadable;
         }
         const std::string label = label_of(path);
         std::unique_ptr<PageSource> source;
         std::int32_t first = task.first;
         std::int32_t last = task.first + task.count;
+        std::string reason;
         try {
+            // A folder or file the walk could not read is a file not checked, with its reason.
+            if (!unreadable_reason.empty()) throw ImageError(unreadable_reason);
             source = open_pages(path, limits);
         } catch (const ImageError& e) {
+            reason = e.what();
+        } catch (const std::bad_alloc&) {
+            reason = "out of memory";
+        }
+        if (!source) {
             PageResult result;
             result.report.path = label;
-            result.report.error = e.what();
+            result.report.error = reason;
             if (task.count == 0) {
                 {
                     const std::lock_guard<std::mutex> lock(mutex);
@@ -595,20 +424,6 @@ int run_check(const Options& options, const std::string& command_line) {
                     page_result.report.pages = files[task.file - first_file].pages;
                 }
                 store(task.file, p + 1, std::move(page_result));
-            }
-            return;
-        } catch (const std::bad_alloc&) {
-            PageResult result;
-            result.report.path = label;
-            result.report.error = "out of memory";
-            if (task.count == 0) {
-                {
-                    const std::lock_guard<std::mutex> lock(mutex);
-                    files[task.file - first_file].pages = 0;
-                    ++files_opened;
-                    ++pages_known;
-                }
-                store(task.file, 0, std::move(result));
             }
             return;
         }
@@ -634,52 +449,14 @@ int run_check(const Options& options, const std::string& command_line) {
         } catch (const ImageError&) {
             // gone meanwhile: the copies are PNG
         }
+        const PagesOfFile job{label, stem, pages, jpeg};
+        const auto next_picture = [&] {
+            const std::lock_guard<std::mutex> lock(mutex);
+            return provisional++;
+        };
         for (std::int32_t p = first; p < last; ++p) {
-            PageResult result;
-            FileReport& report = result.report;
-            report.path = label;
-            report.page = p + 1;
-            report.pages = pages;
-            try {
-                std::int64_t need = 0;
-                try {
-                    need = source->memory(p);
-                } catch (const ImageError&) {
-                    need = 0;  // read() below gives the reason
-                }
-                need = std::min(need, options.max_memory);
-                budget.take(need);
-                struct Give {
-                    MemoryBudget& budget;
-                    std::int64_t bytes;
-                    ~Give() { budget.give(bytes); }
-                } give{budget, need};
-                Image image;
-                try {
-                    image = source->read(p);
-                    report.origin = source->origin();
-                } catch (const ImageError& e) {
-                    report.error = e.what();
-                }
-                if (report.error.empty()) {
-                    std::string annotated;
-                    if (!options.annotate_dir.empty()) {
-                        std::string name = stem;
-                        if (pages > 1) name += ".p" + std::to_string(p + 1);
-                        name += std::string(".annotated.") + (jpeg ? "jpg" : "png");
-                        annotated = (std::filesystem::path(options.annotate_dir) / name).string();
-                    }
-                    std::size_t picture = 0;
-                    if (!options.report_dir.empty()) {
-                        const std::lock_guard<std::mutex> lock(mutex);
-                        picture = provisional++;
-                    }
-                    check_image(options, names_input, image, annotated, jpeg, picture, result);
-                }
-            } catch (const std::bad_alloc&) {
-                report.error = "out of memory";
-            }
-            store(task.file, p + 1, std::move(result));
+            store(task.file, p + 1,
+                  check_page(options, names_input, *source, job, p, budget, next_picture));
         }
     };
 
@@ -711,53 +488,7 @@ int run_check(const Options& options, const std::string& command_line) {
         }
     };
 
-    std::vector<ReportRow> report_rows;
-    Progress progress(0, !brief);
-    RunCounts counts;
-    std::unique_ptr<JsonWriter> json;
-    if (options.json)
-        json = std::make_unique<JsonWriter>(out, modes_json(options.modes), options.settings,
-                                            options.dpi, list.skipped, options.assess);
-    const auto emit = [&](PageResult& result) {
-        FileReport& report = result.report;
-        progress.clear();
-        if (!report.error.empty()) print_error(page_label(report), report.error);
-        if (!options.report_dir.empty() && report.error.empty())
-            number_pictures(options.report_dir, report_rows.size(), names_input, result.row,
-                            result.report_error);
-        if (!result.annotate_error.empty())
-            print_error(page_label(report), "annotation " + result.annotate_error);
-        if (!result.report_error.empty())
-            print_error(page_label(report), "report picture " + result.report_error);
-        failed = failed || !report.error.empty() || !result.annotate_error.empty() ||
-                 !result.report_error.empty();
-        if (!options.report_dir.empty()) {
-            result.row.report = report;
-            report_rows.push_back(std::move(result.row));
-        }
-        // -q leaves out the clean pages that are ready, --summary every page.
-        const bool shown = !options.summary_only &&
-                           (!options.quiet || !report.records.empty() || !report.error.empty() ||
-                            !report.verdict.assessment.ready);
-        if (shown && json) {
-            json->add(report);
-        } else if (shown && options.jsonl) {
-            std::fputs(page_json(report, true, options.assess).c_str(), out);
-            std::fputc('\n', out);
-        } else if (shown) {
-            print_text(out, report, options.assess);
-        }
-        std::fflush(out);
-        ++counts.pages;
-        if (!report.error.empty()) {
-            ++counts.not_checked;
-        } else {
-            if (!report.records.empty()) ++counts.with_defects;
-            ++(report.verdict.assessment.ready ? counts.ready : counts.retake);
-        }
-        progress.show(counts.pages);
-    };
-
+    RunOutput output_run(options, out, brief, names_input, list.skipped);
     std::vector<std::thread> threads;
     {
         struct Joiner {
@@ -809,60 +540,26 @@ int run_check(const Options& options, const std::string& command_line) {
                         if (head.pages == 0 || head.emitted >= head.pages) {
                             files.pop_front();
                             ++first_file;
-                            ++counts.files;
+                            output_run.file_done();
                         }
                     }
                 }
             }
             changed.notify_all();
-            for (const std::string& line : lines) {
-                progress.clear();
-                const bool note = line.rfind("note: ", 0) == 0;
-                if (!note || !brief) print_line(note ? line.substr(6) : line);
-                if (!note) failed = true;
-            }
-            if (total > 0) progress.set_total(total);
-            if (result) emit(*result);
+            output_run.lines(lines);
+            if (total > 0) output_run.set_total(total);
+            if (result) output_run.page(*result);
             if (finished) break;
         }
     }
-    progress.clear();
-    counts.skipped = skipped;
-    if (counts.files == 0) {
+    output_run.clear_progress();
+    if (output_run.counts().files == 0) {
         std::fprintf(stderr, "velmora-ocr: no image files to check (%zu skipped, not images)\n",
                      skipped);
         return exit_user_error;
     }
-    if (json) {
-        json->finish(counts);
-    } else if (options.jsonl) {
-        if (brief) std::fprintf(out, "{\"summary\": %s}\n", summary_json(counts).c_str());
-    } else if (brief || counts.pages > 1 || counts.skipped > 0) {
-        print_text_summary(out, counts);
-    }
-    if (!options.report_dir.empty()) {
-        ReportSummary summary;
-        summary.files = counts.files;
-        summary.skipped = counts.skipped;
-        summary.skipped_files = skipped_files;
-        summary.modes = options.modes;
-        summary.settings = options.settings;
-        summary.dpi = options.dpi;
-        summary.command_line = command_line;
-        summary.started = started;
-        summary.assess = options.assess;
-        try {
-            write_html_report(options.report_dir, report_rows, summary);
-            if (!json && !options.jsonl && !options.summary_only) {
-                std::fprintf(out, "report: %s\n",
-                             (std::filesystem::path(options.report_dir) / "index.html").c_str());
-            }
-        } catch (const ImageError& e) {
-            print_error((std::filesystem::path(options.report_dir) / "index.html").string(),
-                        e.what());
-            failed = true;
-        }
-    }
+    if (!output_run.finish(skipped, skipped_files, command_line, started)) failed = true;
+    failed = failed || output_run.failed();
     if (output.owned) {
         std::FILE* file = output.owned.release();
         if (std::ferror(file) || std::fclose(file) != 0) {
@@ -871,6 +568,7 @@ int run_check(const Options& options, const std::string& command_line) {
         }
     }
     if (failed) return exit_user_error;
+    const RunCounts& counts = output_run.counts();
     if (options.fail_on_defect && counts.with_defects > 0) return exit_defects;
     return options.fail_on_retake && counts.retake > 0 ? exit_defects : 0;
 }

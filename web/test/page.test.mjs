@@ -494,6 +494,44 @@ describe('files', () => {
     });
 });
 
+describe('a new picture', () => {
+    test('forgets the last verdict, banner and accept button, an unreadable one included', async () => {
+        const page = await openPage();
+        await page.evaluate(() => {
+            window.accepted = 0;
+            document.addEventListener('velmora:accept', (event) => { event.preventDefault(); window.accepted += 1; });
+        });
+        const ready = await pick(page, join(root, 'samples', 'clean.png'));
+        assert.equal(ready.state, 'ready');
+        assert.equal(ready.accept.disabled, false);
+        assert.notEqual(ready.verdict, 'Waiting for a picture');
+        const refused = await pick(page, join(root, 'samples', 'scan.tif'));
+        assert.match(refused.message, /^"scan\.tif" is a TIFF file/);
+        assert.deepEqual([refused.state, refused.verdict, refused.advice, refused.found, refused.accept.disabled],
+            ['idle', 'Waiting for a picture', null, null, true]);
+        assert.equal(await page.$eval('#picture', (e) => e.hidden), true, 'the last picture is not shown');
+        assert.deepEqual(refused.scores.text, ['–', '–', '–', '–'], 'nor its scores');
+        await page.click('#accept');  // disabled: the last picture is not handed over
+        await page.screenshot({ path: join(shots, 'unreadable-after-ready.png'), fullPage: true });
+        assert.equal(await page.evaluate(() => window.accepted), 0);
+        // After a retake, the same.
+        assert.equal((await pick(page, join(root, 'samples', 'blurred.png'))).state, 'retake');
+        const again = await pick(page, join(root, 'samples', 'letter.pdf'));
+        assert.deepEqual([again.state, again.verdict, again.advice], ['idle', 'Waiting for a picture', null]);
+        await page.close();
+    });
+
+    test('without JavaScript, the page says what it needs', async () => {
+        const page = await browser.newPage();
+        await page.setJavaScriptEnabled(false);
+        await page.goto(`${origin}/index.html`);
+        const note = await page.$eval('noscript', (e) => e.textContent);
+        assert.match(note, /needs JavaScript/);
+        await page.screenshot({ path: join(shots, 'no-javascript.png') });
+        await page.close();
+    });
+});
+
 describe('the verdict on the readiness pages', () => {
     const files = {};
     let verdicts;
