@@ -15,10 +15,13 @@ namespace {
 // pixel).
 constexpr float min_reduced_height = 4.0f;
 
-// The characters found at one scale, in that scale's pixels.
+// The characters found at one scale, in that scale's pixels: their boxes' median height, which
+// chooses the scale and sets the length scale of the other text measures, and the median of
+// their coverage heights, the reported height.
 struct Found {
     std::vector<InkComponent> characters;
     float height = 0.0f;
+    float coverage_height = 0.0f;
 };
 
 Found find_characters(const GrayImage& image, const Levels& levels, long rows, long cols,
@@ -28,6 +31,9 @@ Found find_characters(const GrayImage& image, const Levels& levels, long rows, l
     found.characters =
         character_components(ink_components(image, threshold), image.nr(), image.nc());
     found.height = median_height(found.characters);
+    if (found.height >= min_reduced_height || scale == 1) {
+        found.coverage_height = coverage_height(image, threshold, found.characters);
+    }
     return found;
 }
 
@@ -72,14 +78,15 @@ TextMeasures measure_text(const GrayImage& gray, const Levels& levels) {
     }
     if (found.characters.empty()) return measures;
     measures.components = static_cast<std::int32_t>(found.characters.size());
-    measures.height_px = static_cast<float>(scale) * found.height;
+    measures.height_px = static_cast<float>(scale) * found.coverage_height;
+    const float box_height = static_cast<float>(scale) * found.height;
     to_page(found.characters, scale, rows, cols);
-    measures.skew_degrees = skew_degrees(found.characters, measures.height_px);
+    measures.skew_degrees = skew_degrees(found.characters, box_height);
     const InkThreshold threshold(levels, rows, cols);
-    const Sharpness sharpness = edge_sharpness(gray, levels, threshold, measures.height_px);
+    const Sharpness sharpness = edge_sharpness(gray, levels, threshold, box_height);
     measures.sharpness = sharpness.overall;
     measures.directional_sharpness = sharpness.directional;
-    text_margins(found.characters, measures.height_px, rows, cols, measures);
+    text_margins(found.characters, box_height, rows, cols, measures);
     return measures;
 }
 
