@@ -7,14 +7,25 @@
 
 namespace velmora {
 namespace assess {
+namespace {
+
+// Boxes of at least this many rows take their reference depth from the upper quartile of their
+// rows (see below).
+constexpr std::size_t min_quartile_rows = 6;
+
+}  // namespace
 
 float coverage_height(const GrayImage& image, const InkThreshold& threshold,
                       const std::vector<InkComponent>& characters) {
     if (characters.empty()) return 0.0f;
     const long rows = image.nr(), cols = image.nc();
-    // Per character: the sum of its rows' deepest ink and the deepest of them, in gray levels.
-    std::vector<std::int64_t> sum(characters.size(), 0);
-    std::vector<int> peak(characters.size(), 0);
+    // Per character, its rows' deepest ink in gray levels (over the box's columns), from the
+    // row above its box to the row below, at start[i] of profile.
+    std::vector<std::size_t> start(characters.size() + 1, 0);
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        start[i + 1] = start[i] + static_cast<std::size_t>(characters[i].height() + 2);
+    }
+    std::vector<int> profile(start.back(), 0);
     std::vector<unsigned char> paper(static_cast<std::size_t>(cols));
     // A sweep down the rows: each character joins the active ones one row above its top and
     // leaves them one row below its bottom.
@@ -47,19 +58,36 @@ float coverage_height(const GrayImage& image, const InkThreshold& threshold,
             for (long x = c.left; x <= c.right; ++x) {
                 deepest = std::max(deepest, paper[static_cast<std::size_t>(x)] - row[x]);
             }
-            sum[i] += deepest;
-            peak[i] = std::max(peak[i], deepest);
+            profile[start[i] + static_cast<std::size_t>(r - (c.top - 1))] = deepest;
         }
     }
     std::vector<float> heights;
     heights.reserve(characters.size());
+    std::vector<int> inside;
     for (std::size_t i = 0; i < characters.size(); ++i) {
-        // Each row counts by its depth over the deepest row's: the share of it the ink covers
-        // when strokes are thinner than a pixel, at a glyph's top and bottom edges or in the
-        // rows a resampling filter spread them into. A character without depth (paper at the
-        // ink's level) keeps its box height.
-        heights.push_back(peak[i] > 0 ? static_cast<float>(sum[i]) / static_cast<float>(peak[i])
-                                      : static_cast<float>(characters[i].height()));
+        const int* p = profile.data() + start[i];
+        const std::size_t n = start[i + 1] - start[i];
+        // The reference depth, that of a row the glyph covers whole: the upper quartile
+        // (nearest rank) of the box's own rows, not the deepest row, since on a reduced page a
+        // bar on the pixel grid can be twice as deep as a stem across two columns; in a box of
+        // fewer than min_quartile_rows rows, mostly edge rows, the deepest row.
+        inside.assign(p + 1, p + n - 1);
+        const std::size_t rank =
+            inside.size() >= min_quartile_rows ? (3 * inside.size() + 3) / 4 : inside.size();
+        std::nth_element(inside.begin(), inside.begin() + static_cast<long>(rank - 1),
+                         inside.end());
+        const int reference = inside[rank - 1];
+        if (reference <= 0) {
+            // A character without depth (paper at the ink's level) keeps its box height.
+            heights.push_back(static_cast<float>(characters[i].height()));
+            continue;
+        }
+        // Each row counts by its depth over the reference, at most 1: the share of it the
+        // glyph covers at its top and bottom edges and in the rows a resampling filter spread
+        // it into, where a whole-pixel box counts every such row as a whole pixel.
+        std::int64_t sum = 0;
+        for (std::size_t k = 0; k < n; ++k) sum += std::min(p[k], reference);
+        heights.push_back(static_cast<float>(sum) / static_cast<float>(reference));
     }
     const std::size_t mid = heights.size() / 2;
     std::nth_element(heights.begin(), heights.begin() + static_cast<long>(mid), heights.end());

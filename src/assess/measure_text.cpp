@@ -15,9 +15,8 @@ namespace {
 // pixel).
 constexpr float min_reduced_height = 4.0f;
 
-// The characters found at one scale, in that scale's pixels: their boxes' median height, which
-// chooses the scale and sets the length scale of the other text measures, and the median of
-// their coverage heights, the reported height.
+// The characters found at one scale, in that scale's pixels, their boxes' median height and
+// the median of their coverage heights.
 struct Found {
     std::vector<InkComponent> characters;
     float height = 0.0f;
@@ -78,11 +77,14 @@ TextMeasures measure_text(const GrayImage& gray, const Levels& levels) {
     }
     if (found.characters.empty()) return measures;
     measures.components = static_cast<std::int32_t>(found.characters.size());
+    // The boxes' median height chooses the scale and is the length the other text measures
+    // are taken against; the reported height is the characters' coverage height at the scale
+    // they were found at (where noise is averaged over the reduction).
     measures.height_px = static_cast<float>(scale) * found.coverage_height;
     const float box_height = static_cast<float>(scale) * found.height;
     to_page(found.characters, scale, rows, cols);
-    measures.skew_degrees = skew_degrees(found.characters, box_height);
     const InkThreshold threshold(levels, rows, cols);
+    measures.skew_degrees = skew_degrees(found.characters, box_height);
     const Sharpness sharpness = edge_sharpness(gray, levels, threshold, box_height);
     measures.sharpness = sharpness.overall;
     measures.directional_sharpness = sharpness.directional;

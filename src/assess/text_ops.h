@@ -80,8 +80,8 @@ std::vector<InkComponent> character_components(const std::vector<InkComponent>& 
 // throws: std::bad_alloc.
 float median_height(const std::vector<InkComponent>& characters);
 
-// requires: characters are components of image (a page reduced by the threshold's scale, or
-//   the page itself); threshold of that scale.
+// requires: characters are components of image (or their boxes in its pixels), threshold of
+//   image's scale.
 // ensures: the median of the characters' coverage heights, each the sum over the rows of its
 //   box and the row above and below of the row's deepest ink (the paper level less the gray
 //   value, over the box's columns) divided by the deepest row's: a row the ink only partly
