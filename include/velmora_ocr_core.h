@@ -200,7 +200,7 @@ VELMORA_OCR_API int32_t velmora_check_settings(const VelmoraSettings* settings,
 
 /* Kind codes of the located findings of try_assess, after the four detector kinds. */
 #define VELMORA_DEFECT_GLARE 5       /* a saturated area on paper that is not saturated */
-#define VELMORA_DEFECT_SHADOW 6      /* an area whose paper is much darker than the page's */
+#define VELMORA_DEFECT_SHADOW 6      /* a shadowed area, or a dark band along an image edge */
 #define VELMORA_DEFECT_TEXT_CUTOFF 7 /* a strip along an image edge where ink touches it */
 
 /* Edge bits of VelmoraAssessment.text_cutoff_edges and document_cutoff_edges. */
@@ -226,7 +226,14 @@ typedef struct VelmoraAssessSettings {
     float max_lighting_spread;       /* lighting_spread above it: uneven_lighting */
     float max_glare_fraction;        /* glare_fraction above it: glare */
     float min_margin_px;             /* a margin below it with ink at that edge: text_cutoff */
+    /* Added after 0.3.0; a host struct of VELMORA_ASSESS_SETTINGS_SIZE_V1 bytes gets the default.
+     */
+    float max_dark_border_fraction; /* a dark_border_* over this share of the image: dark */
 } VelmoraAssessSettings;
+
+/* The size of the first version of VelmoraAssessSettings (0.3.0): the smallest size try_assess
+ * accepts; fields beyond a host's size take their defaults. */
+#define VELMORA_ASSESS_SETTINGS_SIZE_V1 52u
 
 /* The verdict and the measures of one try_assess call. The caller sets size (normally
  * sizeof(VelmoraAssessment)); the library writes only the fields that lie wholly within it, so a
@@ -258,13 +265,18 @@ typedef struct VelmoraAssessment {
     float glare_fraction;           /* share of the image in glare areas, 0..1 */
     float speck_density;            /* specks per million pixels */
     float dark_fraction;            /* share of the image in shadowed or dark areas, 0..1 */
+    /* Added after 0.3.0. */
+    float dark_border_left;   /* width of a dark band along the left edge over the image's, 0..1 */
+    float dark_border_top;    /* height of a dark band along the top edge over the image's */
+    float dark_border_right;  /* width of a dark band along the right edge over the image's */
+    float dark_border_bottom; /* height of a dark band along the bottom edge over the image's */
 } VelmoraAssessment;
 
 /* The size of the verdict alone: the smallest VelmoraAssessment size try_assess accepts. */
 #define VELMORA_ASSESSMENT_SIZE_VERDICT 16u
 
-typedef char velmora_assess_settings_is_52_bytes[(sizeof(VelmoraAssessSettings) == 52) ? 1 : -1];
-typedef char velmora_assessment_is_96_bytes[(sizeof(VelmoraAssessment) == 96) ? 1 : -1];
+typedef char velmora_assess_settings_is_56_bytes[(sizeof(VelmoraAssessSettings) == 56) ? 1 : -1];
+typedef char velmora_assessment_is_112_bytes[(sizeof(VelmoraAssessment) == 112) ? 1 : -1];
 
 /* Fills *settings with the defaults and sets settings->size to sizeof(VelmoraAssessSettings).
  * Owner: the caller's struct; nothing is allocated. */

@@ -164,6 +164,8 @@ export interface AssessSettings {
     max_glare_fraction: number;
     /** A margin below it with ink at that edge: text_cutoff. */
     min_margin_px: number;
+    /** A dark band along an edge wider than this share of the image across it: dark. */
+    max_dark_border_fraction: number;
 }
 
 /** The measures of a page, keyed by their names in VelmoraAssessment (docs/ define them). */
@@ -198,6 +200,12 @@ export interface Measures {
     /** Specks per million pixels. */
     speck_density: number;
     dark_fraction: number;
+    /** Width of a dark band along each edge over the image's width (left, right) or height
+     * (top, bottom); 0: none. */
+    dark_border_left: number;
+    dark_border_top: number;
+    dark_border_right: number;
+    dark_border_bottom: number;
 }
 
 /** The verdict of one page: ready for recognition or to be taken again, and why. */

@@ -77,7 +77,8 @@ REASONS = ["blurred", "motion_blur", "noisy", "dark", "faint", "text_too_small",
 SETTING_FIELDS = ["min_text_height_px", "min_sharpness", "min_directional_sharpness",
                   "max_skew_degrees", "min_contrast", "min_contrast_to_noise",
                   "max_speck_density", "min_paper_level", "max_dark_fraction",
-                  "max_lighting_spread", "max_glare_fraction", "min_margin_px"]
+                  "max_lighting_spread", "max_glare_fraction", "min_margin_px",
+                  "max_dark_border_fraction"]
 
 
 class VelmoraAssessSettings(ctypes.Structure):
@@ -95,6 +96,8 @@ MEASURE_FIELDS = [
     ("text_cutoff_edges", ctypes.c_uint32), ("document_cutoff_edges", ctypes.c_uint32),
     ("lighting_spread", ctypes.c_float), ("glare_fraction", ctypes.c_float),
     ("speck_density", ctypes.c_float), ("dark_fraction", ctypes.c_float),
+    ("dark_border_left", ctypes.c_float), ("dark_border_top", ctypes.c_float),
+    ("dark_border_right", ctypes.c_float), ("dark_border_bottom", ctypes.c_float),
 ]
 
 
@@ -103,8 +106,8 @@ class VelmoraAssessment(ctypes.Structure):
                 ("reasons", ctypes.c_uint32)] + MEASURE_FIELDS
 
 
-assert ctypes.sizeof(VelmoraAssessSettings) == 52
-assert ctypes.sizeof(VelmoraAssessment) == 96
+assert ctypes.sizeof(VelmoraAssessSettings) == 56
+assert ctypes.sizeof(VelmoraAssessment) == 112
 
 
 def has_assess(lib):

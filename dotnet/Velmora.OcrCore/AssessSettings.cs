@@ -32,6 +32,7 @@ namespace Velmora.OcrCore
             MaxLightingSpread = native.MaxLightingSpread;
             MaxGlareFraction = native.MaxGlareFraction;
             MinMarginPx = native.MinMarginPx;
+            MaxDarkBorderFraction = native.MaxDarkBorderFraction;
         }
 
         // A median text height below it: TextTooSmall.
@@ -57,6 +58,8 @@ namespace Velmora.OcrCore
         public float MaxGlareFraction { get; set; }
         // A margin below it with ink at that edge: TextCutoff.
         public float MinMarginPx { get; set; }
+        // A dark band along an edge wider than this share of the image across it: Dark.
+        public float MaxDarkBorderFraction { get; set; }
 
         internal NativeAssessSettings ToNative()
         {
@@ -75,6 +78,7 @@ namespace Velmora.OcrCore
                 MaxLightingSpread = MaxLightingSpread,
                 MaxGlareFraction = MaxGlareFraction,
                 MinMarginPx = MinMarginPx,
+                MaxDarkBorderFraction = MaxDarkBorderFraction,
             };
         }
 

@@ -30,6 +30,10 @@ namespace Velmora.OcrCore
             GlareFraction = a.GlareFraction;
             SpeckDensity = a.SpeckDensity;
             DarkFraction = a.DarkFraction;
+            DarkBorderLeft = a.DarkBorderLeft;
+            DarkBorderTop = a.DarkBorderTop;
+            DarkBorderRight = a.DarkBorderRight;
+            DarkBorderBottom = a.DarkBorderBottom;
         }
 
         // Character-sized ink components; 0: a page without text.
@@ -62,6 +66,12 @@ namespace Velmora.OcrCore
         public float GlareFraction { get; }
         public float SpeckDensity { get; }
         public float DarkFraction { get; }
+        // The dark bands along the left, top, right and bottom edges, each as a share of the
+        // image across its edge (0: none).
+        public float DarkBorderLeft { get; }
+        public float DarkBorderTop { get; }
+        public float DarkBorderRight { get; }
+        public float DarkBorderBottom { get; }
     }
 
     public sealed class Assessment

@@ -43,7 +43,7 @@ namespace Velmora.OcrCore
         public long BrightPixels;
     }
 
-    // VelmoraAssessSettings: its size, then twelve float thresholds (52 bytes).
+    // VelmoraAssessSettings: its size, then thirteen float thresholds (56 bytes).
     [StructLayout(LayoutKind.Sequential)]
     internal struct NativeAssessSettings
     {
@@ -60,9 +60,10 @@ namespace Velmora.OcrCore
         public float MaxLightingSpread;
         public float MaxGlareFraction;
         public float MinMarginPx;
+        public float MaxDarkBorderFraction;
     }
 
-    // VelmoraAssessment: its size, the verdict, then the measures (96 bytes).
+    // VelmoraAssessment: its size, the verdict, then the measures (112 bytes).
     [StructLayout(LayoutKind.Sequential)]
     internal struct NativeAssessment
     {
@@ -90,6 +91,10 @@ namespace Velmora.OcrCore
         public float GlareFraction;
         public float SpeckDensity;
         public float DarkFraction;
+        public float DarkBorderLeft;
+        public float DarkBorderTop;
+        public float DarkBorderRight;
+        public float DarkBorderBottom;
     }
 
     internal static unsafe class NativeMethods

@@ -28,7 +28,8 @@ KIND_KEYS = {
 MEASURE_KEYS = ("text_components", "text_height_px", "sharpness", "directional_sharpness",
                 "skew_degrees", "ink_level", "paper_level", "contrast", "noise_sigma",
                 "contrast_to_noise", "margins", "text_cutoff_edges", "document_cutoff_edges",
-                "lighting_spread", "glare_fraction", "speck_density", "dark_fraction")
+                "lighting_spread", "glare_fraction", "speck_density", "dark_fraction",
+                "dark_border_left", "dark_border_top", "dark_border_right", "dark_border_bottom")
 
 #: The C header's score fields, in its order: the JSON's "scores" keys.
 SCORE_KEYS = ("blur_variance", "impulse_count", "dark_blocks", "bright_blocks", "dark_pixels",

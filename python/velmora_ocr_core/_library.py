@@ -87,12 +87,13 @@ class VelmoraAssessSettings(ctypes.Structure):
             "max_lighting_spread",
             "max_glare_fraction",
             "min_margin_px",
+            "max_dark_border_fraction",
         )
     ]
 
 
 class VelmoraAssessment(ctypes.Structure):
-    """The verdict and measures try_assess stores; the caller sets size (96 bytes)."""
+    """The verdict and measures try_assess stores; the caller sets size (112 bytes)."""
 
     _fields_ = [
         ("size", ctypes.c_uint32),
@@ -119,10 +120,14 @@ class VelmoraAssessment(ctypes.Structure):
         ("glare_fraction", ctypes.c_float),
         ("speck_density", ctypes.c_float),
         ("dark_fraction", ctypes.c_float),
+        ("dark_border_left", ctypes.c_float),
+        ("dark_border_top", ctypes.c_float),
+        ("dark_border_right", ctypes.c_float),
+        ("dark_border_bottom", ctypes.c_float),
     ]
 
 
-assert ctypes.sizeof(VelmoraAssessSettings) == 52 and ctypes.sizeof(VelmoraAssessment) == 96
+assert ctypes.sizeof(VelmoraAssessSettings) == 56 and ctypes.sizeof(VelmoraAssessment) == 112
 
 BytePointer = ctypes.POINTER(ctypes.c_ubyte)
 RecordPointer = ctypes.POINTER(DefectRecord)

@@ -155,6 +155,7 @@ class AssessSettings:
     max_lighting_spread: Optional[float] = None
     max_glare_fraction: Optional[float] = None
     min_margin_px: Optional[float] = None
+    max_dark_border_fraction: Optional[float] = None
 
     def __post_init__(self) -> None:
         # Stored as plain floats (numpy scalars and ints are accepted).
@@ -178,7 +179,7 @@ class Measures:
     """The measures of a page, named as the fields of the C header's VelmoraAssessment (docs/
     define each): text size and count, sharpness, skew, ink and paper levels, contrast and
     noise, the ink-free margins (-1 without ink), the edges that cut text or the document
-    (Edge bits), lighting, glare, specks and dark share. Floats are the library's single-
+    (Edge bits), lighting, glare, specks, dark share and the dark bands along the edges. Floats are the library's single-
     precision values; a measure the page has no value for is NaN."""
 
     text_components: int
@@ -201,6 +202,10 @@ class Measures:
     glare_fraction: float
     speck_density: float
     dark_fraction: float
+    dark_border_left: float
+    dark_border_top: float
+    dark_border_right: float
+    dark_border_bottom: float
 
 
 @dataclass(frozen=True)

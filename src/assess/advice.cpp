@@ -1,6 +1,7 @@
 // Keys and sentences of the reasons, with numbers written the same in every locale.
 #include "assess/advice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -73,6 +74,22 @@ std::string reason_advice(std::int32_t reason, const VelmoraAssessment& a,
             if (a.dark_fraction > s.max_dark_fraction && !(a.paper_level < s.min_paper_level)) {
                 return "shadow over " + percent(a.dark_fraction) +
                        " of the page: light the page evenly";
+            }
+            if (!(a.paper_level < s.min_paper_level)) {
+                // The bands over their threshold, by their edges, and the widest's share.
+                const float share[4] = {a.dark_border_left, a.dark_border_top, a.dark_border_right,
+                                        a.dark_border_bottom};
+                std::uint32_t bits = 0;
+                float widest = 0.0f;
+                for (int e = 0; e < 4; ++e) {
+                    if (!(share[e] > s.max_dark_border_fraction)) continue;
+                    bits |= 1u << e;
+                    widest = std::max(widest, share[e]);
+                }
+                if (bits != 0) {
+                    return "dark border along " + edges(bits) + ", " + percent(widest) +
+                           " of the page wide: close the scanner lid or crop the border";
+                }
             }
             return "paper level " + number(a.paper_level) + ": add more light";
         case VELMORA_REASON_FAINT:

@@ -22,6 +22,8 @@ VelmoraAssessSettings default_assess_settings() {
     s.max_lighting_spread = 0.51f;
     s.max_glare_fraction = 0.073f;
     s.min_margin_px = 1.0f;
+    // Not calibrated yet: lenient, a band over a quarter of the image across its edge.
+    s.max_dark_border_fraction = 0.25f;
     return s;
 }
 

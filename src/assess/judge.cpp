@@ -22,6 +22,8 @@ constexpr float band_paper_level = 1.5f;
 constexpr float band_dark_fraction = 1.5f;
 constexpr float band_lighting_spread = 3.0f;
 constexpr float band_glare_fraction = 6.0f;
+// Not fitted yet: the dark fraction's.
+constexpr float band_dark_border = 1.5f;
 
 // Collects the reasons and multiplies the factors of the judged measures.
 struct Tally {
@@ -91,6 +93,13 @@ PageAssessment judge(const Levels& levels, const TextMeasures& text, const Light
     a.glare_fraction = light.glare_fraction;
     a.speck_density = light.speck_density;
     a.dark_fraction = light.dark_fraction;
+    a.dark_border_left = light.dark_border[0];
+    a.dark_border_top = light.dark_border[1];
+    a.dark_border_right = light.dark_border[2];
+    a.dark_border_bottom = light.dark_border[3];
+    // The widest band is judged.
+    float widest_border = 0.0f;
+    for (float share : light.dark_border) widest_border = std::max(widest_border, share);
 
     // An edge cuts text where the text measures saw ink run off it, or where ink comes closer
     // to it than the smallest margin.
@@ -129,6 +138,7 @@ PageAssessment judge(const Levels& levels, const TextMeasures& text, const Light
     t.at_most(VELMORA_REASON_NOISY, light.speck_density, s.max_speck_density, band_speck_density);
     t.at_least(VELMORA_REASON_DARK, levels.paper, s.min_paper_level, band_paper_level);
     t.at_most(VELMORA_REASON_DARK, light.dark_fraction, s.max_dark_fraction, band_dark_fraction);
+    t.at_most(VELMORA_REASON_DARK, widest_border, s.max_dark_border_fraction, band_dark_border);
     t.at_most(VELMORA_REASON_UNEVEN_LIGHTING, light.lighting_spread, s.max_lighting_spread,
               band_lighting_spread);
     t.at_most(VELMORA_REASON_GLARE, light.glare_fraction, s.max_glare_fraction,
@@ -143,9 +153,19 @@ PageAssessment judge(const Levels& levels, const TextMeasures& text, const Light
     if (found(VELMORA_REASON_GLARE) && !light.glare.empty()) {
         out.findings.push_back(DefectGroup{VELMORA_DEFECT_GLARE, light.glare});
     }
-    if ((found(VELMORA_REASON_DARK) || found(VELMORA_REASON_UNEVEN_LIGHTING)) &&
-        !light.shadow.empty()) {
-        out.findings.push_back(DefectGroup{VELMORA_DEFECT_SHADOW, light.shadow});
+    if (found(VELMORA_REASON_DARK) || found(VELMORA_REASON_UNEVEN_LIGHTING)) {
+        // The shadowed areas, then the dark bands over their threshold along the whole edge.
+        RectList dark = light.shadow;
+        const long right = std::max(0L, image_cols - 1), bottom = std::max(0L, image_rows - 1);
+        for (int e = 0; e < 4; ++e) {
+            if (!(light.dark_border[e] > s.max_dark_border_fraction)) continue;
+            const long w = light.dark_border_px[e];
+            if (e == 0) dark.emplace_back(0, 0, w - 1, bottom);
+            if (e == 1) dark.emplace_back(0, 0, right, w - 1);
+            if (e == 2) dark.emplace_back(image_cols - w, 0, right, bottom);
+            if (e == 3) dark.emplace_back(0, image_rows - w, right, bottom);
+        }
+        if (!dark.empty()) out.findings.push_back(DefectGroup{VELMORA_DEFECT_SHADOW, dark});
     }
     if (found(VELMORA_REASON_TEXT_CUTOFF)) {
         // The text measures' strips, and for an edge only the margin cuts, the strip of its

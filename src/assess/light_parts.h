@@ -47,6 +47,20 @@ Shadows find_shadows(const Levels& levels, long rows, long cols);
 //   its length; 0 without a background.
 std::uint32_t document_cutoff(const Levels& levels, long rows, long cols);
 
+// The dark bands along the image's edges.
+struct DarkBorders {
+    std::int32_t width[4] = {0, 0, 0, 0};  // pixels: left, top, right, bottom
+};
+
+// requires: levels from estimate_levels of a rows x cols page.
+// ensures: per edge, the width of the band of cells darker than min((paper + ink) / 2, 85 % of
+//   the paper) that runs in from it: the nearest-rank median over the cell rows (for the left
+//   and right edges) or columns (top and bottom) of the run of such cells from the edge, in
+//   pixels (the last cell row or column may be partial); 0 where half the lines start on
+//   lighter cells.
+// throws: std::bad_alloc.
+DarkBorders find_dark_borders(const Levels& levels, long rows, long cols);
+
 // The smallest gray distance of a speck from all its eight neighbours.
 inline constexpr int speck_distance = 40;
 

@@ -18,6 +18,12 @@ LightMeasures measure_light(const GrayImage& gray, const Levels& levels) {
     out.glare = std::move(glare.rects);
     out.speck_density = speck_density(gray, levels.noise_sigma);
     out.document_cutoff_edges = document_cutoff(levels, rows, cols);
+    const DarkBorders borders = find_dark_borders(levels, rows, cols);
+    for (int e = 0; e < 4; ++e) {
+        const long across = (e == 0 || e == 2) ? cols : rows;
+        out.dark_border_px[e] = borders.width[e];
+        out.dark_border[e] = static_cast<float>(borders.width[e]) / static_cast<float>(across);
+    }
     return out;
 }
 

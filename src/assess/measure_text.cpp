@@ -15,10 +15,12 @@ namespace {
 // pixel).
 constexpr float min_reduced_height = 4.0f;
 
-// The characters found at one scale, in that scale's pixels.
+// The characters found at one scale, in that scale's pixels, their boxes' median height and
+// the median of their coverage heights.
 struct Found {
     std::vector<InkComponent> characters;
     float height = 0.0f;
+    float coverage_height = 0.0f;
 };
 
 Found find_characters(const GrayImage& image, const Levels& levels, long rows, long cols,
@@ -28,6 +30,9 @@ Found find_characters(const GrayImage& image, const Levels& levels, long rows, l
     found.characters =
         character_components(ink_components(image, threshold), image.nr(), image.nc());
     found.height = median_height(found.characters);
+    if (found.height >= min_reduced_height || scale == 1) {
+        found.coverage_height = coverage_height(image, threshold, found.characters);
+    }
     return found;
 }
 
@@ -72,14 +77,18 @@ TextMeasures measure_text(const GrayImage& gray, const Levels& levels) {
     }
     if (found.characters.empty()) return measures;
     measures.components = static_cast<std::int32_t>(found.characters.size());
-    measures.height_px = static_cast<float>(scale) * found.height;
+    // The boxes' median height chooses the scale and is the length the other text measures
+    // are taken against; the reported height is the characters' coverage height at the scale
+    // they were found at (where noise is averaged over the reduction).
+    measures.height_px = static_cast<float>(scale) * found.coverage_height;
+    const float box_height = static_cast<float>(scale) * found.height;
     to_page(found.characters, scale, rows, cols);
-    measures.skew_degrees = skew_degrees(found.characters, measures.height_px);
     const InkThreshold threshold(levels, rows, cols);
-    const Sharpness sharpness = edge_sharpness(gray, levels, threshold, measures.height_px);
+    measures.skew_degrees = skew_degrees(found.characters, box_height);
+    const Sharpness sharpness = edge_sharpness(gray, levels, threshold, box_height);
     measures.sharpness = sharpness.overall;
     measures.directional_sharpness = sharpness.directional;
-    text_margins(found.characters, measures.height_px, rows, cols, measures);
+    text_margins(found.characters, box_height, rows, cols, measures);
     return measures;
 }
 

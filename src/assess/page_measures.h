@@ -72,8 +72,12 @@ struct LightMeasures {
     float dark_fraction = 0.0f;               // share of the image shadowed or dark, 0..1
     float speck_density = 0.0f;               // specks per million pixels
     std::uint32_t document_cutoff_edges = 0;  // VELMORA_EDGE_* bits
-    std::vector<dlib::rectangle> glare;       // glare areas (inclusive bounds)
-    std::vector<dlib::rectangle> shadow;      // shadowed or dark areas (inclusive bounds)
+    // The dark bands along the edges, left, top, right, bottom: their widths in pixels and as a
+    // share of the image across the edge (its columns for left and right, else its rows).
+    std::int32_t dark_border_px[4] = {0, 0, 0, 0};
+    float dark_border[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    std::vector<dlib::rectangle> glare;   // glare areas (inclusive bounds)
+    std::vector<dlib::rectangle> shadow;  // shadowed or dark areas (inclusive bounds)
 };
 
 // requires: levels from estimate_levels(gray).

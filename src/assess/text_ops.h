@@ -80,6 +80,16 @@ std::vector<InkComponent> character_components(const std::vector<InkComponent>& 
 // throws: std::bad_alloc.
 float median_height(const std::vector<InkComponent>& characters);
 
+// requires: characters are components of image (or their boxes in its pixels), threshold of
+//   image's scale.
+// ensures: the median of the characters' coverage heights, each the sum over the rows of its
+//   box and the row above and below of the row's deepest ink (the paper level less the gray
+//   value, over the box's columns) divided by the deepest row's: a row the ink only partly
+//   covers counts by its share (see docs/assess.md, "Characters"). 0 without characters.
+// throws: std::bad_alloc.
+float coverage_height(const GrayImage& image, const InkThreshold& threshold,
+                      const std::vector<InkComponent>& characters);
+
 // requires: height = median_height(characters) > 0.
 // ensures: the angle of the text lines in degrees, counter-clockwise positive on the image as
 //   shown (rows downwards), in [-15, 15]: the angle whose projection profile of the

@@ -40,14 +40,17 @@ void put(VelmoraAssessment* assessment, std::size_t offset, Field value) noexcep
 
 VelmoraAssessSettings read_assess_settings(const VelmoraAssessSettings* settings) {
     if (settings == nullptr) return assess::default_assess_settings();
-    if (settings->size < sizeof(VelmoraAssessSettings)) {
+    if (settings->size < VELMORA_ASSESS_SETTINGS_SIZE_V1) {
         throw std::invalid_argument("settings.size must be at least " +
-                                    std::to_string(sizeof(VelmoraAssessSettings)) + ", not " +
+                                    std::to_string(VELMORA_ASSESS_SETTINGS_SIZE_V1) + ", not " +
                                     std::to_string(settings->size));
     }
     const float inf = INFINITY;
-    VelmoraAssessSettings out;
-    out.size = sizeof(VelmoraAssessSettings);
+    // A field beyond the host's size (a struct of an earlier header) keeps its default.
+    VelmoraAssessSettings out = assess::default_assess_settings();
+    auto within = [&](std::size_t offset, std::size_t bytes) {
+        return offset + bytes <= settings->size;
+    };
     out.min_text_height_px = in_range("min_text_height_px", settings->min_text_height_px, 0, inf);
     out.min_sharpness = in_range("min_sharpness", settings->min_sharpness, 0, inf);
     out.min_directional_sharpness =
@@ -62,6 +65,10 @@ VelmoraAssessSettings read_assess_settings(const VelmoraAssessSettings* settings
     out.max_lighting_spread = in_range("max_lighting_spread", settings->max_lighting_spread, 0, 1);
     out.max_glare_fraction = in_range("max_glare_fraction", settings->max_glare_fraction, 0, 1);
     out.min_margin_px = in_range("min_margin_px", settings->min_margin_px, 0, inf);
+    if (within(offsetof(VelmoraAssessSettings, max_dark_border_fraction), sizeof(float))) {
+        out.max_dark_border_fraction =
+            in_range("max_dark_border_fraction", settings->max_dark_border_fraction, 0, 1);
+    }
     return out;
 }
 
@@ -90,6 +97,10 @@ void write_assessment(const VelmoraAssessment& from, VelmoraAssessment* to) noex
     VELMORA_PUT(glare_fraction);
     VELMORA_PUT(speck_density);
     VELMORA_PUT(dark_fraction);
+    VELMORA_PUT(dark_border_left);
+    VELMORA_PUT(dark_border_top);
+    VELMORA_PUT(dark_border_right);
+    VELMORA_PUT(dark_border_bottom);
 #undef VELMORA_PUT
 }
 

@@ -75,6 +75,17 @@ TEST(ReasonAdvice, SentencesCarryTheirMeasures) {
     a.dark_fraction = 0.125f;
     EXPECT_EQ(reason_advice(VELMORA_REASON_DARK, a, s),
               "shadow over 12.5 % of the page: light the page evenly");
+    // Dark bands over their threshold (0.1), named by their edges, the widest's share.
+    a.dark_fraction = 0.0f;
+    a.dark_border_left = 0.08f;  // within it: not named
+    a.dark_border_top = 0.15f;
+    a.dark_border_bottom = 0.225f;
+    EXPECT_EQ(reason_advice(VELMORA_REASON_DARK, a, s),
+              "dark border along the top and bottom edges, 22.5 % of the page wide: close the "
+              "scanner lid or crop the border");
+    // A dark paper is said first.
+    a.paper_level = 92.0f;
+    EXPECT_EQ(reason_advice(VELMORA_REASON_DARK, a, s), "paper level 92: add more light");
 }
 
 TEST(ReasonAdvice, NumbersIgnoreTheLocale) {

@@ -63,6 +63,8 @@ TEST(Judge, EachMeasurePastItsThresholdGivesItsReasonAlone) {
         {"paper", VELMORA_REASON_DARK,
          [](Page& p) { p.levels.paper = 92.0f, p.levels.ink = 10.0f; }},
         {"shadow", VELMORA_REASON_DARK, [](Page& p) { p.light.dark_fraction = 0.2f; }},
+        {"border", VELMORA_REASON_DARK,
+         [](Page& p) { p.light.dark_border[3] = 0.15f, p.light.dark_border_px[3] = 150; }},
         {"contrast", VELMORA_REASON_FAINT,
          [](Page& p) { p.levels.ink = 200.0f, p.levels.noise_sigma = 1.0f; }},
         {"height", VELMORA_REASON_TEXT_TOO_SMALL, [](Page& p) { p.text.height_px = 3.4f; }},
@@ -214,6 +216,36 @@ TEST(Judge, FindingsComeWithTheirReasonsOnly) {
     ASSERT_EQ(judged.findings[2].rects.size(), 1u);
     EXPECT_EQ(judged.findings[2].rects[0], dlib::rectangle(0, 0, 0, 999));
     EXPECT_EQ(judged.assessment.text_cutoff_edges, VELMORA_EDGE_LEFT);
+}
+
+// A dark band over its threshold is dark, with its strip along the whole edge among the shadows;
+// a band within it is neither.
+TEST(Judge, ADarkBorderIsDarkWithItsBand) {
+    Page page;
+    page.light.shadow.emplace_back(300, 300, 399, 399);
+    page.light.dark_border[0] = 0.09f;  // 72 of 800 columns: within 0.1
+    page.light.dark_border_px[0] = 72;
+    EXPECT_EQ(page.judged().assessment.reasons, 0u);
+    EXPECT_TRUE(page.judged().findings.empty());
+
+    page.light.dark_border[2] = 0.125f;  // 100 of 800 columns
+    page.light.dark_border_px[2] = 100;
+    page.light.dark_border[1] = 0.2f;  // 200 of 1000 rows
+    page.light.dark_border_px[1] = 200;
+    const PageAssessment judged = page.judged();
+    EXPECT_EQ(judged.assessment.reasons, 1u << VELMORA_REASON_DARK);
+    EXPECT_EQ(judged.assessment.dark_border_left, 0.09f);
+    EXPECT_EQ(judged.assessment.dark_border_top, 0.2f);
+    EXPECT_EQ(judged.assessment.dark_border_right, 0.125f);
+    EXPECT_EQ(judged.assessment.dark_border_bottom, 0.0f);
+    // The widest band, 2 times the threshold: the score of a measure at half its limit.
+    EXPECT_FLOAT_EQ(judged.assessment.score, soft_factor(0.5f));
+    ASSERT_EQ(judged.findings.size(), 1u);
+    EXPECT_EQ(judged.findings[0].tag, VELMORA_DEFECT_SHADOW);
+    ASSERT_EQ(judged.findings[0].rects.size(), 3u);
+    EXPECT_EQ(judged.findings[0].rects[0], dlib::rectangle(300, 300, 399, 399));
+    EXPECT_EQ(judged.findings[0].rects[1], dlib::rectangle(0, 0, 799, 199));    // top
+    EXPECT_EQ(judged.findings[0].rects[2], dlib::rectangle(700, 0, 799, 999));  // right
 }
 
 }  // namespace

@@ -113,6 +113,72 @@ TEST(Shadows, AScannerBorderIsNoUnevenLight) {
     }
 }
 
+// A scanner's dark band along an edge, `width` pixels in with a jagged inner edge (up to 3
+// pixels either way) and a shade from 120 up to the paper over the next 12 pixels.
+void draw_border(GrayImage& page, int edge, long width, unsigned char level) {
+    const long rows = page.nr(), cols = page.nc();
+    for (long r = 0; r < rows; ++r) {
+        for (long c = 0; c < cols; ++c) {
+            const long along = (edge == 0 || edge == 2) ? r : c;
+            const long in = edge == 0 ? c : edge == 1 ? r : edge == 2 ? cols - 1 - c : rows - 1 - r;
+            const long edge_at = width + (along / 7) % 7 - 3;
+            if (in < edge_at) {
+                page[r][c] = level;
+            } else if (in < edge_at + 12) {
+                page[r][c] = static_cast<unsigned char>(
+                    std::min<long>(page[r][c], 120 + (in - edge_at) * 8));
+            }
+        }
+    }
+}
+
+TEST(DarkBorders, EachBandsWidthAsAShareOfTheImage) {
+    struct Band {
+        int edge;
+        long width;
+    };
+    // One band, two at opposite edges, three; on a 601 x 803 text page (partial last cells).
+    const std::vector<std::vector<Band>> cases = {
+        {{0, 60}}, {{1, 90}, {3, 24}}, {{2, 150}, {0, 8}, {1, 40}}};
+    for (const auto& bands : cases) {
+        // Text clear of the bands: text next to one would widen it by the lines it touches.
+        GrayImage page = plain_page(601, 803, 220);
+        draw_text(page, 170, 170, 430, 630, 16, 30);
+        add_noise(page, 2.0, 11);
+        float truth[4] = {0, 0, 0, 0};
+        for (const Band& b : bands) {
+            draw_border(page, b.edge, b.width, 25);
+            truth[b.edge] = static_cast<float>(b.width) / (b.edge % 2 == 0 ? 803.0f : 601.0f);
+        }
+        const LightMeasures light = light_of(page);
+        for (int e = 0; e < 4; ++e) {
+            SCOPED_TRACE(testing::Message() << "bands " << bands.size() << ", edge " << e);
+            // Within a cell and the jag.
+            const float across = e % 2 == 0 ? 803.0f : 601.0f;
+            EXPECT_NEAR(light.dark_border_px[e], truth[e] * across, 6);
+            EXPECT_FLOAT_EQ(light.dark_border[e], light.dark_border_px[e] / across);
+        }
+    }
+}
+
+TEST(DarkBorders, NoBandOnACleanPageTextAtTheEdgeOrAGrayBackground) {
+    // Text running off the left edge: dark cells in some rows only.
+    GrayImage cut = plain_page(600, 800, 220);
+    draw_text(cut, 30, 0, 570, 770, 16, 30);
+    // A photographed page on a desk darker than the paper but lighter than the ink's
+    // threshold: a global threshold keeps it white.
+    GrayImage desk = plain_page(600, 800, 150);
+    fill(desk, 40, 60, 559, 739, 225);
+    draw_text(desk, 80, 100, 520, 700, 16, 30);
+    for (const GrayImage* page : {&cut, &desk}) {
+        const LightMeasures light = light_of(*page);
+        for (int e = 0; e < 4; ++e) {
+            EXPECT_EQ(light.dark_border_px[e], 0) << e;
+            EXPECT_EQ(light.dark_border[e], 0.0f) << e;
+        }
+    }
+}
+
 // Expected isolated specks per million: a share p of the pixels turned to 0 or 255 half each.
 // On white paper only the black ones show; a speck is isolated when no neighbour shares its value.
 TEST(Specks, SaltAndPepperCountedOnWhiteAndGrayPaper) {

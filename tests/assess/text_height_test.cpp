@@ -102,5 +102,51 @@ INSTANTIATE_TEST_SUITE_P(
                     HeightCase{24, 0, 0}, HeightCase{31, 0, 0}, HeightCase{40, -1, 0},
                     HeightCase{48, 0, 2.0}, HeightCase{60, 0, 0}, HeightCase{60, 2, 0}));
 
+// A page drawn at a scan's resolution and resampled to a lower one, as a 300-dpi page saved at
+// 50 to 120 dpi: the resampling filter spreads each glyph's top and bottom over rows it only
+// partly covers, which must not count as whole rows. The median height within 15 % of the
+// glyphs' height after the reduction (the bar) from 3 pixels up.
+struct DownscaleCase {
+    const char* name;
+    double height;  // glyph height after the reduction, pixels
+    double factor;  // reduction
+    test::Resample filter;
+};
+
+class DownscaledTextHeight : public testing::TestWithParam<DownscaleCase> {};
+
+TEST_P(DownscaledTextHeight, WithinFifteenPercent) {
+    const DownscaleCase& k = GetParam();
+    test::TextPage page;
+    page.height = k.height * k.factor;
+    page.rows = static_cast<long>(std::max(240.0, k.height * 24) * k.factor);
+    page.cols = static_cast<long>(std::max(320.0, k.height * 30) * k.factor);
+    page.margin = 2.0 * page.height;
+    // Lines whose tops fall at every phase on the reduced page's rows.
+    page.pitch_share = 2.37;
+    page.supersample = 2;
+    long rows = 0, cols = 0;
+    const std::vector<double> small = test::downscale(test::render_float(page), page.rows,
+                                                      page.cols, k.factor, k.filter, &rows, &cols);
+    const GrayImage gray = test::to_gray_image(small, rows, cols);
+    const TextMeasures m = measure_text(gray, test::known_levels(page.ink, page.paper));
+    EXPECT_GE(m.components, 10);
+    EXPECT_NEAR(m.height_px, k.height, 0.15 * k.height)
+        << k.height << " px after a reduction by " << k.factor;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heights, DownscaledTextHeight,
+    testing::Values(DownscaleCase{"h3_area_x6", 3.0, 6.0, test::Resample::area},
+                    DownscaleCase{"h3_2_lanczos_x4", 3.2, 4.0, test::Resample::lanczos3},
+                    DownscaleCase{"h3_6_lanczos_x6", 3.6, 6.0, test::Resample::lanczos3},
+                    DownscaleCase{"h4_3_area_x2_5", 4.3, 2.5, test::Resample::area},
+                    DownscaleCase{"h4_5_lanczos_x5", 4.5, 5.0, test::Resample::lanczos3},
+                    DownscaleCase{"h5_4_lanczos_x2_5", 5.4, 2.5, test::Resample::lanczos3},
+                    DownscaleCase{"h6_2_area_x4", 6.2, 4.0, test::Resample::area},
+                    DownscaleCase{"h7_lanczos_x3", 7.0, 3.0, test::Resample::lanczos3},
+                    DownscaleCase{"h7_7_lanczos_x2_5", 7.7, 2.5, test::Resample::lanczos3}),
+    [](const testing::TestParamInfo<DownscaleCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace velmora::assess

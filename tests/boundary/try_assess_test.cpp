@@ -79,7 +79,7 @@ TEST(TryAssess, WritesOnlyTheFieldsWithinTheHostsSize) {
     VelmoraAssessment full = marked(sizeof(VelmoraAssessment));
     ASSERT_EQ(try_assess(data.data(), 300, 400, 3, nullptr, &full, nullptr, nullptr),
               VELMORA_STATUS_OK);
-    for (std::uint32_t size : {16u, 17u, 20u, 23u, 52u, 95u}) {
+    for (std::uint32_t size : {16u, 17u, 20u, 23u, 52u, 95u, 96u, 100u, 111u}) {
         SCOPED_TRACE(size);
         VelmoraAssessment a = marked(size);
         ASSERT_EQ(try_assess(data.data(), 300, 400, 3, nullptr, &a, nullptr, nullptr),
@@ -124,6 +124,8 @@ TEST(TryAssess, RefusesSettingsOutOfRangeAndWritesNothing) {
         {"max_lighting_spread", offsetof(VelmoraAssessSettings, max_lighting_spread), -0.1f},
         {"max_glare_fraction", offsetof(VelmoraAssessSettings, max_glare_fraction), inf},
         {"min_margin_px", offsetof(VelmoraAssessSettings, min_margin_px), -2.0f},
+        {"max_dark_border_fraction", offsetof(VelmoraAssessSettings, max_dark_border_fraction),
+         1.5f},
     };
     const std::vector<unsigned char> data = buffer_of(glare_page(), 3);
     for (const BadSetting& k : cases) {
@@ -146,6 +148,19 @@ TEST(TryAssess, RefusesSettingsOutOfRangeAndWritesNothing) {
     VelmoraAssessment a = marked(sizeof a);
     EXPECT_EQ(try_assess(data.data(), 300, 400, 3, &small, &a, nullptr, nullptr),
               VELMORA_STATUS_INVALID_ARGUMENT);
+    // 0.3.0's struct: the fields after it are not read (a refused value there is not seen) and
+    // take their defaults.
+    VelmoraAssessSettings earlier;
+    velmora_default_assess_settings(&earlier);
+    earlier.size = VELMORA_ASSESS_SETTINGS_SIZE_V1;
+    earlier.max_dark_border_fraction = -1.0f;
+    VelmoraAssessment by_earlier = marked(sizeof by_earlier),
+                      by_default = marked(sizeof by_default);
+    EXPECT_EQ(try_assess(data.data(), 300, 400, 3, &earlier, &by_earlier, nullptr, nullptr),
+              VELMORA_STATUS_OK);
+    EXPECT_EQ(try_assess(data.data(), 300, 400, 3, nullptr, &by_default, nullptr, nullptr),
+              VELMORA_STATUS_OK);
+    EXPECT_EQ(std::memcmp(&by_earlier, &by_default, sizeof by_default), 0);
     // The edges of each range are accepted; an infinite maximum judges nothing.
     VelmoraAssessSettings edge;
     velmora_default_assess_settings(&edge);
@@ -205,6 +220,36 @@ TEST(TryAssess, EmptyAndBlankPagesAreReadyWithoutText) {
     EXPECT_EQ(a.ready, 1);
     EXPECT_NEAR(a.noise_sigma, 2.0f, 0.25f);
     EXPECT_EQ(a.contrast, 0.0f);
+}
+
+// A scanner's dark band 280 px wide at the left of an 800-column page (35 %): dark at the
+// defaults (a quarter), with the band among the shadows; the text beside it is no band. The
+// band's outer tiles take no part in dark_fraction.
+TEST(TryAssess, AWideDarkScannerBorderIsDark) {
+    GrayImage page = plain_page(600, 800, 220);
+    draw_text(page, 30, 330, 570, 770, 16, 30);
+    add_noise(page, 2.0, 5);
+    fill(page, 0, 0, 599, 279, 25);
+    const std::vector<unsigned char> data = buffer_of(page, 1);
+    VelmoraAssessment a{};
+    a.size = sizeof a;
+    DefectRecord* findings = nullptr;
+    std::int32_t count = 0;
+    ASSERT_EQ(try_assess(data.data(), 600, 800, 1, nullptr, &a, &findings, &count),
+              VELMORA_STATUS_OK);
+    EXPECT_EQ(a.dark_border_left, 0.35f);
+    EXPECT_EQ(a.dark_border_top, 0.0f);
+    EXPECT_EQ(a.dark_border_right, 0.0f);
+    EXPECT_EQ(a.dark_border_bottom, 0.0f);
+    EXPECT_NE(a.reasons & (1u << VELMORA_REASON_DARK), 0u);
+    bool band = false;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const DefectRecord& d = findings[k];
+        band = band || (d.x == 0 && d.y == 0 && d.width == 279 && d.height == 599 &&
+                        d.kind == VELMORA_DEFECT_SHADOW);
+    }
+    EXPECT_TRUE(band);
+    release_block(findings);
 }
 
 TEST(TryAssess, AShadowedCornerIsAShadowAndUnevenLight) {

@@ -21,6 +21,7 @@ inline VelmoraAssessSettings logic_settings() {
     s.max_lighting_spread = 0.3f;
     s.max_glare_fraction = 0.02f;
     s.min_margin_px = 1.0f;
+    s.max_dark_border_fraction = 0.1f;
     return s;
 }
 

@@ -214,6 +214,69 @@ inline void add_noise(std::vector<double>& image, double sigma, std::uint32_t se
     }
 }
 
+// The filter of a downscale: the mean over each output pixel's footprint (area), or Lanczos with
+// three lobes stretched over the footprint, as image tools resample a page to a lower dpi.
+enum class Resample { area, lanczos3 };
+
+// A rows x cols float image reduced by `factor` (> 1) to round(rows / factor) x
+// round(cols / factor), separably, each output pixel centred on its footprint and the filter's
+// weights over the source pixels normalised to 1 (edges repeated).
+inline std::vector<double> downscale(const std::vector<double>& image, long rows, long cols,
+                                     double factor, Resample filter, long* out_rows,
+                                     long* out_cols) {
+    const double pi = 3.14159265358979323846;
+    auto weight = [&](double x) {  // x in source pixels from the output pixel's centre
+        const double u = x / factor;
+        if (filter == Resample::area) {
+            // The overlap of source pixel [x - 1/2, x + 1/2] with the footprint [-f/2, f/2].
+            const double lo = std::max(x - 0.5, -0.5 * factor),
+                         hi = std::min(x + 0.5, 0.5 * factor);
+            return std::max(0.0, hi - lo);
+        }
+        if (std::fabs(u) >= 3.0) return 0.0;
+        if (u == 0.0) return 1.0;
+        return 3.0 * std::sin(pi * u) * std::sin(pi * u / 3.0) / (pi * pi * u * u);
+    };
+    const double reach = filter == Resample::area ? 0.5 * factor + 1.0 : 3.0 * factor + 1.0;
+    // One pass along an axis of n source samples to m output samples.
+    auto pass = [&](const std::vector<double>& in, long n, long m, long lines, bool along_rows) {
+        std::vector<double> out(static_cast<std::size_t>(m * lines));
+        for (long o = 0; o < m; ++o) {
+            const double centre = (static_cast<double>(o) + 0.5) * factor - 0.5;
+            const long first = static_cast<long>(std::floor(centre - reach));
+            const long last = static_cast<long>(std::ceil(centre + reach));
+            std::vector<double> w;
+            double total = 0.0;
+            for (long k = first; k <= last; ++k) {
+                w.push_back(weight(static_cast<double>(k) - centre));
+                total += w.back();
+            }
+            for (long l = 0; l < lines; ++l) {
+                double acc = 0.0;
+                for (long k = first; k <= last; ++k) {
+                    const long i = std::clamp(k, 0L, n - 1);
+                    const double v = along_rows ? in[static_cast<std::size_t>(i * lines + l)]
+                                                : in[static_cast<std::size_t>(l * n + i)];
+                    acc += w[static_cast<std::size_t>(k - first)] * v;
+                }
+                const double v = acc / total;
+                if (along_rows) {
+                    out[static_cast<std::size_t>(o * lines + l)] = v;
+                } else {
+                    out[static_cast<std::size_t>(l * m + o)] = v;
+                }
+            }
+        }
+        return out;
+    };
+    const long m_rows = std::lround(static_cast<double>(rows) / factor);
+    const long m_cols = std::lround(static_cast<double>(cols) / factor);
+    const std::vector<double> across = pass(image, cols, m_cols, rows, false);
+    *out_rows = m_rows;
+    *out_cols = m_cols;
+    return pass(across, rows, m_rows, m_cols, true);
+}
+
 inline assess::GrayImage to_gray_image(const std::vector<double>& image, long rows, long cols) {
     assess::GrayImage gray;
     gray.set_size(rows, cols);

@@ -278,7 +278,7 @@ TEST_F(VerdictTest, EveryAssessSettingIsAnOptionInTheHelpAndTheDocs) {
         EXPECT_EQ(r.err.find("unknown option"), std::string::npos) << r.err;
         ++fields;
     }
-    EXPECT_EQ(fields, 12);
+    EXPECT_EQ(fields, 13);
 }
 
 // A value out of an assess setting's range names the range the library takes (found by asking

@@ -62,8 +62,8 @@ const std::vector<SampleVerdict> known = {
     // Bilevel fax: white paper, saturated everywhere, is paper and never glare.
     {"scan.tif", 0, {}},
     {"skewed.png", 0, {VELMORA_REASON_SKEWED}},
-    // Text 3.1 px high: edges of at least a pixel make its sharpness (height over edge width) at
-    // most 3.1 as well, below any sharpness a page must reach.
+    // Text about 3 px high (its boxes 3.1 px): edges of at least a pixel make its sharpness (box
+    // height over edge width) at most 3.1 as well, below any sharpness a page must reach.
     {"small-text.png", 0, {VELMORA_REASON_BLURRED, VELMORA_REASON_TEXT_TOO_SMALL}},
     {"glare.png", 0, {VELMORA_REASON_GLARE}},
 };
@@ -71,7 +71,12 @@ const std::vector<SampleVerdict> known = {
 TEST(SampleVerdicts, EachKnownPageGetsItsReasonsAtTheDefaultsAndTheReasonedThresholds) {
     VelmoraAssessSettings defaults;
     velmora_default_assess_settings(&defaults);
-    const VelmoraAssessSettings reasoned = velmora::test::logic_settings();
+    VelmoraAssessSettings reasoned = velmora::test::logic_settings();
+    // The reasoned 8 px was a height of the characters' boxes, which count the rows a glyph
+    // only partly covers as whole; the coverage height reads these pages' 13 px type at 7 px,
+    // its x-height (0.55 of the size), 1.5 px below the boxes. Until the thresholds are
+    // calibrated again, the reasoning's line in coverage heights.
+    reasoned.min_text_height_px = 6.5f;
     for (const SampleVerdict& k : known) {
         SCOPED_TRACE(k.file);
         const velmora::cli::Image image =
@@ -100,7 +105,7 @@ TEST(SampleVerdicts, EachKnownPageGetsItsReasonsAtTheDefaultsAndTheReasonedThres
 
 TEST(SampleVerdicts, TheFaultsAreDrawnFarFromTheThresholds) {
     // The measures behind the reasons, so that the verdicts above do not hang on a threshold:
-    // 8 degrees of tilt, text 3.1 px high, glare over 16 % of the page, paper 215 and 255.
+    // 8 degrees of tilt, text under 3 px high, glare over 16 % of the page, paper 215 and 255.
     const auto measures = [](const std::string& file) {
         VelmoraAssessSettings defaults;
         velmora_default_assess_settings(&defaults);
@@ -109,7 +114,9 @@ TEST(SampleVerdicts, TheFaultsAreDrawnFarFromTheThresholds) {
     const VelmoraAssessment skewed = measures("skewed.png");
     EXPECT_NEAR(skewed.skew_degrees, 8.0f, 0.3f);
     const VelmoraAssessment small = measures("small-text.png");
-    EXPECT_NEAR(small.text_height_px, 3.1f, 0.4f);
+    // Type of 4 px, between its x-height and cap height (0.55 and 0.73 of it, DejaVu Sans).
+    EXPECT_GE(small.text_height_px, 2.2f);
+    EXPECT_LE(small.text_height_px, 2.95f);
     EXPECT_GT(small.contrast, 50.0f) << "letters averaged to gray, still far from faint";
     const VelmoraAssessment glare = measures("glare.png");
     EXPECT_NEAR(glare.glare_fraction, 160.0f * 120.0f / (400.0f * 300.0f), 0.01f);

@@ -211,6 +211,9 @@ TEST(DllHost, TryAssessGivesTheLinuxMeasuresBitForBit) {
     EXPECT_EQ(bits(a.glare_fraction), 0x3D962FC9u);
     EXPECT_EQ(bits(a.speck_density), 0x00000000u);
     EXPECT_EQ(bits(a.dark_fraction), 0x3DB78034u);
+    EXPECT_EQ(bits(a.text_height_px), 0x415D89D9u);
+    EXPECT_EQ(bits(a.dark_border_left), 0u);
+    EXPECT_EQ(bits(a.dark_border_bottom), 0u);
     // The shadow covers 9 % of the page, under max_dark_fraction: it comes with uneven light.
     const std::uint32_t light = (1u << VELMORA_REASON_GLARE) | (1u << VELMORA_REASON_DARK) |
                                 (1u << VELMORA_REASON_UNEVEN_LIGHTING);
@@ -224,6 +227,35 @@ TEST(DllHost, TryAssessGivesTheLinuxMeasuresBitForBit) {
     char text[96];
     ASSERT_GT(advice(VELMORA_REASON_GLARE, &a, &settings, text, sizeof text), 0);
     EXPECT_STREQ(text, "glare over 7.3 % of the page: avoid direct light");
+}
+
+// Dark bands at the left (80 of 400 columns) and the bottom (50 of 300 rows, 52 to the cell)
+// of a gray page: the same shares and text height as in the Linux library.
+TEST(DllHost, TryAssessGivesTheLinuxDarkBorders) {
+    Library library;
+    ASSERT_TRUE(library.loaded());
+    const auto assess = library.find<TryAssess>("try_assess");
+    ASSERT_NE(assess, nullptr);
+    using namespace velmora::test;
+    velmora::GrayImage page = plain_page(300, 400, 200);
+    draw_text(page, 30, 120, 270, 370, 12, 30);
+    add_noise(page, 3.0, 4);
+    fill(page, 0, 0, 299, 79, 20);
+    fill(page, 250, 0, 299, 399, 20);
+    const std::vector<unsigned char> gray = buffer_of(page, 1);
+    VelmoraAssessment a;
+    a.size = sizeof a;
+    ASSERT_EQ(assess(gray.data(), 300, 400, 1, nullptr, &a, nullptr, nullptr), VELMORA_STATUS_OK);
+    auto bits = [](float v) {
+        std::uint32_t w;
+        std::memcpy(&w, &v, sizeof w);
+        return w;
+    };
+    EXPECT_EQ(bits(a.dark_border_left), 0x3E4CCCCDu);  // 0.2
+    EXPECT_EQ(bits(a.dark_border_top), 0u);
+    EXPECT_EQ(bits(a.dark_border_right), 0u);
+    EXPECT_EQ(bits(a.dark_border_bottom), 0x3E317E4Bu);  // 52 / 300
+    EXPECT_EQ(bits(a.text_height_px), 0x413EB852u);
 }
 
 TEST(DllHost, ExtendGrowsASmallImage) {

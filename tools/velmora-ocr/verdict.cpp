@@ -53,6 +53,8 @@ constexpr AssessField assess_fields[] = {
      "glare when more than F of the image is glare"},
     {"min_margin_px", &VelmoraAssessSettings::min_margin_px,
      "text_cutoff when ink comes closer than F pixels to an edge"},
+    {"max_dark_border_fraction", &VelmoraAssessSettings::max_dark_border_fraction,
+     "dark when a dark band along an edge is wider than F of the image across it"},
 };
 
 std::string option_of(const char* name) {
@@ -93,6 +95,10 @@ constexpr FloatMeasure float_measures_after_edges[] = {
     {"glare_fraction", &VelmoraAssessment::glare_fraction},
     {"speck_density", &VelmoraAssessment::speck_density},
     {"dark_fraction", &VelmoraAssessment::dark_fraction},
+    {"dark_border_left", &VelmoraAssessment::dark_border_left},
+    {"dark_border_top", &VelmoraAssessment::dark_border_top},
+    {"dark_border_right", &VelmoraAssessment::dark_border_right},
+    {"dark_border_bottom", &VelmoraAssessment::dark_border_bottom},
 };
 
 std::string string_list(const std::vector<std::string>& items) {

@@ -44,7 +44,7 @@ _velmora_ocr() {
             --min-text-height-px | --min-sharpness | --min-directional-sharpness | \
             --max-skew-degrees | --min-contrast | --min-contrast-to-noise | --max-speck-density | \
             --min-paper-level | --max-dark-fraction | --max-lighting-spread | \
-            --max-glare-fraction | --min-margin-px)
+            --max-glare-fraction | --min-margin-px | --max-dark-border-fraction)
             return # a number
             ;;
     esac
@@ -59,7 +59,7 @@ _velmora_ocr() {
             options+=" --min-directional-sharpness --max-skew-degrees --min-contrast"
             options+=" --min-contrast-to-noise --max-speck-density --min-paper-level"
             options+=" --max-dark-fraction --max-lighting-spread --max-glare-fraction"
-            options+=" --min-margin-px"
+            options+=" --min-margin-px --max-dark-border-fraction"
         else
             options+=" --cols --rows --white"
         fi
