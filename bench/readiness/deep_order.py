@@ -14,11 +14,11 @@ the boxes' top edges), then the boxes are ordered by a recursive cut of the page
 import math
 
 # A gutter is at least this many median box heights wide.
-GUTTER_OF_HEIGHT = 0.5
+GUTTER_OF_HEIGHT = 1.0
 # A gutter may be crossed by at most this many boxes, or this share of them (titles, rules).
 GUTTER_CROSSINGS = 2
 GUTTER_CROSSING_SHARE = 0.1
-# Boxes wholly on each side of a gutter, at least.
+# Boxes on each side of a gutter, at least.
 GUTTER_SIDE = 2
 # A horizontal gap that cuts the page into blocks, in median box heights.
 GAP_OF_HEIGHT = 0.8
@@ -107,8 +107,11 @@ def _gutters(items, height):
     for lo, hi in runs:
         if hi - lo < GUTTER_OF_HEIGHT * height:
             continue
-        left = sum(1 for _, e in items if e[2] <= lo)
-        right = sum(1 for _, e in items if e[0] >= hi)
+        # Boxes on each side, by their centres (the edges of one column's boxes differ by
+        # rounding after the deskew), the boxes that cover the whole run not counted.
+        mid = 0.5 * (lo + hi)
+        sides = [e[0] + e[2] < 2 * mid for _, e in items if not (e[0] <= lo and e[2] >= hi)]
+        left, right = sum(sides), len(sides) - sum(sides)
         if left >= GUTTER_SIDE and right >= GUTTER_SIDE:
             out.append((lo, hi))
     return out
