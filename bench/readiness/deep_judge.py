@@ -11,6 +11,8 @@ The reader gives the detected lines with their boxes; they are cached by the has
 pixels and the engine's name and versions (in build/readiness-cache/, beside Tesseract's texts),
 and put in reading order here (deep_order.py) each time, so a change of the order needs no new
 recognition.
+
+For another corpus: read_text(path_or_array) gives a page's text, cached the same way.
 """
 
 import hashlib
@@ -24,6 +26,7 @@ import numpy as np
 from PIL import Image
 
 import deep_order
+import measure
 import metric
 from judge import BAD_BELOW, is_bad  # noqa: F401  (one definition of a bad page for both)
 
@@ -35,6 +38,7 @@ PAGES_PER_PROCESS = 30
 # Bumped when the reader's output for a page changes (what is cached).
 READER_FORMAT = 1
 ENGINE = "PP-OCRv4"
+DEFAULT_CACHE = os.path.join(os.path.dirname(os.path.dirname(HERE)), "build", "readiness-cache")
 
 
 def _installed_version(package):
@@ -155,6 +159,14 @@ def judged_text(img, cache_dir, version, png_path=None):
     """The engine's text of img in reading order. Returns (text, seconds, cached)."""
     lines, seconds, cached = judged_lines(img, cache_dir, version, png_path)
     return deep_order.page_text(lines), seconds, cached
+
+
+def read_text(page, cache_dir=DEFAULT_CACHE):
+    """PP-OCRv4's text of a page in reading order: page is an image file's path or a uint8
+    array (gray, or RGB); cached by its pixels in cache_dir."""
+    path = page if isinstance(page, (str, os.PathLike)) else None
+    img = measure.load_page(path) if path is not None else np.asarray(page)
+    return judged_text(img, cache_dir, engine_version(), path)[0]
 
 
 def judge(img, truths, cache_dir, version, png_path=None, words_cut=0):

@@ -157,11 +157,12 @@ def verdict_figures(retake, score, acc, bad, clean):
 TOLERANCE_GAP = 0.05
 
 
-def deep_section(deep_engine, deep_meta, fam, levels, held, retake, score, clean, tess_acc,
-                 tess_bad, deep_acc, deep_bad, labelled):
+def deep_section(deep_engine, deep_meta, fam, levels, dpi, held, retake, score, clean, tess_acc,
+                 tess_bad, deep_acc, deep_bad, deep_seconds, labelled):
     """The section "Against a deep engine (PP-OCRv4)": today's verdict (calibrated defaults)
     against the second engine's readings, beside Tesseract's, on the held-out pages, and which
-    faults each engine tolerates. deep_acc/deep_bad hold NaN/False where labelled is False."""
+    faults each engine tolerates. deep_acc/deep_bad/deep_seconds hold NaN/False/NaN where
+    labelled is False."""
     L = []
     w = L.append
     h = held & labelled
@@ -174,7 +175,14 @@ def deep_section(deep_engine, deep_meta, fam, levels, held, retake, score, clean
       f"is bad for it as for Tesseract. {int(h.sum())} held-out pages read "
       f"({int(np.sum(labelled & ~held))} training pages too); of the held-out ones "
       f"{int(deep_bad[h].sum())} are bad for PP-OCRv4, {int(tess_bad[h].sum())} for "
-      "Tesseract.\n")
+      "Tesseract.")
+    n_cached = sum(r["cached"] for r in deep_meta["pages"])
+    times = ", ".join(f"{np.median(deep_seconds[labelled & (dpi == d)]):.1f} s at {d} dpi"
+                      for d in sorted(set(dpi[labelled].tolist()))
+                      if np.sum(labelled & (dpi == d)) >= 10)
+    w(f"Its readings took {deep_meta['wall_seconds']:.0f} s in this run ({n_cached} of "
+      f"{len(deep_meta['pages'])} from the cache); a page, read when not cached, took (median) "
+      f"{times}.\n")
     t = verdict_figures(retake[h], score[h], tess_acc[h], tess_bad[h], clean[h])
     d = verdict_figures(retake[h], score[h], deep_acc[h], deep_bad[h], clean[h])
     w("Today's verdict (`try_assess`, calibrated defaults) against each engine's readings:\n")

@@ -175,10 +175,12 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
     w("Written by `bash scripts/bench-readiness.sh` (bench/readiness/; `VELMORA_READINESS_JOBS` "
       "sets the number of processes, 6 by default); do not edit by hand. The engine's readings "
       "are cached by page hash in build/readiness-cache/, so a run after a change of the library "
-      "takes minutes; from an empty cache the corpus and judge take a few minutes more.\n")
-    w("The same verdict on the pages of a second generator, written apart from this one and never "
-      "used to fit anything: [readiness-second-corpus.md](readiness-second-corpus.md) (written "
-      "by `bash scripts/bench-readiness2.sh`).\n")
+      "takes minutes; from an empty cache the corpus and judge take a few minutes more"
+      + (", PP-OCRv4's readings (below) longer" if deep else "") + ".\n")
+    if eng == "Tesseract":
+        w("The same verdict on the pages of a second generator, written apart from this one and "
+          "never used to fit anything: [readiness-second-corpus.md](readiness-second-corpus.md) "
+          "(written by `bash scripts/bench-readiness2.sh`).\n")
     w(f"- Machine: {report.machine()} (shared with other builds while measured).")
     w(f"- Engine: {judged['engine']}.")
     n_cached = sum(p["cached"] for p in pages)
@@ -471,8 +473,10 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
         labelled = np.array([r is not None for r in got])
         deep_acc = np.array([r["accuracy"] if r else np.nan for r in got])
         deep_bad = np.array([bool(r and r["bad"]) for r in got])
-        for line in report.deep_section(deep["engine"], deep, fam, lev, held, v_retake, score,
-                                        clean, acc, bad, deep_acc, deep_bad, labelled):
+        deep_sec = np.array([r["engine_seconds"] if r else np.nan for r in got])
+        for line in report.deep_section(deep["engine"], deep, fam, lev, dpi, held, v_retake,
+                                        score, clean, acc, bad, deep_acc, deep_bad, deep_sec,
+                                        labelled):
             w(line)
 
     w("## Time per page\n")
