@@ -170,8 +170,11 @@ def read_text(page, cache_dir=DEFAULT_CACHE):
 
 
 def judge(img, truths, cache_dir, version, png_path=None, words_cut=0):
-    """The engine's reading of img scored against the closest of its truth texts."""
+    """The engine's reading of img scored against the closest of its truth texts; also with
+    every space left out of both (its recogniser may run words together)."""
     text, seconds, cached = judged_text(img, cache_dir, version, png_path)
     acc = max(metric.char_accuracy(t, text) for t in truths)
+    joined = "".join(text.split())
+    acc_joined = max(metric.char_accuracy("".join(t.split()), joined) for t in truths)
     return {"accuracy": acc, "bad": is_bad(acc, words_cut), "engine_seconds": seconds,
-            "cached": cached}
+            "accuracy_no_spaces": acc_joined, "cached": cached}

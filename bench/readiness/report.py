@@ -158,11 +158,11 @@ TOLERANCE_GAP = 0.05
 
 
 def deep_section(deep_engine, deep_meta, fam, levels, dpi, held, retake, score, clean, tess_acc,
-                 tess_bad, deep_acc, deep_bad, deep_seconds, labelled):
+                 tess_bad, deep_acc, deep_bad, deep_seconds, labelled, deep_acc_joined=None):
     """The section "Against a deep engine (PP-OCRv4)": today's verdict (calibrated defaults)
     against the second engine's readings, beside Tesseract's, on the held-out pages, and which
     faults each engine tolerates. deep_acc/deep_bad/deep_seconds hold NaN/False/NaN where
-    labelled is False."""
+    labelled is False; deep_acc_joined, its accuracies with every space left out."""
     L = []
     w = L.append
     h = held & labelled
@@ -211,7 +211,10 @@ def deep_section(deep_engine, deep_meta, fam, levels, dpi, held, retake, score, 
       f"{int(np.sum(h & both))} for both.\n")
 
     w("Per fault family (held-out): the engines' mean accuracies and bad pages, and the share "
-      "of PP-OCRv4's bad pages that today's verdict sends back.\n")
+      "of PP-OCRv4's bad pages that today's verdict sends back. \"Spaces left out\": "
+      "PP-OCRv4's accuracy with every space removed from its text and the truth; where it "
+      "is well above the plain one, the recogniser reads the letters but runs words "
+      "together.\n")
     rows = []
     tolerant = {"PP-OCRv4": [], "Tesseract": []}
     seen = []
@@ -223,7 +226,8 @@ def deep_section(deep_engine, deep_meta, fam, levels, dpi, held, retake, score, 
         m = h & (fam == f)
         ta, da = float(tess_acc[m].mean()), float(deep_acc[m].mean())
         c = confusion(retake[m], deep_bad[m])
-        rows.append([f, int(m.sum()), f"{ta:.3f}", f"{da:.3f}", int(tess_bad[m].sum()),
+        dj = [] if deep_acc_joined is None else [f"{float(deep_acc_joined[m].mean()):.3f}"]
+        rows.append([f, int(m.sum()), f"{ta:.3f}", f"{da:.3f}", *dj, int(tess_bad[m].sum()),
                      int(deep_bad[m].sum()), int(np.sum(m & both)), pct(c["caught"]),
                      pct(c["false_alarms"])])
         if da - ta >= TOLERANCE_GAP:
@@ -231,6 +235,7 @@ def deep_section(deep_engine, deep_meta, fam, levels, dpi, held, retake, score, 
         elif ta - da >= TOLERANCE_GAP:
             tolerant["Tesseract"].append(f)
     w(table(["family", "pages", "Tesseract mean accuracy", "PP-OCRv4 mean accuracy",
+             *([] if deep_acc_joined is None else ["PP-OCRv4, spaces left out"]),
              "bad for Tesseract", "bad for PP-OCRv4", "bad for both",
              "verdict catches (PP-OCRv4's bad)", "verdict false alarms (PP-OCRv4's good)"],
             rows))

@@ -474,9 +474,10 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
         deep_acc = np.array([r["accuracy"] if r else np.nan for r in got])
         deep_bad = np.array([bool(r and r["bad"]) for r in got])
         deep_sec = np.array([r["engine_seconds"] if r else np.nan for r in got])
+        deep_joined = np.array([r["accuracy_no_spaces"] if r else np.nan for r in got])
         for line in report.deep_section(deep["engine"], deep, fam, lev, dpi, held, v_retake,
                                         score, clean, acc, bad, deep_acc, deep_bad, deep_sec,
-                                        labelled):
+                                        labelled, deep_joined):
             w(line)
 
     w("## Time per page\n")

@@ -70,7 +70,8 @@ def test_page_hash_follows_pixels_engine_and_layout(page, change):
     assert deep_judge.page_hash(other, version) != deep_judge.page_hash(page, VERSION)
 
 
-def test_judge_scores_the_closest_truth_and_marks_bad_pages(tmp_path, page, monkeypatch):
+def test_judge_scores_the_closest_truth_marks_bad_pages_and_a_spaceless_accuracy(
+        tmp_path, page, monkeypatch):
     monkeypatch.setattr(deep_judge, "_shared_reader", lambda: FakeReader())
     by_rows = "left right left2 right2"
     by_cols = "left left2 right right2"
@@ -78,3 +79,6 @@ def test_judge_scores_the_closest_truth_and_marks_bad_pages(tmp_path, page, monk
     assert (rec["accuracy"], rec["bad"]) == (1.0, False)
     rec = deep_judge.judge(page, [by_cols], str(tmp_path), VERSION, words_cut=1)
     assert rec["bad"]
+    # Spaces the reading lacks or adds count against it, except in the spaceless accuracy.
+    rec = deep_judge.judge(page, ["le ft left2 rightright2"], str(tmp_path), VERSION)
+    assert rec["accuracy"] < 0.95 and rec["accuracy_no_spaces"] == 1.0
