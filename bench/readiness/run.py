@@ -256,13 +256,15 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
             row.insert(2, "yes" if ok else "**no**")
         # The held-out figures of an earlier state of the measures, recorded by hand in
         # earlier.json, beside the current ones.
+        # (Tesseract's figures: left out when another engine labels the pages.)
         with open(os.path.join(HERE, "earlier.json"), encoding="utf-8") as f:
-            earlier = json.load(f)
-        for row, old in zip(rows, earlier["figures"]):
+            earlier = json.load(f) if eng == "Tesseract" else None
+        for row, old in zip(rows, earlier["figures"] if earlier else []):
             row.insert(4, old)
-        w(report.table(["figure", "bar", "met", "try_assess, calibrated defaults",
-                        earlier["label"], "try_assess, reasoned thresholds (replayed)",
-                        "four detectors, any record"], rows))
+        w(report.table(["figure", "bar", "met", "try_assess, calibrated defaults"]
+                       + ([earlier["label"]] if earlier else [])
+                       + ["try_assess, reasoned thresholds (replayed)",
+                          "four detectors, any record"], rows))
         w("")
         report.score_plot(os.path.join(doc_dir, "score-vs-accuracy.png"), score[held],
                           acc[held], bad[held],
@@ -353,7 +355,7 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
         w(report.table(["score", "Spearman with accuracy (held-out)"], rows))
         w("")
         with open(os.path.join(HERE, "earlier.json"), encoding="utf-8") as f:
-            tried = json.load(f).get("tried", [])
+            tried = json.load(f).get("tried", []) if eng == "Tesseract" else []
         if tried:
             w("## Tried and left out\n")
             w("Changes of the measures measured on this corpus and not kept (figures recorded by "
