@@ -76,7 +76,9 @@ async function makeEngine(threads) {
     defaultModels });
   const common = { intraOpNumThreads: threads, interOpNumThreads: 1, executionMode: 'sequential',
     graphOptimizationLevel: 'all' };
-  const detection = await Detection.create({ onnxOptions: { ...common, enableCpuMemArena: false } });
+  const detection = await Detection.create({
+    onnxOptions: { ...common, enableCpuMemArena: false },
+  });
   const recognition = await Recognition.create({ onnxOptions: common });
   return { detection, recognition };
 }
