@@ -19,6 +19,7 @@ import hashlib
 import json
 import os
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -104,6 +105,8 @@ class Reader:
         rec = json.loads(out)
         if "error" in rec:
             # One retry in a fresh process: a failure may come from the process's state.
+            print(f"PP-OCRv4 failed on {png_path} ({rec['error']}); read again in a fresh "
+                  "process", file=sys.stderr, flush=True)
             self.close()
             self._start()
             self.proc.stdin.write(os.path.abspath(png_path) + "\n")
