@@ -58,7 +58,7 @@ def spearman(x, y):
     return float(stats.spearmanr(x, y).correlation)
 
 
-def score_plot(path, scores, acc, bad, title):
+def score_plot(path, scores, acc, bad, title, engine="Tesseract"):
     """Score (x) against accuracy (y), bad pages red, good pages blue, drawn with Pillow."""
     W, H, L, B, T, R = 640, 480, 60, 50, 30, 20
     img = Image.new("RGB", (W, H), "white")
@@ -82,7 +82,7 @@ def score_plot(path, scores, acc, bad, title):
                   fill=(200, 40, 40) if b else (40, 90, 200))
     d.text((W / 2, H - 18), "readiness score (try_assess)", fill="black", font=font, anchor="mm")
     d.text((W / 2, 14), title, fill="black", font=font, anchor="mm")
-    d.text((8, T - 20), "Tesseract accuracy", fill="black", font=font)
+    d.text((8, T - 20), f"{engine} accuracy", fill="black", font=font)
     ly = y1 - 0.75 * (y1 - y0)
     d.text((x0 + 6, ly), "red: bad (below 0.90, or words cut at an edge)",
            fill=(200, 40, 40), font=font)
@@ -127,3 +127,141 @@ def table(header, rows):
     lines = ["| " + " | ".join(header) + " |", "|" + "|".join("---" for _ in header) + "|"]
     lines += ["| " + " | ".join(str(c) for c in r) + " |" for r in rows]
     return "\n".join(lines)
+
+
+def auc(score, bad):
+    """The score's AUC, bad against good pages: the chance that a good page scores above a bad
+    one (ties half)."""
+    score, bad = np.asarray(score, float), np.asarray(bad, bool)
+    if bad.all() or not bad.any():
+        return float("nan")
+    return float(stats.mannwhitneyu(score[~bad], score[bad]).statistic
+                 / (bad.sum() * (~bad).sum()))
+
+
+def verdict_figures(retake, score, acc, bad, clean):
+    """The figures of a verdict (retake, score) against one engine's accuracies on some pages."""
+    retake, score, acc = np.asarray(retake, bool), np.asarray(score, float), np.asarray(acc)
+    c = confusion(retake, bad)
+    low, high = acc < 0.70, acc >= 0.98
+    return {"caught": c["caught"], "false_alarms": c["false_alarms"], "bad": c["bad"],
+            "good": c["good"], "auc": auc(score, bad),
+            "low": int(low.sum()), "low_sent": rate(np.sum(retake & low), low.sum()),
+            "high": int(high.sum()), "high_sent": rate(np.sum(retake & high), high.sum()),
+            "clean_good_sent": int(np.sum(retake & clean & ~np.asarray(bad, bool))),
+            "ready_below_half": int(np.sum(~retake & (score < 0.5))),
+            "ready_below_half_bad": int(np.sum(~retake & (score < 0.5) & np.asarray(bad, bool)))}
+
+
+# Mean accuracies this far apart in a family say that one engine tolerates its fault better.
+TOLERANCE_GAP = 0.05
+
+
+def deep_section(deep_engine, deep_meta, fam, levels, dpi, held, retake, score, clean, tess_acc,
+                 tess_bad, deep_acc, deep_bad, deep_seconds, labelled, deep_acc_joined=None):
+    """The section "Against a deep engine (PP-OCRv4)": today's verdict (calibrated defaults)
+    against the second engine's readings, beside Tesseract's, on the held-out pages, and which
+    faults each engine tolerates. deep_acc/deep_bad/deep_seconds hold NaN/False/NaN where
+    labelled is False; deep_acc_joined, its accuracies with every space left out."""
+    L = []
+    w = L.append
+    h = held & labelled
+    w("## Against a deep engine (PP-OCRv4)\n")
+    w(f"The same pages read by a deep recognition engine: {deep_engine} on the CPU "
+      f"({deep_meta['readers']} processes of {deep_meta['threads']} onnxruntime threads, "
+      "bench/readiness/deep_judge.py and deep/read.mjs, installed by scripts/deps-deep.sh). Its "
+      "detector finds the text lines, the recogniser reads each; the lines are put in reading "
+      "order by the benchmark (columns, after undoing the page's skew: deep_order.py). A page "
+      f"is bad for it as for Tesseract. {int(h.sum())} held-out pages read "
+      f"({int(np.sum(labelled & ~held))} training pages too); of the held-out ones "
+      f"{int(deep_bad[h].sum())} are bad for PP-OCRv4, {int(tess_bad[h].sum())} for "
+      "Tesseract.")
+    n_cached = sum(r["cached"] for r in deep_meta["pages"])
+    times = ", ".join(f"{np.median(deep_seconds[labelled & (dpi == d)]):.1f} s at {d} dpi"
+                      for d in sorted(set(dpi[labelled].tolist()))
+                      if np.sum(labelled & (dpi == d)) >= 10)
+    w(f"Its readings took {deep_meta['wall_seconds']:.0f} s in this run ({n_cached} of "
+      f"{len(deep_meta['pages'])} from the cache); a page, read when not cached, took (median) "
+      f"{times}.\n")
+    t = verdict_figures(retake[h], score[h], tess_acc[h], tess_bad[h], clean[h])
+    d = verdict_figures(retake[h], score[h], deep_acc[h], deep_bad[h], clean[h])
+    w("Today's verdict (`try_assess`, calibrated defaults) against each engine's readings:\n")
+    rows = [
+        ["bad pages sent back (catch rate)", pct(t["caught"]), pct(d["caught"])],
+        ["good pages sent back (false alarms)", pct(t["false_alarms"]), pct(d["false_alarms"])],
+        ["score's AUC, bad against good pages", f"{t['auc']:.2f}", f"{d['auc']:.2f}"],
+        ["pages read below 0.70 sent back", f"{pct(t['low_sent'])} of {t['low']}",
+         f"{pct(d['low_sent'])} of {d['low']}"],
+        ["pages read at 0.98 or more sent back", f"{pct(t['high_sent'])} of {t['high']}",
+         f"{pct(d['high_sent'])} of {d['high']}"],
+        ["clean pages the engine reads well sent back", t["clean_good_sent"],
+         d["clean_good_sent"]],
+        ["pages \"ready\" with a score below 0.5 (of them bad)",
+         f"{t['ready_below_half']} ({t['ready_below_half_bad']})",
+         f"{d['ready_below_half']} ({d['ready_below_half_bad']})"],
+    ]
+    w(table(["figure (held-out)", "against Tesseract", "against PP-OCRv4"], rows))
+    both = tess_bad & deep_bad
+    rho = spearman(tess_acc[h], deep_acc[h])
+    rho_all = spearman(tess_acc[labelled], deep_acc[labelled])
+    w(f"\nThe two engines' accuracies have a rank correlation (Spearman) of {rho:.2f} on the "
+      f"held-out pages ({rho_all:.2f} on all {int(labelled.sum())} pages read by both). Of the "
+      f"held-out pages bad for either, {int(np.sum(h & tess_bad & ~deep_bad))} are bad for "
+      f"Tesseract alone, {int(np.sum(h & deep_bad & ~tess_bad))} for PP-OCRv4 alone and "
+      f"{int(np.sum(h & both))} for both.\n")
+
+    w("Per fault family (held-out): the engines' mean accuracies and bad pages, and the share "
+      "of PP-OCRv4's bad pages that today's verdict sends back. \"Spaces left out\": "
+      "PP-OCRv4's accuracy with every space removed from its text and the truth; where it "
+      "is well above the plain one, the recogniser reads the letters but runs words "
+      "together.\n")
+    rows = []
+    tolerant = {"PP-OCRv4": [], "Tesseract": []}
+    seen = []
+    for f in fam[h]:
+        if f not in seen:
+            seen.append(f)
+    order = list(corpus.FAMILIES) + ["pair_blur_mm"]
+    for f in sorted(seen, key=lambda f: order.index(f) if f in order else len(order)):
+        m = h & (fam == f)
+        ta, da = float(tess_acc[m].mean()), float(deep_acc[m].mean())
+        c = confusion(retake[m], deep_bad[m])
+        dj = [] if deep_acc_joined is None else [f"{float(deep_acc_joined[m].mean()):.3f}"]
+        rows.append([f, int(m.sum()), f"{ta:.3f}", f"{da:.3f}", *dj, int(tess_bad[m].sum()),
+                     int(deep_bad[m].sum()), int(np.sum(m & both)), pct(c["caught"]),
+                     pct(c["false_alarms"])])
+        if da - ta >= TOLERANCE_GAP:
+            tolerant["PP-OCRv4"].append(f)
+        elif ta - da >= TOLERANCE_GAP:
+            tolerant["Tesseract"].append(f)
+    w(table(["family", "pages", "Tesseract mean accuracy", "PP-OCRv4 mean accuracy",
+             *([] if deep_acc_joined is None else ["PP-OCRv4, spaces left out"]),
+             "bad for Tesseract", "bad for PP-OCRv4", "bad for both",
+             "verdict catches (PP-OCRv4's bad)", "verdict false alarms (PP-OCRv4's good)"],
+            rows))
+    w("")
+    for eng, other in (("PP-OCRv4", "Tesseract"), ("Tesseract", "PP-OCRv4")):
+        fs = tolerant[eng]
+        w(f"- Families that {eng} reads at least {TOLERANCE_GAP:.2f} better on average than "
+          f"{other}: {', '.join(fs) if fs else 'none'}.")
+    # Per family and level where the two engines part most.
+    cells = {}
+    for i in np.where(h)[0]:
+        cells.setdefault((fam[i], levels[i]), []).append(i)
+    parts = []
+    for (f, lv), idx in cells.items():
+        idx = np.array(idx)
+        if len(idx) < 3:
+            continue
+        parts.append((float(deep_acc[idx].mean() - tess_acc[idx].mean()), f, lv, len(idx),
+                      float(tess_acc[idx].mean()), float(deep_acc[idx].mean())))
+    parts.sort()
+    pick = [p for p in parts[:4] if p[0] <= -TOLERANCE_GAP] + \
+           [p for p in parts[::-1][:4] if p[0] >= TOLERANCE_GAP]
+    if pick:
+        w("\nThe family levels where the engines part most (mean accuracy, held-out):\n")
+        w(table(["family", "level", "pages", "Tesseract", "PP-OCRv4"],
+                [[f, f"{lv:g} {FAMILY_UNITS.get(f, '')}".strip(), n, f"{ta:.2f}", f"{da:.2f}"]
+                 for _, f, lv, n, ta, da in pick]))
+    w("")
+    return L

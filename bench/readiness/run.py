@@ -2,7 +2,13 @@
 verdict's thresholds on the training pages, and the figures on the held-out pages, written to
 docs/readiness.md (pictures in docs/readiness/).
 
-usage: run.py ROOT [--jobs N]   (VELMORA_OCR_CORE_LIBRARY names the built library)
+usage: run.py ROOT [--jobs N] [--engine tesseract|deep] [--deep-splits heldout,train]
+       (VELMORA_OCR_CORE_LIBRARY names the built library)
+
+--engine names the engine whose readings label the corpus: Tesseract (the default: the report
+goes to docs/readiness.md) or PP-OCRv4 (all pages read by it, the thresholds calibrated on its
+labels; the report goes to build/readiness/deep/readiness.md). --deep-splits: with Tesseract's
+labels, the splits PP-OCRv4 reads as well, for the report's section on that engine (none: "").
 """
 
 import argparse
@@ -21,6 +27,7 @@ import calibrate  # noqa: E402
 import corpus  # noqa: E402
 import headline  # noqa: E402
 import judge  # noqa: E402
+import label_deep  # noqa: E402
 import library  # noqa: E402
 import measure  # noqa: E402
 import report  # noqa: E402
@@ -50,11 +57,22 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("root")
     ap.add_argument("--jobs", type=int, default=6)
+    ap.add_argument("--engine", choices=("tesseract", "deep"), default="tesseract")
+    ap.add_argument("--deep-splits", default="heldout,train")
     a = ap.parse_args()
     root = os.path.abspath(a.root)
     out_dir = os.path.join(root, "build", "readiness")
     cache_dir = os.path.join(root, "build", "readiness-cache")
     doc_dir = os.path.join(root, "docs", "readiness")
+    md_path = os.path.join(root, "docs", "readiness.md")
+    if a.engine == "deep":
+        doc_dir = os.path.join(out_dir, "deep", "readiness")
+        md_path = os.path.join(out_dir, "deep", "readiness.md")
+    deep_splits = [x for x in a.deep_splits.split(",") if x]
+    if a.engine == "deep":
+        deep_splits = list(corpus.SPLITS)
+    # At most 3 PP-OCRv4 readers: each takes a few GB at 600 dpi.
+    readers = max(1, min(3, a.jobs))
     os.makedirs(doc_dir, exist_ok=True)
     for old in os.listdir(doc_dir):
         if old.startswith("reason-"):
@@ -66,6 +84,25 @@ def main():
     with open(os.path.join(out_dir, "pages.json"), encoding="utf-8") as f:
         judged = json.load(f)
     pages = judged["pages"]
+    judged["engine"] = f"{judged['tesseract']} with the English model (Debian tesseract-ocr, " \
+        f"tesseract-ocr-eng), `{' '.join(judge.TESSERACT_ARGS)}`, one thread per process, " \
+        f"{judged['jobs']} processes"
+    deep = None
+    if deep_splits:
+        deep = label_deep.label(out_dir, cache_dir, readers, deep_splits)
+        with open(os.path.join(out_dir, "pages-deep.json"), "w", encoding="utf-8") as f:
+            json.dump(deep, f)
+    if a.engine == "deep":
+        # PP-OCRv4's readings label every page; Tesseract's are kept for the time table.
+        by_id = {r["id"]: r for r in deep["pages"]}
+        for p in pages:
+            r = by_id[p["recipe"]["id"]]
+            p.update(accuracy=r["accuracy"], bad=r["bad"], cached=r["cached"],
+                     engine_seconds=r["engine_seconds"])
+        judged["engine_name"] = "PP-OCRv4"
+        judged["engine"] = f"{deep['engine']}, {deep['readers']} processes of " \
+            f"{deep['threads']} onnxruntime threads"
+        deep = None
     t_corpus = time.perf_counter() - t0
     print(f"corpus and judge: {t_corpus:.0f} s")
 
@@ -115,18 +152,19 @@ def main():
 
     md = write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, calibrated,
                       acc, bad, clean, train, held, t_corpus, t_measure, out_dir, table, agree,
-                      gated, bands)
-    with open(os.path.join(root, "docs", "readiness.md"), "w", encoding="utf-8") as f:
+                      gated, bands, deep)
+    with open(md_path, "w", encoding="utf-8") as f:
         f.write(md)
-    if final is not None:
+    if final is not None and a.engine == "tesseract":
         # The README quotes the headline figures of the page just written.
         headline.main([__file__, root])
-    print(f"docs/readiness.md written; total {time.perf_counter() - t0:.0f} s")
+    print(f"{os.path.relpath(md_path, root)} written; total {time.perf_counter() - t0:.0f} s")
 
 
 def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, calibrated, acc,
                  bad, clean, train, held, t_corpus, t_measure, out_dir, table_all, agree,
-                 gated_cutoff, bands):
+                 gated_cutoff, bands, deep=None):
+    eng = judged.get("engine_name", "Tesseract")
     fam = np.array([p["recipe"]["family"] for p in pages])
     lev = [p["recipe"]["level"] for p in pages]
     dpi = np.array([p["recipe"]["dpi"] for p in pages])
@@ -137,14 +175,14 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
     w("Written by `bash scripts/bench-readiness.sh` (bench/readiness/; `VELMORA_READINESS_JOBS` "
       "sets the number of processes, 6 by default); do not edit by hand. The engine's readings "
       "are cached by page hash in build/readiness-cache/, so a run after a change of the library "
-      "takes minutes; from an empty cache the corpus and judge take a few minutes more.\n")
-    w("The same verdict on the pages of a second generator, written apart from this one and never "
-      "used to fit anything: [readiness-second-corpus.md](readiness-second-corpus.md) (written "
-      "by `bash scripts/bench-readiness2.sh`).\n")
+      "takes minutes; from an empty cache the corpus and judge take a few minutes more"
+      + (", PP-OCRv4's readings (below) longer" if deep else "") + ".\n")
+    if eng == "Tesseract":
+        w("The same verdict on the pages of a second generator, written apart from this one and "
+          "never used to fit anything: [readiness-second-corpus.md](readiness-second-corpus.md) "
+          "(written by `bash scripts/bench-readiness2.sh`).\n")
     w(f"- Machine: {report.machine()} (shared with other builds while measured).")
-    w(f"- Engine: {judged['tesseract']} with the English model (Debian tesseract-ocr, "
-      f"tesseract-ocr-eng), `{' '.join(judge.TESSERACT_ARGS)}`, one thread per process, "
-      f"{judged['jobs']} processes.")
+    w(f"- Engine: {judged['engine']}.")
     n_cached = sum(p["cached"] for p in pages)
     w(f"- Corpus: {len(pages)} pages ({int(train.sum())} training, {int(held.sum())} held-out); "
       f"corpus and judge took {t_corpus:.0f} s ({n_cached} readings from the cache), the "
@@ -218,21 +256,23 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
             row.insert(2, "yes" if ok else "**no**")
         # The held-out figures of an earlier state of the measures, recorded by hand in
         # earlier.json, beside the current ones.
+        # (Tesseract's figures: left out when another engine labels the pages.)
         with open(os.path.join(HERE, "earlier.json"), encoding="utf-8") as f:
-            earlier = json.load(f)
-        for row, old in zip(rows, earlier["figures"]):
+            earlier = json.load(f) if eng == "Tesseract" else None
+        for row, old in zip(rows, earlier["figures"] if earlier else []):
             row.insert(4, old)
-        w(report.table(["figure", "bar", "met", "try_assess, calibrated defaults",
-                        earlier["label"], "try_assess, reasoned thresholds (replayed)",
-                        "four detectors, any record"], rows))
+        w(report.table(["figure", "bar", "met", "try_assess, calibrated defaults"]
+                       + ([earlier["label"]] if earlier else [])
+                       + ["try_assess, reasoned thresholds (replayed)",
+                          "four detectors, any record"], rows))
         w("")
         report.score_plot(os.path.join(doc_dir, "score-vs-accuracy.png"), score[held],
                           acc[held], bad[held],
-                          f"held-out pages: Spearman {rho:.2f}, {int(held.sum())} pages")
+                          f"held-out pages: Spearman {rho:.2f}, {int(held.sum())} pages", eng)
         w("The verdict can be no better than the measures it reads: \"What limits the verdict\" "
           "below gives how well each measure separates its fault, and the trade-off between "
           "catches and false alarms.\n")
-        w("![Readiness score against Tesseract's accuracy, held-out pages]"
+        w(f"![Readiness score against {eng}'s accuracy, held-out pages]"
           "(readiness/score-vs-accuracy.png)\n")
     else:
         w("try_assess is not in the library built here: the detectors alone.\n")
@@ -315,7 +355,7 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
         w(report.table(["score", "Spearman with accuracy (held-out)"], rows))
         w("")
         with open(os.path.join(HERE, "earlier.json"), encoding="utf-8") as f:
-            tried = json.load(f).get("tried", [])
+            tried = json.load(f).get("tried", []) if eng == "Tesseract" else []
         if tried:
             w("## Tried and left out\n")
             w("Changes of the measures measured on this corpus and not kept (figures recorded by "
@@ -429,8 +469,21 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
     w(report.table(hdr, rows))
     w("")
 
+    if deep is not None and final is not None:
+        by_id = {r["id"]: r for r in deep["pages"]}
+        got = [by_id.get(p["recipe"]["id"]) for p in pages]
+        labelled = np.array([r is not None for r in got])
+        deep_acc = np.array([r["accuracy"] if r else np.nan for r in got])
+        deep_bad = np.array([bool(r and r["bad"]) for r in got])
+        deep_sec = np.array([r["engine_seconds"] if r else np.nan for r in got])
+        deep_joined = np.array([r["accuracy_no_spaces"] if r else np.nan for r in got])
+        for line in report.deep_section(deep["engine"], deep, fam, lev, dpi, held, v_retake,
+                                        score, clean, acc, bad, deep_acc, deep_bad, deep_sec,
+                                        labelled, deep_joined):
+            w(line)
+
     w("## Time per page\n")
-    tess = np.array([p["tesseract_seconds"] for p in pages])
+    tess = np.array([p.get("engine_seconds", p["tesseract_seconds"]) for p in pages])
     rows = []
     for d in sorted(set(dpi.tolist())):
         m = dpi == d
@@ -441,14 +494,15 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
         tm = np.array([at_defaults[i]["detectors"]["seconds"] for i in np.where(m)[0]])
         r += [f"{1000 * np.median(tm):.1f} ms"]
         rows.append(r)
-    hdr = ["dpi", "pages", "Tesseract (median)"]
+    hdr = ["dpi", "pages", f"{eng} (median)"]
     if final is not None:
-        hdr += ["try_assess (median)", "Tesseract / try_assess"]
+        hdr += ["try_assess (median)", f"{eng} / try_assess"]
     hdr += ["mode 101 (median)"]
     w(report.table(hdr, rows))
+    how = ("as a process on the PNG file (start-up included)" if eng == "Tesseract" else
+           "in a reader process of its own on the PNG file (start-up not included)")
     w("\nOne process each, with up to the pool's number of processes side by side; the library "
-      "through ctypes on the pages' pixels, Tesseract as a process on the PNG file (start-up "
-      "included).\n")
+      f"through ctypes on the pages' pixels, {eng} {how}.\n")
 
     if final is not None:
         w("## One page per reason\n")
