@@ -142,7 +142,8 @@ def test_cluster_worker_death_costs_nothing_but_time(cluster, inputs, serial, tm
         finally:
             client.unregister_worker_plugin(fault_injection.KillOnce.name)
         assert marker.exists()
-        client.wait_for_workers(3, timeout=60)  # the nanny has started a new worker
+        # The nanny starts a new worker; on a loaded machine a worker's start takes a minute or more.
+        client.wait_for_workers(3, timeout=300)
 
 
 def free_port() -> int:
