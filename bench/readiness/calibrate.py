@@ -33,6 +33,7 @@ RULES = {
     "max_dark_fraction": ("dark_fraction", "max"),
     "max_lighting_spread": ("lighting_spread", "max"),
     "max_glare_fraction": ("glare_fraction", "max"),
+    "max_dark_border_fraction": ("dark_border_fraction", "max"),
     "min_margin_px": ("min_margin_px", "min"),
 }
 # The thresholds chosen from physical reasoning before any calibration, kept for comparison.
@@ -41,6 +42,7 @@ REASONED = {
     "max_skew_degrees": 1.5, "min_contrast": 40.0, "min_contrast_to_noise": 4.0,
     "max_speck_density": 1000.0, "min_paper_level": 100.0, "max_dark_fraction": 0.1,
     "max_lighting_spread": 0.3, "max_glare_fraction": 0.02, "min_margin_px": 1.0,
+    "max_dark_border_fraction": 0.25,
 }
 
 # The range each threshold may take. Every reason stays on: the lenient end of the lighting
@@ -59,6 +61,7 @@ LIMITS = {
     "max_dark_fraction": (0.0, 1.0),
     "max_lighting_spread": (0.0, 0.6),
     "max_glare_fraction": (0.0, 0.08),
+    "max_dark_border_fraction": (0.0, 1.0),
     "min_margin_px": (1.0, 1000.0),
 }
 TEXT_RULES = {"min_text_height_px", "min_sharpness", "min_directional_sharpness",
@@ -74,6 +77,10 @@ def measure_table(assessments):
                              "speck_density", "paper_level", "dark_fraction",
                              "lighting_spread", "glare_fraction")}
     t["abs_skew_degrees"] = np.abs(col("skew_degrees"))
+    # The widest dark band at any edge, as the verdict judges it.
+    t["dark_border_fraction"] = np.array(
+        [max(a["dark_border_left"], a["dark_border_top"], a["dark_border_right"],
+             a["dark_border_bottom"]) for a in assessments], dtype=np.float64)
     margins = np.array([[a["margin_left"], a["margin_top"], a["margin_right"],
                          a["margin_bottom"]] for a in assessments], dtype=np.float64)
     margins[margins < 0] = np.inf
@@ -177,7 +184,7 @@ BANDS = {
     "min_text_height_px": 1.5, "min_sharpness": 2.0, "min_directional_sharpness": 2.0,
     "max_skew_degrees": 2.0, "min_contrast": 1.5, "min_contrast_to_noise": 1.5,
     "max_speck_density": 20.0, "min_paper_level": 1.5, "max_dark_fraction": 1.5,
-    "max_lighting_spread": 3.0, "max_glare_fraction": 6.0,
+    "max_lighting_spread": 3.0, "max_glare_fraction": 6.0, "max_dark_border_fraction": 1.5,
 }
 BAND_GRID = (1.5, 2.0, 3.0, 4.0, 6.0, 10.0, 20.0)
 
