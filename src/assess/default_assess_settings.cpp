@@ -10,7 +10,7 @@ namespace assess {
 VelmoraAssessSettings default_assess_settings() {
     VelmoraAssessSettings s;
     s.size = sizeof(VelmoraAssessSettings);
-    s.min_text_height_px = 5.6f;
+    s.min_text_height_px = 4.5f;
     s.min_sharpness = 3.9f;
     s.min_directional_sharpness = 0.38f;
     s.max_skew_degrees = 5.0f;
@@ -22,8 +22,7 @@ VelmoraAssessSettings default_assess_settings() {
     s.max_lighting_spread = 0.51f;
     s.max_glare_fraction = 0.073f;
     s.min_margin_px = 1.0f;
-    // Not calibrated yet: lenient, a band over a quarter of the image across its edge.
-    s.max_dark_border_fraction = 0.25f;
+    s.max_dark_border_fraction = 0.15f;
     return s;
 }
 

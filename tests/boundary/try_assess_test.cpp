@@ -313,7 +313,7 @@ TEST(DefaultAssessSettings, FillsEveryFieldAndTheSize) {
     velmora_default_assess_settings(&s);
     EXPECT_EQ(s.size, sizeof s);
     // The calibrated values (docs/readiness.md).
-    EXPECT_EQ(s.min_text_height_px, 5.6f);
+    EXPECT_EQ(s.min_text_height_px, 4.5f);
     EXPECT_EQ(s.max_skew_degrees, 5.0f);
     EXPECT_EQ(s.min_contrast, 14.0f);
     EXPECT_EQ(s.max_glare_fraction, 0.073f);
