@@ -24,20 +24,34 @@ def test_the_readme_quotes_the_figures_of_docs_readiness():
         "/usr/bin/python3 bench/readiness/headline.py")
 
 
-@pytest.mark.parametrize("edit, shown", [
+def with_cells(row, met=None, calibrated=None):
+    """DOC with the held-out table's row `row` given another "met" cell or another figure in
+    the column of the calibrated defaults (the cells after the bar)."""
+    pattern = re.compile(r"^(\| %s \| [^|]+ \| )([^|]+)( \| )([^|]+)( \|)" % re.escape(row), re.M)
+    assert pattern.search(DOC), f"no row {row!r} in docs/readiness.md"
+
+    def cells(m):
+        return (m.group(1) + (met or m.group(2)) + m.group(3) + (calibrated or m.group(4)) +
+                m.group(5))
+
+    return pattern.sub(cells, DOC, count=1)
+
+
+@pytest.mark.parametrize("page, shown", [
     # The figures are read from the held-out table's column of the calibrated defaults ...
-    (("| 62 % | 57 % |", "| 71 % | 57 % |"), "sends back 71 % of the bad pages"),
-    (("| **no** | 0.66 |", "| **no** | 0.83 |"), "Spearman correlation of 0.83 (the bar ≥ 0.8, not met)"),
+    (lambda: with_cells("bad pages sent back (catch rate)", calibrated="71 %"),
+     "sends back 71 % of the bad pages"),
+    (lambda: with_cells("Spearman of score with accuracy", met="**no**", calibrated="0.83"),
+     "Spearman correlation of 0.83 (the bar ≥ 0.8, not met)"),
     # ... its "met" column says whether a bar is reached ...
-    (("| **no** | 62 % |", "| yes | 62 % |"), "(the bar ≥ 90 %)"),
+    (lambda: with_cells("bad pages sent back (catch rate)", met="yes"), "(the bar ≥ 90 %)"),
     # ... and the corpus line gives the pages.
-    (("1462 pages (731 training, 731 held-out)", "900 pages (450 training, 450 held-out)"),
+    (lambda: re.sub(r"\d+ pages \(\d+ training, \d+ held-out\)",
+                    "900 pages (450 training, 450 held-out)", DOC, count=1),
      "on the 450 held-out pages of a 900-page corpus"),
 ])
-def test_the_paragraph_follows_the_page(edit, shown):
-    old, new = edit
-    assert old in DOC
-    text = re.sub(r"\s+", " ", headline.paragraph(DOC.replace(old, new, 1)))
+def test_the_paragraph_follows_the_page(page, shown):
+    text = re.sub(r"\s+", " ", headline.paragraph(page()))
     assert shown in text
 
 
