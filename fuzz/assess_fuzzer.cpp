@@ -53,7 +53,7 @@ void check_findings(const DefectRecord* f, std::int32_t count, std::int32_t rows
     std::int32_t previous = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         const DefectRecord& d = f[i];
-        FUZZ_CHECK(d.kind >= VELMORA_DEFECT_GLARE && d.kind <= VELMORA_DEFECT_TEXT_CUTOFF);
+        FUZZ_CHECK(d.kind >= VELMORA_DEFECT_GLARE && d.kind <= VELMORA_DEFECT_PERSPECTIVE);
         FUZZ_CHECK(d.kind >= previous);  // grouped by kind, in kind order
         previous = d.kind;
         FUZZ_CHECK(d.x >= 0 && d.y >= 0 && d.width >= 0 && d.height >= 0);

@@ -195,13 +195,15 @@ VELMORA_OCR_API int32_t velmora_check_settings(const VelmoraSettings* settings,
 #define VELMORA_REASON_DOCUMENT_CUTOFF 8
 #define VELMORA_REASON_GLARE 9
 #define VELMORA_REASON_UNEVEN_LIGHTING 10
+#define VELMORA_REASON_PERSPECTIVE 11 /* added after 0.3.0 */
 /* The number of reasons: codes run from 0 to VELMORA_REASON_COUNT - 1. */
-#define VELMORA_REASON_COUNT 11
+#define VELMORA_REASON_COUNT 12
 
 /* Kind codes of the located findings of try_assess, after the four detector kinds. */
 #define VELMORA_DEFECT_GLARE 5       /* a saturated area on paper that is not saturated */
 #define VELMORA_DEFECT_SHADOW 6      /* a shadowed area, or a dark band along an image edge */
 #define VELMORA_DEFECT_TEXT_CUTOFF 7 /* a strip along an image edge where ink touches it */
+#define VELMORA_DEFECT_PERSPECTIVE 8 /* the half of the page whose lines turn the most */
 
 /* Edge bits of VelmoraAssessment.text_cutoff_edges and document_cutoff_edges. */
 #define VELMORA_EDGE_LEFT 1u
@@ -229,6 +231,7 @@ typedef struct VelmoraAssessSettings {
     /* Added after 0.3.0; a host struct of VELMORA_ASSESS_SETTINGS_SIZE_V1 bytes gets the default.
      */
     float max_dark_border_fraction; /* a dark_border_* over this share of the image: dark */
+    float max_skew_spread_degrees;  /* skew_spread_degrees above it: perspective */
 } VelmoraAssessSettings;
 
 /* The size of the first version of VelmoraAssessSettings (0.3.0): the smallest size try_assess
@@ -270,13 +273,24 @@ typedef struct VelmoraAssessment {
     float dark_border_top;    /* height of a dark band along the top edge over the image's */
     float dark_border_right;  /* width of a dark band along the right edge over the image's */
     float dark_border_bottom; /* height of a dark band along the bottom edge over the image's */
+    /* The text lines' angle in the top, bottom, left and right halves of the page, as
+     * skew_degrees; VELMORA_SKEW_UNMEASURED for a half with fewer than 32 characters. */
+    float skew_top_degrees;
+    float skew_bottom_degrees;
+    float skew_left_degrees;
+    float skew_right_degrees;
+    float skew_spread_degrees; /* largest less smallest measured half's angle; 0 below two */
 } VelmoraAssessment;
+
+/* The skew_*_degrees of a half of the page with too little text to measure: outside the
+ * measured angles' range of -15 to 15. */
+#define VELMORA_SKEW_UNMEASURED 99.0f
 
 /* The size of the verdict alone: the smallest VelmoraAssessment size try_assess accepts. */
 #define VELMORA_ASSESSMENT_SIZE_VERDICT 16u
 
-typedef char velmora_assess_settings_is_56_bytes[(sizeof(VelmoraAssessSettings) == 56) ? 1 : -1];
-typedef char velmora_assessment_is_112_bytes[(sizeof(VelmoraAssessment) == 112) ? 1 : -1];
+typedef char velmora_assess_settings_is_60_bytes[(sizeof(VelmoraAssessSettings) == 60) ? 1 : -1];
+typedef char velmora_assessment_is_132_bytes[(sizeof(VelmoraAssessment) == 132) ? 1 : -1];
 
 /* Fills *settings with the defaults and sets settings->size to sizeof(VelmoraAssessSettings).
  * Owner: the caller's struct; nothing is allocated. */
@@ -286,20 +300,20 @@ VELMORA_OCR_API void velmora_default_assess_settings(VelmoraAssessSettings* sett
  * ready for recognition. settings may be NULL (the defaults). findings may be NULL (no located
  * findings wanted; finding_count may then be NULL too); otherwise *findings receives the
  * rectangles of the reasons that have a place on the page (kinds VELMORA_DEFECT_GLARE,
- * VELMORA_DEFECT_SHADOW, VELMORA_DEFECT_TEXT_CUTOFF) and *finding_count their number.
- * Owner: on success *findings (never null when asked for, possibly of zero records; free with
- * release_block) belongs to the caller; the fields of *assessment within assessment->size are
- * written.
- * Failure: returns a non-zero status (VELMORA_STATUS_INVALID_ARGUMENT for a refused buffer, an
- * assessment->size below VELMORA_ASSESSMENT_SIZE_VERDICT, or settings out of range); nothing is
- * written through any pointer. Never throws, never prints. */
+ * VELMORA_DEFECT_SHADOW, VELMORA_DEFECT_TEXT_CUTOFF, VELMORA_DEFECT_PERSPECTIVE) and *finding_count
+ * their number. Owner: on success *findings (never null when asked for, possibly of zero records;
+ * free with release_block) belongs to the caller; the fields of *assessment within assessment->size
+ * are written. Failure: returns a non-zero status (VELMORA_STATUS_INVALID_ARGUMENT for a refused
+ * buffer, an assessment->size below VELMORA_ASSESSMENT_SIZE_VERDICT, or settings out of range);
+ * nothing is written through any pointer. Never throws, never prints. */
 VELMORA_OCR_API int32_t try_assess(const unsigned char* data, int32_t rows, int32_t cols,
                                    int32_t bytes_per_pixel, const VelmoraAssessSettings* settings,
                                    VelmoraAssessment* assessment, DefectRecord** findings,
                                    int32_t* finding_count);
 
 /* The key of a reason code ("blurred", "motion_blur", "noisy", "dark", "faint",
- * "text_too_small", "skewed", "text_cutoff", "document_cutoff", "glare", "uneven_lighting").
+ * "text_too_small", "skewed", "text_cutoff", "document_cutoff", "glare", "uneven_lighting",
+ * "perspective").
  * Owner: the library; a constant text, never freed. NULL for a code out of range. */
 VELMORA_OCR_API const char* velmora_reason_key(int32_t reason);
 

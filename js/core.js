@@ -21,6 +21,7 @@ export const DefectKind = Object.freeze({
     glare: 5,
     shadow: 6,
     text_cutoff: 7,
+    perspective: 8,
 });
 
 /** The reasons of a verdict to retake, by key, with the library's codes (bit 1 << code). */
@@ -36,6 +37,7 @@ export const Reason = Object.freeze({
     document_cutoff: 8,
     glare: 9,
     uneven_lighting: 10,
+    perspective: 11,
 });
 
 /** Edge bits of the measures text_cutoff_edges and document_cutoff_edges. */
@@ -70,16 +72,16 @@ const SETTINGS_SIZE = 32;
 const SCORES_SIZE = 40;
 const SETTING_NAMES = SETTINGS_FIELDS.map(([name]) => name);
 
-// The fields of VelmoraAssessSettings after its size (56 bytes in all, every one a float) and the
-// measures of VelmoraAssessment after its verdict (112 bytes in all); checked against the header
+// The fields of VelmoraAssessSettings after its size (60 bytes in all, every one a float) and the
+// measures of VelmoraAssessment after its verdict (132 bytes in all); checked against the header
 // by js/wasm/heap_in_use.c as well.
 const ASSESS_SETTINGS_FIELDS = Object.freeze([
     'min_text_height_px', 'min_sharpness', 'min_directional_sharpness', 'max_skew_degrees',
     'min_contrast', 'min_contrast_to_noise', 'max_speck_density', 'min_paper_level',
     'max_dark_fraction', 'max_lighting_spread', 'max_glare_fraction', 'min_margin_px',
-    'max_dark_border_fraction',
+    'max_dark_border_fraction', 'max_skew_spread_degrees',
 ].map((name, i) => [name, 4 + 4 * i]));
-const ASSESS_SETTINGS_SIZE = 56;
+const ASSESS_SETTINGS_SIZE = 60;
 const ASSESS_SETTING_NAMES = ASSESS_SETTINGS_FIELDS.map(([name]) => name);
 const MEASURE_FIELDS = Object.freeze([
     ['text_components', 16, 'int'],
@@ -106,8 +108,13 @@ const MEASURE_FIELDS = Object.freeze([
     ['dark_border_top', 100, 'float'],
     ['dark_border_right', 104, 'float'],
     ['dark_border_bottom', 108, 'float'],
+    ['skew_top_degrees', 112, 'float'],
+    ['skew_bottom_degrees', 116, 'float'],
+    ['skew_left_degrees', 120, 'float'],
+    ['skew_right_degrees', 124, 'float'],
+    ['skew_spread_degrees', 128, 'float'],
 ]);
-const ASSESSMENT_SIZE = 112;
+const ASSESSMENT_SIZE = 132;
 const REASON_KEYS = Object.freeze(Object.fromEntries(Object.entries(Reason).map(([k, v]) => [v, k])));
 
 const KIND_NAMES = Object.freeze(Object.fromEntries(Object.entries(DefectKind).map(([k, v]) => [v, k])));
@@ -439,7 +446,7 @@ function wrap(mod) {
         const given = checkAssessSettings(settings);
         const pixels = pixelsOf(image);
         return withImage(pixels, (pixelsAt, outAt) => {
-            const structsAt = allocate(ASSESS_SETTINGS_SIZE + ASSESSMENT_SIZE);
+            const structsAt = allocate(ASSESS_SETTINGS_SIZE + 4 + ASSESSMENT_SIZE);
             try {
                 const settingsAt = given === null ? 0 : structsAt;
                 if (given !== null) {
@@ -448,7 +455,7 @@ function wrap(mod) {
                         if (given[name] !== undefined) mod.HEAPF32[(settingsAt + offset) >> 2] = given[name];
                     }
                 }
-                const at = structsAt + ASSESS_SETTINGS_SIZE;  // 8-byte aligned, as a struct would be
+                const at = structsAt + ASSESS_SETTINGS_SIZE + 4;  // 8-byte aligned, as a struct would be
                 mod.HEAPU32[at >> 2] = ASSESSMENT_SIZE;
                 const status = mod._try_assess(pixelsAt, pixels.height, pixels.width, pixels.channels,
                     settingsAt, at, outAt, outAt + 4);

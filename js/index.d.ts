@@ -19,6 +19,7 @@ export declare const DefectKind: Readonly<{
     glare: 5;
     shadow: 6;
     text_cutoff: 7;
+    perspective: 8;
 }>;
 
 /** The reasons of a verdict to retake, by key, with the library's codes. */
@@ -34,6 +35,7 @@ export declare const Reason: Readonly<{
     document_cutoff: 8;
     glare: 9;
     uneven_lighting: 10;
+    perspective: 11;
 }>;
 export type ReasonKey = keyof typeof Reason;
 
@@ -166,6 +168,8 @@ export interface AssessSettings {
     min_margin_px: number;
     /** A dark band along an edge wider than this share of the image across it: dark. */
     max_dark_border_fraction: number;
+    /** The halves' text-line angles differing by more than this, in degrees: perspective. */
+    max_skew_spread_degrees: number;
 }
 
 /** The measures of a page, keyed by their names in VelmoraAssessment (docs/ define them). */
@@ -206,6 +210,14 @@ export interface Measures {
     dark_border_top: number;
     dark_border_right: number;
     dark_border_bottom: number;
+    /** The text lines' angle in the top, bottom, left and right halves of the page, as
+     * skew_degrees; 99 where a half holds fewer than 32 characters. */
+    skew_top_degrees: number;
+    skew_bottom_degrees: number;
+    skew_left_degrees: number;
+    skew_right_degrees: number;
+    /** The largest less the smallest measured half's angle; 0 with fewer than two. */
+    skew_spread_degrees: number;
 }
 
 /** The verdict of one page: ready for recognition or to be taken again, and why. */
@@ -220,7 +232,7 @@ export interface Assessment {
     /** The page holds no character-sized ink. */
     without_text: boolean;
     measures: Measures;
-    /** Located findings: kinds glare, shadow and text_cutoff. */
+    /** Located findings: kinds glare, shadow, text_cutoff and perspective. */
     findings: Defect[];
 }
 

@@ -29,8 +29,9 @@ const COLOURS = {
     glare: 'rgb(220, 0, 220)',
     shadow: 'rgb(30, 80, 230)',
     text_cutoff: 'rgb(150, 60, 200)',
+    perspective: 'rgb(0, 150, 140)',
 };
-const FINDING_LABELS = { glare: 'glare', shadow: 'shadow', text_cutoff: 'text cut off' };
+const FINDING_LABELS = { glare: 'glare', shadow: 'shadow', text_cutoff: 'text cut off', perspective: 'perspective' };
 // A verdict's reason lists the rectangles of the findings that locate it, named and coloured
 // by their kind.
 const REASON_LABELS = Object.fromEntries(Object.entries(FINDING_OF).map(([reason, kind]) => [reason, FINDING_LABELS[kind]]));

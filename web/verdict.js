@@ -16,6 +16,7 @@ export const ACTIONS = Object.freeze({
     document_cutoff: 'move back to take in the whole page',
     glare: 'avoid the glare',
     uneven_lighting: 'light the page evenly',
+    perspective: 'hold the phone parallel to the page',
 });
 
 // The finding kind that locates a reason on the picture, where it has one.
@@ -24,6 +25,7 @@ export const FINDING_OF = Object.freeze({
     dark: 'shadow',
     uneven_lighting: 'shadow',
     text_cutoff: 'text_cutoff',
+    perspective: 'perspective',
 });
 
 /** The actions for a verdict's reasons, each once, in the reasons' order. */

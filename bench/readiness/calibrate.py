@@ -43,6 +43,8 @@ REASONED = {
     "max_speck_density": 1000.0, "min_paper_level": 100.0, "max_dark_fraction": 0.1,
     "max_lighting_spread": 0.3, "max_glare_fraction": 0.02, "min_margin_px": 1.0,
     "max_dark_border_fraction": 0.25,
+    # Not calibrated yet: judged at its lenient default on every page.
+    "max_skew_spread_degrees": 3.0,
 }
 
 # The range each threshold may take. Every reason stays on: the lenient end of the lighting

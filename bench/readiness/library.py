@@ -72,13 +72,13 @@ def analyze(lib, img):
 
 
 REASONS = ["blurred", "motion_blur", "noisy", "dark", "faint", "text_too_small", "skewed",
-           "text_cutoff", "document_cutoff", "glare", "uneven_lighting"]
+           "text_cutoff", "document_cutoff", "glare", "uneven_lighting", "perspective"]
 
 SETTING_FIELDS = ["min_text_height_px", "min_sharpness", "min_directional_sharpness",
                   "max_skew_degrees", "min_contrast", "min_contrast_to_noise",
                   "max_speck_density", "min_paper_level", "max_dark_fraction",
                   "max_lighting_spread", "max_glare_fraction", "min_margin_px",
-                  "max_dark_border_fraction"]
+                  "max_dark_border_fraction", "max_skew_spread_degrees"]
 
 
 class VelmoraAssessSettings(ctypes.Structure):
@@ -98,6 +98,9 @@ MEASURE_FIELDS = [
     ("speck_density", ctypes.c_float), ("dark_fraction", ctypes.c_float),
     ("dark_border_left", ctypes.c_float), ("dark_border_top", ctypes.c_float),
     ("dark_border_right", ctypes.c_float), ("dark_border_bottom", ctypes.c_float),
+    ("skew_top_degrees", ctypes.c_float), ("skew_bottom_degrees", ctypes.c_float),
+    ("skew_left_degrees", ctypes.c_float), ("skew_right_degrees", ctypes.c_float),
+    ("skew_spread_degrees", ctypes.c_float),
 ]
 
 
@@ -106,8 +109,8 @@ class VelmoraAssessment(ctypes.Structure):
                 ("reasons", ctypes.c_uint32)] + MEASURE_FIELDS
 
 
-assert ctypes.sizeof(VelmoraAssessSettings) == 56
-assert ctypes.sizeof(VelmoraAssessment) == 112
+assert ctypes.sizeof(VelmoraAssessSettings) == 60
+assert ctypes.sizeof(VelmoraAssessment) == 132
 
 
 def has_assess(lib):

@@ -50,6 +50,8 @@ REASON_FAMILIES = {
     "text_too_small": {"low_dpi"}, "skewed": {"skew_deg"},
     "text_cutoff": {"text_cutoff_share"}, "document_cutoff": {"document_cutoff_share"},
     "glare": {"glare_radius_mm"}, "uneven_lighting": {"uneven_light_depth", "book_shadow_depth"},
+    # The first corpus draws no perspective: its skewed pages come nearest.
+    "perspective": {"skew_deg"},
 }
 
 
@@ -316,7 +318,7 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
         w(report.table(["setting", "reasoned (before calibration)", "built into the library",
                         "calibrated"],
                        [[k, f"{calibrate.REASONED[k]:g}", f"{defaults[k]:.6g}",
-                         f"{calibrated[k]:g}"] for k in defaults]))
+                         f"{calibrated.get(k, defaults[k]):g}"] for k in defaults]))
         w(f"\nOn the training split the calibrated verdict catches {report.pct(trn['caught'])} "
           f"of the bad pages with {report.pct(trn['false_alarms'])} false alarms.\n")
 

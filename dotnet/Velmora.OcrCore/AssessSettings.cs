@@ -33,6 +33,7 @@ namespace Velmora.OcrCore
             MaxGlareFraction = native.MaxGlareFraction;
             MinMarginPx = native.MinMarginPx;
             MaxDarkBorderFraction = native.MaxDarkBorderFraction;
+            MaxSkewSpreadDegrees = native.MaxSkewSpreadDegrees;
         }
 
         // A median text height below it: TextTooSmall.
@@ -60,6 +61,8 @@ namespace Velmora.OcrCore
         public float MinMarginPx { get; set; }
         // A dark band along an edge wider than this share of the image across it: Dark.
         public float MaxDarkBorderFraction { get; set; }
+        // The halves' text-line angles differing by more than this, in degrees: Perspective.
+        public float MaxSkewSpreadDegrees { get; set; }
 
         internal NativeAssessSettings ToNative()
         {
@@ -79,6 +82,7 @@ namespace Velmora.OcrCore
                 MaxGlareFraction = MaxGlareFraction,
                 MinMarginPx = MinMarginPx,
                 MaxDarkBorderFraction = MaxDarkBorderFraction,
+                MaxSkewSpreadDegrees = MaxSkewSpreadDegrees,
             };
         }
 

@@ -34,6 +34,11 @@ namespace Velmora.OcrCore
             DarkBorderTop = a.DarkBorderTop;
             DarkBorderRight = a.DarkBorderRight;
             DarkBorderBottom = a.DarkBorderBottom;
+            SkewTopDegrees = a.SkewTopDegrees;
+            SkewBottomDegrees = a.SkewBottomDegrees;
+            SkewLeftDegrees = a.SkewLeftDegrees;
+            SkewRightDegrees = a.SkewRightDegrees;
+            SkewSpreadDegrees = a.SkewSpreadDegrees;
         }
 
         // Character-sized ink components; 0: a page without text.
@@ -72,6 +77,14 @@ namespace Velmora.OcrCore
         public float DarkBorderTop { get; }
         public float DarkBorderRight { get; }
         public float DarkBorderBottom { get; }
+        // The text lines' angle in the top, bottom, left and right halves of the page, as
+        // SkewDegrees (99 where a half holds fewer than 32 characters), and the largest less
+        // the smallest of the measured ones (0 with fewer than two).
+        public float SkewTopDegrees { get; }
+        public float SkewBottomDegrees { get; }
+        public float SkewLeftDegrees { get; }
+        public float SkewRightDegrees { get; }
+        public float SkewSpreadDegrees { get; }
     }
 
     public sealed class Assessment
@@ -101,7 +114,7 @@ namespace Velmora.OcrCore
         // The page holds no character-sized ink (it is said to be one, never called blurred).
         public bool WithoutText { get { return Measures.TextComponents == 0; } }
         public Measures Measures { get; }
-        // Located findings: defects of kind Glare, Shadow and TextCutoff.
+        // Located findings: defects of kind Glare, Shadow, TextCutoff and Perspective.
         public IReadOnlyList<Defect> Findings { get; }
 
         public override string ToString()

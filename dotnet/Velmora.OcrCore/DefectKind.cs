@@ -11,5 +11,6 @@ namespace Velmora.OcrCore
         Glare = 5,
         Shadow = 6,
         TextCutoff = 7,
+        Perspective = 8,
     }
 }

@@ -43,7 +43,7 @@ namespace Velmora.OcrCore
         public long BrightPixels;
     }
 
-    // VelmoraAssessSettings: its size, then thirteen float thresholds (56 bytes).
+    // VelmoraAssessSettings: its size, then fourteen float thresholds (60 bytes).
     [StructLayout(LayoutKind.Sequential)]
     internal struct NativeAssessSettings
     {
@@ -61,9 +61,10 @@ namespace Velmora.OcrCore
         public float MaxGlareFraction;
         public float MinMarginPx;
         public float MaxDarkBorderFraction;
+        public float MaxSkewSpreadDegrees;
     }
 
-    // VelmoraAssessment: its size, the verdict, then the measures (112 bytes).
+    // VelmoraAssessment: its size, the verdict, then the measures (132 bytes).
     [StructLayout(LayoutKind.Sequential)]
     internal struct NativeAssessment
     {
@@ -95,6 +96,11 @@ namespace Velmora.OcrCore
         public float DarkBorderTop;
         public float DarkBorderRight;
         public float DarkBorderBottom;
+        public float SkewTopDegrees;
+        public float SkewBottomDegrees;
+        public float SkewLeftDegrees;
+        public float SkewRightDegrees;
+        public float SkewSpreadDegrees;
     }
 
     internal static unsafe class NativeMethods

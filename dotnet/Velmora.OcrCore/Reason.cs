@@ -18,6 +18,7 @@ namespace Velmora.OcrCore
         DocumentCutoff = 8,
         Glare = 9,
         UnevenLighting = 10,
+        Perspective = 11,
     }
 
     // The image edges of Measures.TextCutoffEdges and DocumentCutoffEdges (VELMORA_EDGE_*).

@@ -125,8 +125,8 @@ namespace Velmora.OcrCore.Tests
             }
             // The native structs field by field in the header's order, and the public measures
             // and settings under the header's names.
-            CheckStruct(header, "VelmoraAssessment", typeof(NativeAssessment), 112);
-            CheckStruct(header, "VelmoraAssessSettings", typeof(NativeAssessSettings), 56);
+            CheckStruct(header, "VelmoraAssessment", typeof(NativeAssessment), 132);
+            CheckStruct(header, "VelmoraAssessSettings", typeof(NativeAssessSettings), 60);
             var measures = Fields(header, "VelmoraAssessment").Skip(4).ToList();
             Check.Equal(string.Join(" ", measures.Select(f => ResultsTests.Pascal(f.ToUpperInvariant()))),
                         string.Join(" ", typeof(Measures).GetProperties().Select(p => p.Name)), "Measures' properties");

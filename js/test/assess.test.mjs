@@ -44,7 +44,7 @@ test('each page gets the verdict its fault calls', () => {
         assert.ok(r.score >= 0 && r.score <= 1, name);
         assert.equal(r.advice.length, r.reasons.length, name);
         assert.ok(r.advice.every((a) => typeof a === 'string' && a.length > 0), name);
-        assert.ok(r.findings.every((f) => f.code >= 5 && f.code <= 7), name);
+        assert.ok(r.findings.every((f) => f.code >= 5 && f.code <= 8), name);
     }
     // The text height of 14 px within 15 %.
     assert.ok(Math.abs(clean.measures.text_height_px - 14) <= 14 * 0.15, String(clean.measures.text_height_px));

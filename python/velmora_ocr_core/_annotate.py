@@ -22,6 +22,7 @@ KIND_COLOURS = {
     DefectKind.GLARE: (220, 0, 220),  # magenta: stands out on white glare and gray paper
     DefectKind.SHADOW: (30, 80, 230),  # blue
     DefectKind.TEXT_CUTOFF: (150, 60, 200),  # violet
+    DefectKind.PERSPECTIVE: (0, 150, 140),  # teal
 }
 #: A kind the tool does not know is drawn in magenta.
 UNKNOWN_COLOUR = (255, 0, 255)

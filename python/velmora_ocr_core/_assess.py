@@ -104,5 +104,5 @@ def _context(buffer: PixelBuffer) -> str:
 # Every reason the library names has its enum member.
 assert [r.key for r in Reason] == [
     "blurred", "motion_blur", "noisy", "dark", "faint", "text_too_small", "skewed",
-    "text_cutoff", "document_cutoff", "glare", "uneven_lighting",
+    "text_cutoff", "document_cutoff", "glare", "uneven_lighting", "perspective",
 ]

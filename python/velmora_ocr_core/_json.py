@@ -21,6 +21,7 @@ KIND_KEYS = {
     DefectKind.GLARE: "glare",
     DefectKind.SHADOW: "shadow",
     DefectKind.TEXT_CUTOFF: "text_cutoff",
+    DefectKind.PERSPECTIVE: "perspective",
 }
 
 #: The measures in the order of the C header, as the JSON's "measures" writes them: the four
@@ -29,7 +30,9 @@ MEASURE_KEYS = ("text_components", "text_height_px", "sharpness", "directional_s
                 "skew_degrees", "ink_level", "paper_level", "contrast", "noise_sigma",
                 "contrast_to_noise", "margins", "text_cutoff_edges", "document_cutoff_edges",
                 "lighting_spread", "glare_fraction", "speck_density", "dark_fraction",
-                "dark_border_left", "dark_border_top", "dark_border_right", "dark_border_bottom")
+                "dark_border_left", "dark_border_top", "dark_border_right", "dark_border_bottom",
+                "skew_top_degrees", "skew_bottom_degrees", "skew_left_degrees",
+                "skew_right_degrees", "skew_spread_degrees")
 
 #: The C header's score fields, in its order: the JSON's "scores" keys.
 SCORE_KEYS = ("blur_variance", "impulse_count", "dark_blocks", "bright_blocks", "dark_pixels",

@@ -88,12 +88,13 @@ class VelmoraAssessSettings(ctypes.Structure):
             "max_glare_fraction",
             "min_margin_px",
             "max_dark_border_fraction",
+            "max_skew_spread_degrees",
         )
     ]
 
 
 class VelmoraAssessment(ctypes.Structure):
-    """The verdict and measures try_assess stores; the caller sets size (112 bytes)."""
+    """The verdict and measures try_assess stores; the caller sets size (132 bytes)."""
 
     _fields_ = [
         ("size", ctypes.c_uint32),
@@ -124,10 +125,15 @@ class VelmoraAssessment(ctypes.Structure):
         ("dark_border_top", ctypes.c_float),
         ("dark_border_right", ctypes.c_float),
         ("dark_border_bottom", ctypes.c_float),
+        ("skew_top_degrees", ctypes.c_float),
+        ("skew_bottom_degrees", ctypes.c_float),
+        ("skew_left_degrees", ctypes.c_float),
+        ("skew_right_degrees", ctypes.c_float),
+        ("skew_spread_degrees", ctypes.c_float),
     ]
 
 
-assert ctypes.sizeof(VelmoraAssessSettings) == 56 and ctypes.sizeof(VelmoraAssessment) == 112
+assert ctypes.sizeof(VelmoraAssessSettings) == 60 and ctypes.sizeof(VelmoraAssessment) == 132
 
 BytePointer = ctypes.POINTER(ctypes.c_ubyte)
 RecordPointer = ctypes.POINTER(DefectRecord)

@@ -35,7 +35,7 @@ KIND_ORDER = (DefectKind.IMPULSE_NOISE, DefectKind.DARK_REGION, DefectKind.BLUR,
               DefectKind.BRIGHT_REGION)
 KIND_ROW_KEYS = ("impulse_noise", "dark_region", "blur", "bright_region")
 FINDING_ORDER = ((DefectKind.GLARE, "glare"), (DefectKind.SHADOW, "shadow"),
-                 (DefectKind.TEXT_CUTOFF, "text_cutoff"))
+                 (DefectKind.TEXT_CUTOFF, "text_cutoff"), (DefectKind.PERSPECTIVE, "perspective"))
 
 
 def thumbnail(pixels: np.ndarray, side: int = THUMBNAIL_SIDE) -> np.ndarray:
@@ -135,11 +135,11 @@ def _rectangle(d) -> str:
 KIND_NAMES = {DefectKind.IMPULSE_NOISE: "impulse noise", DefectKind.DARK_REGION: "dark region",
               DefectKind.BLUR: "blur", DefectKind.BRIGHT_REGION: "bright region",
               DefectKind.GLARE: "glare", DefectKind.SHADOW: "shadow",
-              DefectKind.TEXT_CUTOFF: "text cut off"}
+              DefectKind.TEXT_CUTOFF: "text cut off", DefectKind.PERSPECTIVE: "perspective"}
 KIND_KEYS = {DefectKind.IMPULSE_NOISE: "impulse_noise", DefectKind.DARK_REGION: "dark_region",
              DefectKind.BLUR: "blur", DefectKind.BRIGHT_REGION: "bright_region",
              DefectKind.GLARE: "glare", DefectKind.SHADOW: "shadow",
-             DefectKind.TEXT_CUTOFF: "text_cutoff"}
+             DefectKind.TEXT_CUTOFF: "text_cutoff", DefectKind.PERSPECTIVE: "perspective"}
 
 
 def defects_cell(r) -> str:

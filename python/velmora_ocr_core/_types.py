@@ -32,6 +32,7 @@ class DefectKind(enum.IntEnum):
     GLARE = 5
     SHADOW = 6
     TEXT_CUTOFF = 7
+    PERSPECTIVE = 8
 
 
 class Reason(enum.IntEnum):
@@ -49,6 +50,7 @@ class Reason(enum.IntEnum):
     DOCUMENT_CUTOFF = 8
     GLARE = 9
     UNEVEN_LIGHTING = 10
+    PERSPECTIVE = 11
 
     @property
     def key(self) -> str:
@@ -156,6 +158,7 @@ class AssessSettings:
     max_glare_fraction: Optional[float] = None
     min_margin_px: Optional[float] = None
     max_dark_border_fraction: Optional[float] = None
+    max_skew_spread_degrees: Optional[float] = None
 
     def __post_init__(self) -> None:
         # Stored as plain floats (numpy scalars and ints are accepted).
@@ -179,7 +182,8 @@ class Measures:
     """The measures of a page, named as the fields of the C header's VelmoraAssessment (docs/
     define each): text size and count, sharpness, skew, ink and paper levels, contrast and
     noise, the ink-free margins (-1 without ink), the edges that cut text or the document
-    (Edge bits), lighting, glare, specks, dark share and the dark bands along the edges. Floats are the library's single-
+    (Edge bits), lighting, glare, specks, dark share, the dark bands along the edges and the
+    text lines' angle in each half of the page (99 where a half holds too little text). Floats are the library's single-
     precision values; a measure the page has no value for is NaN."""
 
     text_components: int
@@ -206,14 +210,19 @@ class Measures:
     dark_border_top: float
     dark_border_right: float
     dark_border_bottom: float
+    skew_top_degrees: float
+    skew_bottom_degrees: float
+    skew_left_degrees: float
+    skew_right_degrees: float
+    skew_spread_degrees: float
 
 
 @dataclass(frozen=True)
 class Assessment:
     """What assess returns: ready for recognition or to be taken again, the readiness score in
     [0, 1], the reasons' keys (in code order) with the library's sentence for each in
-    ``advice``, the measures, and the located findings (defects of kind GLARE, SHADOW and
-    TEXT_CUTOFF)."""
+    ``advice``, the measures, and the located findings (defects of kind GLARE, SHADOW,
+    TEXT_CUTOFF and PERSPECTIVE)."""
 
     ready: bool
     score: float

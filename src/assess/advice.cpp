@@ -10,8 +10,8 @@ namespace assess {
 namespace {
 
 const char* const keys[VELMORA_REASON_COUNT] = {
-    "blurred", "motion_blur", "noisy",           "dark",  "faint",          "text_too_small",
-    "skewed",  "text_cutoff", "document_cutoff", "glare", "uneven_lighting"};
+    "blurred", "motion_blur", "noisy",           "dark",  "faint",           "text_too_small",
+    "skewed",  "text_cutoff", "document_cutoff", "glare", "uneven_lighting", "perspective"};
 
 // v with one decimal, rounded half away from zero, "3.4"; a whole number without ".0".
 std::string number(double v) {
@@ -116,6 +116,9 @@ std::string reason_advice(std::int32_t reason, const VelmoraAssessment& a,
         case VELMORA_REASON_UNEVEN_LIGHTING:
             return "paper level varies by " + percent(a.lighting_spread) +
                    " over the page: light the page evenly";
+        case VELMORA_REASON_PERSPECTIVE:
+            return "text lines turn " + number(a.skew_spread_degrees) +
+                   "\xC2\xB0 across the page: hold the phone parallel to the page";
         default:
             return std::string();
     }

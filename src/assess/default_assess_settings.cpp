@@ -23,6 +23,8 @@ VelmoraAssessSettings default_assess_settings() {
     s.max_glare_fraction = 0.073f;
     s.min_margin_px = 1.0f;
     s.max_dark_border_fraction = 0.15f;
+    // Not calibrated yet: lenient, the halves of a flat scan agree within a fraction of this.
+    s.max_skew_spread_degrees = 3.0f;
     return s;
 }
 

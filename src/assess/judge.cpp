@@ -24,6 +24,8 @@ constexpr float band_lighting_spread = 3.0f;
 constexpr float band_glare_fraction = 6.0f;
 // Not fitted yet: the dark fraction's.
 constexpr float band_dark_border = 1.5f;
+// Not fitted yet: the skew's.
+constexpr float band_skew_spread = 2.0f;
 
 // Collects the reasons and multiplies the factors of the judged measures.
 struct Tally {
@@ -97,6 +99,11 @@ PageAssessment judge(const Levels& levels, const TextMeasures& text, const Light
     a.dark_border_top = light.dark_border[1];
     a.dark_border_right = light.dark_border[2];
     a.dark_border_bottom = light.dark_border[3];
+    float* const region_skew[4] = {&a.skew_top_degrees, &a.skew_bottom_degrees,
+                                   &a.skew_left_degrees, &a.skew_right_degrees};
+    for (int r = 0; r < 4; ++r)
+        *region_skew[r] = text.region_measured[r] ? text.region_skew[r] : VELMORA_SKEW_UNMEASURED;
+    a.skew_spread_degrees = text.skew_spread;
     // The widest band is judged.
     float widest_border = 0.0f;
     for (float share : light.dark_border) widest_border = std::max(widest_border, share);
@@ -129,6 +136,8 @@ PageAssessment judge(const Levels& levels, const TextMeasures& text, const Light
                    band_text_height);
         t.at_most(VELMORA_REASON_SKEWED, std::abs(text.skew_degrees), s.max_skew_degrees,
                   band_skew);
+        t.at_most(VELMORA_REASON_PERSPECTIVE, text.skew_spread, s.max_skew_spread_degrees,
+                  band_skew_spread);
     }
     if (has_ink) {
         t.at_least(VELMORA_REASON_FAINT, a.contrast, s.min_contrast, band_contrast);
@@ -182,6 +191,32 @@ PageAssessment judge(const Levels& levels, const TextMeasures& text, const Light
         }
         if (!strips.empty())
             out.findings.push_back(DefectGroup{VELMORA_DEFECT_TEXT_CUTOFF, strips});
+    }
+    if (found(VELMORA_REASON_PERSPECTIVE)) {
+        // The measured half whose lines lie farthest from the page's angle (the first of
+        // equals in the order top, bottom, left, right).
+        int worst = -1;
+        float farthest = -1.0f;
+        for (int r = 0; r < 4; ++r) {
+            if (!text.region_measured[r]) continue;
+            const float off = std::fabs(text.region_skew[r] - text.skew_degrees);
+            if (off > farthest) {
+                farthest = off;
+                worst = r;
+            }
+        }
+        if (worst >= 0) {
+            const long right = std::max(0L, image_cols - 1), bottom = std::max(0L, image_rows - 1);
+            // The halves as the characters' centres are split: a centre above rows / 2 is the
+            // top's, one left of cols / 2 the left's.
+            const long mid_row = (image_rows + 1) / 2, mid_col = (image_cols + 1) / 2;
+            RectList half;
+            if (worst == 0) half.emplace_back(0, 0, right, mid_row - 1);
+            if (worst == 1) half.emplace_back(0, mid_row, right, bottom);
+            if (worst == 2) half.emplace_back(0, 0, mid_col - 1, bottom);
+            if (worst == 3) half.emplace_back(mid_col, 0, right, bottom);
+            out.findings.push_back(DefectGroup{VELMORA_DEFECT_PERSPECTIVE, half});
+        }
     }
     return out;
 }

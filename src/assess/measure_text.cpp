@@ -85,6 +85,12 @@ TextMeasures measure_text(const GrayImage& gray, const Levels& levels) {
     to_page(found.characters, scale, rows, cols);
     const InkThreshold threshold(levels, rows, cols);
     measures.skew_degrees = skew_degrees(found.characters, box_height);
+    const RegionalSkew regions = regional_skew(found.characters, box_height, rows, cols);
+    for (int r = 0; r < 4; ++r) {
+        measures.region_skew[r] = regions.degrees[r];
+        measures.region_measured[r] = regions.measured[r];
+    }
+    measures.skew_spread = regions.spread;
     const Sharpness sharpness = edge_sharpness(gray, levels, threshold, box_height);
     measures.sharpness = sharpness.overall;
     measures.directional_sharpness = sharpness.directional;

@@ -51,11 +51,15 @@ Levels estimate_levels(const GrayImage& gray);
 
 // What the text measures found.
 struct TextMeasures {
-    std::int32_t components = 0;                // character-sized ink components
-    float height_px = 0.0f;                     // their median height in pixels (0 without text)
-    float sharpness = 0.0f;                     // edge sharpness relative to the text height
-    float directional_sharpness = 1.0f;         // weakest over strongest direction, 0..1
-    float skew_degrees = 0.0f;                  // text lines' angle, counter-clockwise positive
+    std::int32_t components = 0;         // character-sized ink components
+    float height_px = 0.0f;              // their median height in pixels (0 without text)
+    float sharpness = 0.0f;              // edge sharpness relative to the text height
+    float directional_sharpness = 1.0f;  // weakest over strongest direction, 0..1
+    float skew_degrees = 0.0f;           // text lines' angle, counter-clockwise positive
+    // The lines' angle in the top, bottom, left and right halves, and which were measured.
+    float region_skew[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool region_measured[4] = {false, false, false, false};
+    float skew_spread = 0.0f;  // the largest less the smallest measured half's angle
     std::int32_t margin[4] = {-1, -1, -1, -1};  // ink-free pixels: left, top, right, bottom
     std::uint32_t text_cutoff_edges = 0;        // VELMORA_EDGE_* bits where ink touches the edge
     std::vector<dlib::rectangle> cutoff;        // the strips where it does (inclusive bounds)

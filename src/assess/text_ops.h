@@ -97,6 +97,28 @@ float coverage_height(const GrayImage& image, const InkThreshold& threshold,
 // throws: std::bad_alloc.
 float skew_degrees(const std::vector<InkComponent>& characters, float height);
 
+// The fewest characters a half of the page needs for its own angle.
+constexpr std::size_t min_region_characters = 32;
+// The most characters a half's angle is searched over (every k-th of them beyond).
+constexpr std::size_t max_region_characters = 2048;
+
+// The text lines' angle in the page's halves: top, bottom, left, right (by the characters'
+// centres against the image's centre).
+struct RegionalSkew {
+    float degrees[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // as skew_degrees, where measured
+    bool measured[4] = {false, false, false, false};
+    float spread = 0.0f;  // the largest angle less the smallest over the measured halves
+};
+
+// requires: height = the characters' median box height; characters in page coordinates of a
+//   rows x cols image.
+// ensures: skew_degrees over the characters of each half that holds at least
+//   min_region_characters of them (every k-th beyond max_region_characters); the spread over at
+//   least two measured halves, else 0.
+// throws: std::bad_alloc.
+RegionalSkew regional_skew(const std::vector<InkComponent>& characters, float height, long rows,
+                           long cols);
+
 // Edge sharpness of the text.
 struct Sharpness {
     float overall = 0.0f;      // text height over the median edge width

@@ -18,8 +18,9 @@ VelmoraAssessSettings default_assess_settings();
 // A page's verdict, its measures and its located findings.
 struct PageAssessment {
     VelmoraAssessment assessment{};  // every field but size, which stays 0
-    // Groups of tags VELMORA_DEFECT_GLARE, _SHADOW, _TEXT_CUTOFF, in that order, each present
-    // only with its reason (glare; dark or uneven_lighting; text_cutoff).
+    // Groups of tags VELMORA_DEFECT_GLARE, _SHADOW, _TEXT_CUTOFF, _PERSPECTIVE, in that order,
+    // each present only with its reason (glare; dark or uneven_lighting; text_cutoff;
+    // perspective).
     std::vector<DefectGroup> findings;
 };
 

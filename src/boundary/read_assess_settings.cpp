@@ -69,6 +69,10 @@ VelmoraAssessSettings read_assess_settings(const VelmoraAssessSettings* settings
         out.max_dark_border_fraction =
             in_range("max_dark_border_fraction", settings->max_dark_border_fraction, 0, 1);
     }
+    if (within(offsetof(VelmoraAssessSettings, max_skew_spread_degrees), sizeof(float))) {
+        out.max_skew_spread_degrees =
+            in_range("max_skew_spread_degrees", settings->max_skew_spread_degrees, 0, 90);
+    }
     return out;
 }
 
@@ -101,6 +105,11 @@ void write_assessment(const VelmoraAssessment& from, VelmoraAssessment* to) noex
     VELMORA_PUT(dark_border_top);
     VELMORA_PUT(dark_border_right);
     VELMORA_PUT(dark_border_bottom);
+    VELMORA_PUT(skew_top_degrees);
+    VELMORA_PUT(skew_bottom_degrees);
+    VELMORA_PUT(skew_left_degrees);
+    VELMORA_PUT(skew_right_degrees);
+    VELMORA_PUT(skew_spread_degrees);
 #undef VELMORA_PUT
 }
 

@@ -29,6 +29,7 @@ TEST(ReasonKey, TheTableOfKeys) {
         {VELMORA_REASON_DOCUMENT_CUTOFF, "document_cutoff"},
         {VELMORA_REASON_GLARE, "glare"},
         {VELMORA_REASON_UNEVEN_LIGHTING, "uneven_lighting"},
+        {VELMORA_REASON_PERSPECTIVE, "perspective"},
     };
     static_assert(sizeof table / sizeof table[0] == VELMORA_REASON_COUNT);
     for (const auto& row : table) EXPECT_STREQ(reason_key(row.code), row.key);
@@ -62,6 +63,9 @@ TEST(ReasonAdvice, SentencesCarryTheirMeasures) {
     EXPECT_EQ(reason_advice(VELMORA_REASON_DARK, a, s), "paper level 92: add more light");
     EXPECT_EQ(reason_advice(VELMORA_REASON_UNEVEN_LIGHTING, a, s),
               "paper level varies by 42 % over the page: light the page evenly");
+    a.skew_spread_degrees = 6.24f;
+    EXPECT_EQ(reason_advice(VELMORA_REASON_PERSPECTIVE, a, s),
+              "text lines turn 6.2\xC2\xB0 across the page: hold the phone parallel to the page");
     EXPECT_EQ(reason_advice(VELMORA_REASON_FAINT, a, s),
               "faint print, contrast 31 gray levels (40 wanted): scan darker or use a better "
               "original");

@@ -2,6 +2,7 @@
 // score that falls with every measure, and the findings of the reasons found.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -79,6 +80,7 @@ TEST(Judge, EachMeasurePastItsThresholdGivesItsReasonAlone) {
          }},
         {"glare", VELMORA_REASON_GLARE, [](Page& p) { p.light.glare_fraction = 0.03f; }},
         {"light", VELMORA_REASON_UNEVEN_LIGHTING, [](Page& p) { p.light.lighting_spread = 0.5f; }},
+        {"perspective", VELMORA_REASON_PERSPECTIVE, [](Page& p) { p.text.skew_spread = 2.5f; }},
     };
     for (const ReasonCase& k : cases) {
         SCOPED_TRACE(k.name);
@@ -246,6 +248,46 @@ TEST(Judge, ADarkBorderIsDarkWithItsBand) {
     EXPECT_EQ(judged.findings[0].rects[0], dlib::rectangle(300, 300, 399, 399));
     EXPECT_EQ(judged.findings[0].rects[1], dlib::rectangle(0, 0, 799, 199));    // top
     EXPECT_EQ(judged.findings[0].rects[2], dlib::rectangle(700, 0, 799, 999));  // right
+}
+
+// Halves' angles apart beyond the threshold (2 degrees): perspective, with the half farthest from
+// the page's angle as its finding; an unmeasured half is VELMORA_SKEW_UNMEASURED and never the
+// finding; within the
+// threshold, no reason and no finding.
+TEST(Judge, APerspectiveFindsTheHalfFarthestFromThePage) {
+    Page page;
+    page.text.skew_degrees = 0.5f;
+    const float angles[4] = {-0.8f, 2.0f, 0.4f, 0.6f};  // top, bottom, left, right
+    for (int r = 0; r < 4; ++r) {
+        page.text.region_skew[r] = angles[r];
+        page.text.region_measured[r] = true;
+    }
+    page.text.region_measured[0] = false;  // the top not measured
+    page.text.skew_spread = 1.6f;          // 2.0 - 0.4
+    PageAssessment judged = page.judged();
+    EXPECT_EQ(judged.assessment.reasons, 0u);
+    EXPECT_TRUE(judged.findings.empty());
+    EXPECT_EQ(judged.assessment.skew_top_degrees, VELMORA_SKEW_UNMEASURED);
+    EXPECT_EQ(judged.assessment.skew_bottom_degrees, 2.0f);
+    EXPECT_EQ(judged.assessment.skew_left_degrees, 0.4f);
+    EXPECT_EQ(judged.assessment.skew_right_degrees, 0.6f);
+    EXPECT_EQ(judged.assessment.skew_spread_degrees, 1.6f);
+
+    page.text.region_measured[0] = true;
+    page.text.skew_spread = 2.8f;  // 2.0 - -0.8
+    judged = page.judged();
+    EXPECT_EQ(judged.assessment.reasons, 1u << VELMORA_REASON_PERSPECTIVE);
+    EXPECT_EQ(judged.assessment.skew_top_degrees, -0.8f);
+    ASSERT_EQ(judged.findings.size(), 1u);
+    EXPECT_EQ(judged.findings[0].tag, VELMORA_DEFECT_PERSPECTIVE);
+    ASSERT_EQ(judged.findings[0].rects.size(), 1u);
+    EXPECT_EQ(judged.findings[0].rects[0], dlib::rectangle(0, 500, 799, 999));  // the bottom
+    page.text.region_skew[2] = -2.0f;  // the left now farthest, 2.5 from the page
+    EXPECT_EQ(page.judged().findings[0].rects[0], dlib::rectangle(0, 0, 399, 999));
+
+    // A page without text has no perspective, whatever the spread.
+    page.text.components = 0;
+    EXPECT_EQ(page.judged().assessment.reasons & (1u << VELMORA_REASON_PERSPECTIVE), 0u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "assess_pages.h"
 #include "assess_settings.h"
+#include "text_page.h"
 #include "velmora_ocr_core.h"
 
 namespace {
@@ -126,6 +127,8 @@ TEST(TryAssess, RefusesSettingsOutOfRangeAndWritesNothing) {
         {"min_margin_px", offsetof(VelmoraAssessSettings, min_margin_px), -2.0f},
         {"max_dark_border_fraction", offsetof(VelmoraAssessSettings, max_dark_border_fraction),
          1.5f},
+        {"max_skew_spread_degrees", offsetof(VelmoraAssessSettings, max_skew_spread_degrees),
+         91.0f},
     };
     const std::vector<unsigned char> data = buffer_of(glare_page(), 3);
     for (const BadSetting& k : cases) {
@@ -154,6 +157,7 @@ TEST(TryAssess, RefusesSettingsOutOfRangeAndWritesNothing) {
     velmora_default_assess_settings(&earlier);
     earlier.size = VELMORA_ASSESS_SETTINGS_SIZE_V1;
     earlier.max_dark_border_fraction = -1.0f;
+    earlier.max_skew_spread_degrees = -1.0f;
     VelmoraAssessment by_earlier = marked(sizeof by_earlier),
                       by_default = marked(sizeof by_default);
     EXPECT_EQ(try_assess(data.data(), 300, 400, 3, &earlier, &by_earlier, nullptr, nullptr),
@@ -166,6 +170,7 @@ TEST(TryAssess, RefusesSettingsOutOfRangeAndWritesNothing) {
     velmora_default_assess_settings(&edge);
     edge.min_directional_sharpness = 1.0f;
     edge.max_skew_degrees = 90.0f;
+    edge.max_skew_spread_degrees = 90.0f;
     edge.min_paper_level = 0.0f;
     edge.max_speck_density = inf;
     edge.max_glare_fraction = 1.0f;
@@ -331,6 +336,40 @@ TEST(DefaultAssessSettings, FillsEveryFieldAndTheSize) {
     }
     EXPECT_LT(s.max_skew_degrees, 90.0f);
     EXPECT_LT(s.max_speck_density, 1.0e6f);
+}
+
+// A page photographed at an angle through the C interface: the halves' angles (the bits the
+// Windows DLL's test compares), perspective at the defaults, the farthest half as the last
+// finding, and the sentence with the spread.
+TEST(TryAssess, KeystoneThroughTheLibrary) {
+    const std::vector<unsigned char> gray = velmora::test::keystone_buffer();
+    VelmoraAssessment a;
+    a.size = sizeof a;
+    DefectRecord* findings = nullptr;
+    std::int32_t count = -1;
+    ASSERT_EQ(try_assess(gray.data(), velmora::test::keystone_rows, velmora::test::keystone_cols, 1,
+                         nullptr, &a, &findings, &count),
+              VELMORA_STATUS_OK);
+    auto bits = [](float v) {
+        std::uint32_t w;
+        std::memcpy(&w, &v, sizeof w);
+        return w;
+    };
+    EXPECT_EQ(bits(a.skew_top_degrees), 0xC03AE148u);     // -2.92
+    EXPECT_EQ(bits(a.skew_bottom_degrees), 0x403851ECu);  // 2.88
+    EXPECT_EQ(bits(a.skew_left_degrees), 0xBF87AE14u);    // -1.06
+    EXPECT_EQ(bits(a.skew_right_degrees), 0x3FBAE148u);   // 1.46
+    EXPECT_EQ(bits(a.skew_spread_degrees), 0x40B9999Au);  // 5.8
+    EXPECT_NE(a.reasons & (1u << VELMORA_REASON_PERSPECTIVE), 0u);
+    ASSERT_GE(count, 1);
+    const DefectRecord half = findings[count - 1];
+    release_block(findings);
+    EXPECT_EQ(half.kind, VELMORA_DEFECT_PERSPECTIVE);
+    char text[128];
+    ASSERT_GT(velmora_reason_advice(VELMORA_REASON_PERSPECTIVE, &a, nullptr, text, sizeof text), 0);
+    EXPECT_NE(std::string(text).find("across the page: hold the phone parallel to the page"),
+              std::string::npos)
+        << text;
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ def test_the_vocabulary_defines_the_scores_the_measures_and_the_reasons():
     keys = struct_fields("VelmoraScores") + ["blur_threshold", "sharpness",
                                              "directional_sharpness", "text_height_px", "score",
                                              "ready"] + reasons
-    assert len(reasons) == 11 and "blur_variance" in keys
+    assert len(reasons) == 12 and "blur_variance" in keys
     missing = [k for k in keys if f"`{k}`" not in words]
     assert not missing, f"docs/vocabulary.md does not name {missing}"
     assert "[docs/vocabulary.md](docs/vocabulary.md)" in (ROOT / "README.md").read_text()

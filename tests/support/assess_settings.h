@@ -22,6 +22,7 @@ inline VelmoraAssessSettings logic_settings() {
     s.max_glare_fraction = 0.02f;
     s.min_margin_px = 1.0f;
     s.max_dark_border_fraction = 0.1f;
+    s.max_skew_spread_degrees = 2.0f;
     return s;
 }
 

@@ -295,6 +295,56 @@ inline assess::GrayImage render(const TextPage& page, double blur_sigma = 0.0) {
     return to_gray_image(image, page.rows, page.cols);
 }
 
+// The page photographed in perspective about a vertical axis: the page point (cx + u, cy + v)
+// (cx, cy its centre, before any turn the page has) is shown at (cx + u / w, cy + v / w) with
+// w = 1 + g u, so for g > 0 the right side is the farther, shorter one. A text line at
+// v = v0 stays straight, shown at the angle atan(g v0) counter-clockwise: the lines of the top
+// half turn one way, those of the bottom half the other.
+inline assess::GrayImage render_keystone(const TextPage& page, double g) {
+    const double cx = 0.5 * static_cast<double>(page.cols),
+                 cy = 0.5 * static_cast<double>(page.rows);
+    const int n = page.supersample;
+    assess::GrayImage gray;
+    gray.set_size(page.rows, page.cols);
+    for (long r = 0; r < page.rows; ++r) {
+        for (long col = 0; col < page.cols; ++col) {
+            int hits = 0;
+            for (int i = 0; i < n; ++i) {
+                for (int j = 0; j < n; ++j) {
+                    const double x = static_cast<double>(col) + (j + 0.5) / n - cx;
+                    const double y = static_cast<double>(r) + (i + 0.5) / n - cy;
+                    // The inverse of the map above: w = 1 / (1 - g x).
+                    const double w = 1.0 / (1.0 - g * x);
+                    if (on_glyph(page, cx + x * w, cy + y * w)) ++hits;
+                }
+            }
+            const double share = static_cast<double>(hits) / (n * n);
+            const double v = page.paper + share * (static_cast<double>(page.ink) - page.paper);
+            gray[r][col] = static_cast<unsigned char>(std::clamp(std::round(v), 0.0, 255.0));
+        }
+    }
+    return gray;
+}
+
+// The keystone page the platforms compare: 350 x 500, text 10 px high, g = 6e-4 (lines from
+// about -5 to 5 degrees), as one byte per pixel.
+inline constexpr long keystone_rows = 350, keystone_cols = 500;
+inline std::vector<unsigned char> keystone_buffer() {
+    TextPage page;
+    page.rows = keystone_rows;
+    page.cols = keystone_cols;
+    page.height = 10.0;
+    page.margin = 20.0;
+    page.supersample = 2;
+    const assess::GrayImage gray = render_keystone(page, 6.0e-4);
+    std::vector<unsigned char> out;
+    out.reserve(static_cast<std::size_t>(keystone_rows * keystone_cols));
+    for (long r = 0; r < keystone_rows; ++r) {
+        for (long c = 0; c < keystone_cols; ++c) out.push_back(gray[r][c]);
+    }
+    return out;
+}
+
 // Levels as estimate_levels would give them for a page of one paper and one ink.
 inline assess::Levels known_levels(unsigned char ink, unsigned char paper, float sigma = 0.0f) {
     assess::Levels levels;

@@ -103,13 +103,13 @@ for p in pages:
 keys = dict(re.findall(r'#define VELMORA_REASON_(\w+) (\d+)', header))
 reasons = {k.lower() for k, v in keys.items() if k != 'COUNT'}
 assert reasons == {'blurred', 'motion_blur', 'noisy', 'dark', 'faint', 'text_too_small', 'skewed',
-                   'text_cutoff', 'document_cutoff', 'glare', 'uneven_lighting'}, reasons
+                   'text_cutoff', 'document_cutoff', 'glare', 'uneven_lighting', 'perspective'}, reasons
 for p in pages:
     assert set(p['verdict']['reasons']) <= reasons, p['verdict']
 kinds = {int(v): k.lower() for k, v in re.findall(r'#define VELMORA_DEFECT_(\w+) (\d+)', header)}
 for p in pages:
     for f in p['findings']:
-        assert f['code'] in (5, 6, 7) and kinds[f['code']] == f['kind'], f
+        assert f['code'] in (5, 6, 7, 8) and kinds[f['code']] == f['kind'], f
     assert all(r['code'] in (1, 2, 3, 4) for r in p['records']), p['records']
 m = pages[0]['measures']
 assert m['text_components'] > 100 and abs(m['text_height_px'] - 14) <= 14 * 0.15, m
@@ -278,7 +278,7 @@ TEST_F(VerdictTest, EveryAssessSettingIsAnOptionInTheHelpAndTheDocs) {
         EXPECT_EQ(r.err.find("unknown option"), std::string::npos) << r.err;
         ++fields;
     }
-    EXPECT_EQ(fields, 13);
+    EXPECT_EQ(fields, 14);
 }
 
 // A value out of an assess setting's range names the range the library takes (found by asking

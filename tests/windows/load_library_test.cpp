@@ -13,6 +13,7 @@
 #include "assess_pages.h"
 #include "defect_page.h"
 #include "public_functions.h"
+#include "text_page.h"
 #include "velmora_ocr_core.h"
 
 // Beside the record's own (global) namespace, where the comparisons of std::vector find them.
@@ -256,6 +257,38 @@ TEST(DllHost, TryAssessGivesTheLinuxDarkBorders) {
     EXPECT_EQ(bits(a.dark_border_right), 0u);
     EXPECT_EQ(bits(a.dark_border_bottom), 0x3E317E4Bu);  // 52 / 300
     EXPECT_EQ(bits(a.text_height_px), 0x413EB852u);
+}
+
+// A page photographed at an angle (text_page.h's keystone): the same halves' angles, spread and
+// perspective finding as in the Linux library (recorded there by KeystoneThroughTheLibrary).
+TEST(DllHost, TryAssessGivesTheLinuxPerspective) {
+    Library library;
+    ASSERT_TRUE(library.loaded());
+    const auto assess = library.find<TryAssess>("try_assess");
+    const auto release = library.find<ReleaseBlock>("release_block");
+    ASSERT_NE(assess, nullptr);
+    const std::vector<unsigned char> gray = velmora::test::keystone_buffer();
+    VelmoraAssessment a;
+    a.size = sizeof a;
+    DefectRecord* findings = nullptr;
+    std::int32_t count = -1;
+    ASSERT_EQ(assess(gray.data(), velmora::test::keystone_rows, velmora::test::keystone_cols, 1,
+                     nullptr, &a, &findings, &count),
+              VELMORA_STATUS_OK);
+    Owned<DefectRecord> block(findings, release);
+    auto bits = [](float v) {
+        std::uint32_t w;
+        std::memcpy(&w, &v, sizeof w);
+        return w;
+    };
+    EXPECT_EQ(bits(a.skew_top_degrees), 0xC03AE148u);
+    EXPECT_EQ(bits(a.skew_bottom_degrees), 0x403851ECu);
+    EXPECT_EQ(bits(a.skew_left_degrees), 0xBF87AE14u);
+    EXPECT_EQ(bits(a.skew_right_degrees), 0x3FBAE148u);
+    EXPECT_EQ(bits(a.skew_spread_degrees), 0x40B9999Au);
+    EXPECT_NE(a.reasons & (1u << VELMORA_REASON_PERSPECTIVE), 0u);
+    ASSERT_GE(count, 1);
+    EXPECT_EQ(findings[count - 1].kind, VELMORA_DEFECT_PERSPECTIVE);
 }
 
 TEST(DllHost, ExtendGrowsASmallImage) {

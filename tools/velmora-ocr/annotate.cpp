@@ -95,14 +95,13 @@ class Canvas {
     Image& image_;
 };
 
-constexpr std::int32_t detector_kinds[] = {VELMORA_DEFECT_IMPULSE_NOISE,
-                                           VELMORA_DEFECT_DARK_REGION, VELMORA_DEFECT_BLUR,
-                                           VELMORA_DEFECT_BRIGHT_REGION};
+constexpr std::int32_t detector_kinds[] = {VELMORA_DEFECT_IMPULSE_NOISE, VELMORA_DEFECT_DARK_REGION,
+                                           VELMORA_DEFECT_BLUR, VELMORA_DEFECT_BRIGHT_REGION};
 constexpr std::int32_t finding_kinds[] = {VELMORA_DEFECT_GLARE, VELMORA_DEFECT_SHADOW,
-                                          VELMORA_DEFECT_TEXT_CUTOFF};
+                                          VELMORA_DEFECT_TEXT_CUTOFF, VELMORA_DEFECT_PERSPECTIVE};
 
 bool is_finding(std::int32_t kind) {
-    return kind >= VELMORA_DEFECT_GLARE && kind <= VELMORA_DEFECT_TEXT_CUTOFF;
+    return kind >= VELMORA_DEFECT_GLARE && kind <= VELMORA_DEFECT_PERSPECTIVE;
 }
 
 // The kinds the legend lists: the four detector kinds always, then the kinds of the readiness
@@ -120,7 +119,9 @@ std::vector<std::int32_t> legend_kinds(const std::vector<DefectRecord>& records)
 
 // How far inwards a finding's border reaches: findings cover whole areas of the page, so their
 // border is thick enough to be seen in a thumbnail.
-long finding_border(const Image& image) { return 2 * std::max(1L, static_cast<long>(image.cols) / 800); }
+long finding_border(const Image& image) {
+    return 2 * std::max(1L, static_cast<long>(image.cols) / 800);
+}
 
 // Where the legend goes: its box, inclusive, in pixels; empty when the picture is too small.
 struct Box {
@@ -237,6 +238,8 @@ Rgb kind_colour(std::int32_t kind) {
             return {30, 80, 230};  // blue
         case VELMORA_DEFECT_TEXT_CUTOFF:
             return {150, 60, 200};  // violet
+        case VELMORA_DEFECT_PERSPECTIVE:
+            return {0, 150, 140};  // teal
         default:
             return {255, 0, 255};
     }

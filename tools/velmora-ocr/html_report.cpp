@@ -65,16 +65,17 @@ std::string row_json(const ReportRow& row, std::size_t index, const VelmoraAsses
     }
     j += "}, \"scores\": " + scores_json(r.scores);
     if (r.verdict.assessment.size != 0) {
-        std::int32_t found[3] = {};
+        std::int32_t found[4] = {};
         for (const DefectRecord& d : r.verdict.findings) {
-            if (d.kind >= VELMORA_DEFECT_GLARE && d.kind <= VELMORA_DEFECT_TEXT_CUTOFF)
+            if (d.kind >= VELMORA_DEFECT_GLARE && d.kind <= VELMORA_DEFECT_PERSPECTIVE)
                 ++found[d.kind - VELMORA_DEFECT_GLARE];
         }
         j += ", \"verdict\": " + verdict_json(r.verdict.assessment, assess) +
              ", \"measures\": " + measures_json(r.verdict.assessment) +
              ", \"findings\": {\"glare\": " + std::to_string(found[0]) +
              ", \"shadow\": " + std::to_string(found[1]) +
-             ", \"text_cutoff\": " + std::to_string(found[2]) + "}";
+             ", \"text_cutoff\": " + std::to_string(found[2]) +
+             ", \"perspective\": " + std::to_string(found[3]) + "}";
     }
     if (!row.thumbnail.empty()) j += ", \"thumb\": " + json_string(row.thumbnail);
     if (!row.annotated.empty()) j += ", \"annotated\": " + json_string(row.annotated);
@@ -203,7 +204,7 @@ std::string verdict_cell(const FileReport& r, const VelmoraAssessSettings& asses
         }
         cell += "</ul>";
     }
-    for (std::int32_t kind = VELMORA_DEFECT_GLARE; kind <= VELMORA_DEFECT_TEXT_CUTOFF; ++kind) {
+    for (std::int32_t kind = VELMORA_DEFECT_GLARE; kind <= VELMORA_DEFECT_PERSPECTIVE; ++kind) {
         const auto n = std::count_if(r.verdict.findings.begin(), r.verdict.findings.end(),
                                      [kind](const DefectRecord& d) { return d.kind == kind; });
         if (n == 0) continue;
@@ -221,7 +222,7 @@ std::string static_row(const ReportRow& row, std::size_t index,
     const VelmoraAssessment& a = r.verdict.assessment;
     if (r.error.empty() && a.size != 0) {
         classes += std::string(classes.empty() ? "" : " ") + (a.ready ? "v-ready" : "v-retake");
-        for (std::int32_t kind = VELMORA_DEFECT_GLARE; kind <= VELMORA_DEFECT_TEXT_CUTOFF; ++kind) {
+        for (std::int32_t kind = VELMORA_DEFECT_GLARE; kind <= VELMORA_DEFECT_PERSPECTIVE; ++kind) {
             for (const DefectRecord& d : r.verdict.findings) {
                 if (d.kind == kind) {
                     classes += std::string(" f-") + kind_key(kind);

@@ -22,6 +22,7 @@ constexpr KindNames kind_names[] = {
     {VELMORA_DEFECT_GLARE, "glare", "glare"},
     {VELMORA_DEFECT_SHADOW, "shadow", "shadow"},
     {VELMORA_DEFECT_TEXT_CUTOFF, "text cut off", "text_cutoff"},
+    {VELMORA_DEFECT_PERSPECTIVE, "perspective", "perspective"},
 };
 
 constexpr KindNames unknown_kind{0, "unknown", "unknown"};

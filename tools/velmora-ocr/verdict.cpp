@@ -55,6 +55,8 @@ constexpr AssessField assess_fields[] = {
      "text_cutoff when ink comes closer than F pixels to an edge"},
     {"max_dark_border_fraction", &VelmoraAssessSettings::max_dark_border_fraction,
      "dark when a dark band along an edge is wider than F of the image across it"},
+    {"max_skew_spread_degrees", &VelmoraAssessSettings::max_skew_spread_degrees,
+     "perspective when the halves' text lines differ by more than F degrees"},
 };
 
 std::string option_of(const char* name) {
@@ -99,6 +101,11 @@ constexpr FloatMeasure float_measures_after_edges[] = {
     {"dark_border_top", &VelmoraAssessment::dark_border_top},
     {"dark_border_right", &VelmoraAssessment::dark_border_right},
     {"dark_border_bottom", &VelmoraAssessment::dark_border_bottom},
+    {"skew_top_degrees", &VelmoraAssessment::skew_top_degrees},
+    {"skew_bottom_degrees", &VelmoraAssessment::skew_bottom_degrees},
+    {"skew_left_degrees", &VelmoraAssessment::skew_left_degrees},
+    {"skew_right_degrees", &VelmoraAssessment::skew_right_degrees},
+    {"skew_spread_degrees", &VelmoraAssessment::skew_spread_degrees},
 };
 
 std::string string_list(const std::vector<std::string>& items) {

@@ -44,7 +44,8 @@ _velmora_ocr() {
             --min-text-height-px | --min-sharpness | --min-directional-sharpness | \
             --max-skew-degrees | --min-contrast | --min-contrast-to-noise | --max-speck-density | \
             --min-paper-level | --max-dark-fraction | --max-lighting-spread | \
-            --max-glare-fraction | --min-margin-px | --max-dark-border-fraction)
+            --max-glare-fraction | --min-margin-px | --max-dark-border-fraction | \
+            --max-skew-spread-degrees)
             return # a number
             ;;
     esac
@@ -59,7 +60,7 @@ _velmora_ocr() {
             options+=" --min-directional-sharpness --max-skew-degrees --min-contrast"
             options+=" --min-contrast-to-noise --max-speck-density --min-paper-level"
             options+=" --max-dark-fraction --max-lighting-spread --max-glare-fraction"
-            options+=" --min-margin-px --max-dark-border-fraction"
+            options+=" --min-margin-px --max-dark-border-fraction --max-skew-spread-degrees"
         else
             options+=" --cols --rows --white"
         fi
