@@ -73,7 +73,12 @@ for baseline in "${baselines[@]}"; do
     done <"$recorded.exports"
     while read -r name value; do
         now="$(awk -v name="$name" '$1 == name { print $2 }' "$current.constants")"
-        [ "$now" = "$value" ] || fail "$name was $value, is now '${now:-not defined}'"
+        case "$name" in
+            # A count of appended codes (the reasons) only grows; every other code keeps its value.
+            *_COUNT) [ -n "$now" ] && [ "$now" -ge "$value" ] ||
+                fail "$name was $value, is now '${now:-not defined}' (a count may only grow)" ;;
+            *) [ "$now" = "$value" ] || fail "$name was $value, is now '${now:-not defined}'" ;;
+        esac
     done <"$recorded.constants"
     [ "$failed" -ne 0 ] || echo "ABI of $release: kept ($(wc -l <"$recorded.exports") recorded" \
         "functions of $(wc -l <"$current.exports") exported, the DLL's as well;" \
