@@ -20,16 +20,14 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 import numpy as np
-from PIL import Image
 
 import deep_order
 import measure
 import metric
-from judge import BAD_BELOW, is_bad  # noqa: F401  (one definition of a bad page for both)
+from judge import BAD_BELOW, cached_reading, is_bad  # noqa: F401  (one definition of a bad page for both)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEEP_DIR = os.path.join(HERE, "deep")
@@ -132,30 +130,13 @@ def judged_lines(img, cache_dir, version, png_path=None):
     """The engine's lines of img (uint8 gray or RGB), from the cache or by recognition.
 
     Returns (lines, seconds, cached)."""
-    key = page_hash(img, version)
-    entry = os.path.join(cache_dir, key[:2], key + ".json")
-    if os.path.exists(entry):
-        with open(entry, encoding="utf-8") as f:
-            rec = json.load(f)
-        return rec["lines"], rec["seconds"], True
-    made = png_path is None
-    if made:
-        fd, png_path = tempfile.mkstemp(suffix=".png")
-        os.close(fd)
-        Image.fromarray(img).save(png_path)
-    try:
+    def read(path):
         t = time.perf_counter()
-        lines = _shared_reader().lines(png_path)["lines"]
-        seconds = time.perf_counter() - t
-    finally:
-        if made:
-            os.unlink(png_path)
-    os.makedirs(os.path.dirname(entry), exist_ok=True)
-    tmp = entry + f".{os.getpid()}.tmp"
-    with open(tmp, "w", encoding="utf-8") as f:
-        json.dump({"lines": lines, "seconds": seconds, "version": version}, f)
-    os.replace(tmp, entry)
-    return lines, seconds, False
+        lines = _shared_reader().lines(path)["lines"]
+        return lines, time.perf_counter() - t
+
+    return cached_reading(img, page_hash(img, version), cache_dir, "lines", version, read,
+                          png_path)
 
 
 def judged_text(img, cache_dir, version, png_path=None):

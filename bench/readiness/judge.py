@@ -44,32 +44,39 @@ def recognise(png_path):
     return out.stdout, time.perf_counter() - t
 
 
-def judged_text(img, cache_dir, version, png_path=None):
-    """The engine's text of img (uint8 gray or RGB), from the cache or by recognition.
-
-    Returns (text, seconds, cached)."""
-    key = page_hash(img, version)
+def cached_reading(img, key, cache_dir, field, version, read, png_path=None):
+    """An engine's reading of img under its cache key, from the cache or by read(png_path),
+    which gives (reading, seconds); img is written to a temporary PNG when no png_path is given.
+    The entry keeps the reading under field. Returns (reading, seconds, cached)."""
     entry = os.path.join(cache_dir, key[:2], key + ".json")
     if os.path.exists(entry):
         with open(entry, encoding="utf-8") as f:
             rec = json.load(f)
-        return rec["text"], rec["seconds"], True
+        return rec[field], rec["seconds"], True
     made = png_path is None
     if made:
         fd, png_path = tempfile.mkstemp(suffix=".png")
         os.close(fd)
         Image.fromarray(img).save(png_path)
     try:
-        text, seconds = recognise(png_path)
+        reading, seconds = read(png_path)
     finally:
         if made:
             os.unlink(png_path)
     os.makedirs(os.path.dirname(entry), exist_ok=True)
     tmp = entry + f".{os.getpid()}.tmp"
     with open(tmp, "w", encoding="utf-8") as f:
-        json.dump({"text": text, "seconds": seconds, "version": version}, f)
+        json.dump({field: reading, "seconds": seconds, "version": version}, f)
     os.replace(tmp, entry)
-    return text, seconds, False
+    return reading, seconds, False
+
+
+def judged_text(img, cache_dir, version, png_path=None):
+    """The engine's text of img (uint8 gray or RGB), from the cache or by recognition.
+
+    Returns (text, seconds, cached)."""
+    return cached_reading(img, page_hash(img, version), cache_dir, "text", version, recognise,
+                          png_path)
 
 
 def is_bad(accuracy, words_cut):
