@@ -5,7 +5,8 @@
 //
 // Input: the pixel bytes (repeated to fill the image), then 6 bytes: rows, cols,
 // bytes_per_pixel (each int8), flags (bit 0: rows * 2^16, bit 1: cols * 2^16, bit 2:
-// bytes_per_pixel * 2^24, bit 3: settings from the next two bytes), then two setting bytes
+// bytes_per_pixel * 2^24, bit 3: settings from the next two bytes, bit 4: the deep preset),
+// then two setting bytes
 // (max_skew_degrees = byte / 4, min_margin_px = byte / 8).
 #include <cmath>
 #include <cstddef>
@@ -22,16 +23,19 @@ using namespace velmora::fuzz;
 
 bool in_unit(float v) { return v >= 0.0f && v <= 1.0f; }
 
-void check_assessment(const VelmoraAssessment& a, std::int32_t rows, std::int32_t cols) {
+void check_assessment(const VelmoraAssessment& a, std::int32_t rows, std::int32_t cols,
+                      const VelmoraAssessSettings& s) {
+    // Sent back exactly with a reason; ready never below the expected accuracy wanted.
     FUZZ_CHECK(a.ready == (a.reasons == 0 ? 1 : 0));
     FUZZ_CHECK(in_unit(a.score));
     FUZZ_CHECK(a.reasons >> VELMORA_REASON_COUNT == 0);
-    if (a.reasons != 0) FUZZ_CHECK(a.score <= 0.5f);
+    if (a.ready) FUZZ_CHECK(a.score >= s.min_expected_accuracy);
     FUZZ_CHECK(a.text_components >= 0);
     if (a.text_components == 0) {
         const std::uint32_t text_only =
             (1u << VELMORA_REASON_BLURRED) | (1u << VELMORA_REASON_MOTION_BLUR) |
-            (1u << VELMORA_REASON_TEXT_TOO_SMALL) | (1u << VELMORA_REASON_SKEWED);
+            (1u << VELMORA_REASON_TEXT_TOO_SMALL) | (1u << VELMORA_REASON_SKEWED) |
+            (1u << VELMORA_REASON_PERSPECTIVE);
         FUZZ_CHECK((a.reasons & text_only) == 0);
     }
     FUZZ_CHECK(a.text_height_px >= 0.0f && a.sharpness >= 0.0f);
@@ -75,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t bpp = (flags & 4) ? in.int8(2) * (1 << 24) : in.int8(2);
     VelmoraAssessSettings settings;
     velmora_default_assess_settings(&settings);
+    if (flags & 16)
+        FUZZ_CHECK(velmora_default_assess_settings_for(VELMORA_ENGINE_DEEP, &settings) == 0);
     if (flags & 8) {
         settings.max_skew_degrees = static_cast<float>(in.byte(4)) / 4.0f;  // up to 63.75
         settings.min_margin_px = static_cast<float>(in.byte(5)) / 8.0f;
@@ -105,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(try_assess(px, rows, cols, bpp, &settings, &a, &findings, &count) ==
                VELMORA_STATUS_OK);
     FUZZ_CHECK(findings != nullptr && count >= 0);
-    check_assessment(a, rows, cols);
+    check_assessment(a, rows, cols, settings);
     check_findings(findings, count, rows, cols);
     release_block(findings);
 

@@ -205,15 +205,26 @@ VELMORA_OCR_API int32_t velmora_check_settings(const VelmoraSettings* settings,
 #define VELMORA_DEFECT_TEXT_CUTOFF 7 /* a strip along an image edge where ink touches it */
 #define VELMORA_DEFECT_PERSPECTIVE 8 /* the half of the page whose lines turn the most */
 
+/* Engine presets of the verdict: the kind of recognition engine that will read the pages. Each
+ * has its own fitted prediction of the character accuracy and its own default thresholds
+ * (velmora_default_assess_settings_for); velmora_engine_key gives each its key. Added after
+ * 0.3.0; the codes never change, new presets are appended. */
+#define VELMORA_ENGINE_TESSERACT 0 /* a classic engine of the Tesseract class: the default */
+#define VELMORA_ENGINE_DEEP 1      /* a deep engine of the PP-OCR class */
+/* The number of presets: codes run from 0 to VELMORA_ENGINE_COUNT - 1. */
+#define VELMORA_ENGINE_COUNT 2
+
 /* Edge bits of VelmoraAssessment.text_cutoff_edges and document_cutoff_edges. */
 #define VELMORA_EDGE_LEFT 1u
 #define VELMORA_EDGE_TOP 2u
 #define VELMORA_EDGE_RIGHT 4u
 #define VELMORA_EDGE_BOTTOM 8u
 
-/* The thresholds of the verdict. Fill it with velmora_default_assess_settings, then change the
- * fields wanted. A measure on the wrong side of its threshold gives its reason. size tells the
- * library how large the host's struct is, as VelmoraSettings does. */
+/* The thresholds of the verdict. Fill it with velmora_default_assess_settings (or
+ * velmora_default_assess_settings_for a preset), then change the fields wanted. The page is sent
+ * back when its predicted character accuracy falls below min_expected_accuracy, and whenever a
+ * measure lies on the wrong side of its own threshold (a hard limit: that measure's reason).
+ * size tells the library how large the host's struct is, as VelmoraSettings does. */
 typedef struct VelmoraAssessSettings {
     uint32_t size;                   /* sizeof(VelmoraAssessSettings) */
     float min_text_height_px;        /* median text height below it: text_too_small */
@@ -232,6 +243,9 @@ typedef struct VelmoraAssessSettings {
      */
     float max_dark_border_fraction; /* a dark_border_* over this share of the image: dark */
     float max_skew_spread_degrees;  /* skew_spread_degrees above it: perspective */
+    /* Added after 0.3.0. */
+    int32_t engine;              /* VELMORA_ENGINE_*: whose prediction the score is */
+    float min_expected_accuracy; /* score (the predicted accuracy) below it: retake; 0: never */
 } VelmoraAssessSettings;
 
 /* The size of the first version of VelmoraAssessSettings (0.3.0): the smallest size try_assess
@@ -244,7 +258,7 @@ typedef struct VelmoraAssessSettings {
 typedef struct VelmoraAssessment {
     uint32_t size;    /* sizeof(VelmoraAssessment), set by the caller */
     int32_t ready;    /* 1: ready for recognition; 0: to be taken again */
-    float score;      /* readiness in [0, 1], growing with the expected recognition quality */
+    float score;      /* the predicted character accuracy of the settings' engine class, 0..1 */
     uint32_t reasons; /* bit (1u << VELMORA_REASON_x) for each reason found */
 
     int32_t text_components;     /* character-sized ink components; 0: a page without text */
@@ -289,12 +303,25 @@ typedef struct VelmoraAssessment {
 /* The size of the verdict alone: the smallest VelmoraAssessment size try_assess accepts. */
 #define VELMORA_ASSESSMENT_SIZE_VERDICT 16u
 
-typedef char velmora_assess_settings_is_60_bytes[(sizeof(VelmoraAssessSettings) == 60) ? 1 : -1];
+typedef char velmora_assess_settings_is_68_bytes[(sizeof(VelmoraAssessSettings) == 68) ? 1 : -1];
 typedef char velmora_assessment_is_132_bytes[(sizeof(VelmoraAssessment) == 132) ? 1 : -1];
 
-/* Fills *settings with the defaults and sets settings->size to sizeof(VelmoraAssessSettings).
- * Owner: the caller's struct; nothing is allocated. */
+/* Fills *settings with the defaults of the Tesseract preset (VELMORA_ENGINE_TESSERACT) and sets
+ * settings->size to sizeof(VelmoraAssessSettings). Owner: the caller's struct; nothing is
+ * allocated. */
 VELMORA_OCR_API void velmora_default_assess_settings(VelmoraAssessSettings* settings);
+
+/* Fills *settings with the defaults of the preset engine (a VELMORA_ENGINE_* code): its
+ * thresholds, its min_expected_accuracy and engine itself; sets settings->size to
+ * sizeof(VelmoraAssessSettings). Returns VELMORA_STATUS_OK, or VELMORA_STATUS_INVALID_ARGUMENT
+ * for an unknown engine or a NULL settings (nothing written). Owner: the caller's struct. Added
+ * after 0.3.0. */
+VELMORA_OCR_API int32_t velmora_default_assess_settings_for(int32_t engine,
+                                                            VelmoraAssessSettings* settings);
+
+/* The key of a preset ("tesseract", "deep"), the same in every front end. Owner: the library; a
+ * constant text, never freed. NULL for a code out of range. Added after 0.3.0. */
+VELMORA_OCR_API const char* velmora_engine_key(int32_t engine);
 
 /* Measures the rows x cols image in data (the layout of detect_defects) and judges whether it is
  * ready for recognition. settings may be NULL (the defaults). findings may be NULL (no located

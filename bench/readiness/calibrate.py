@@ -17,7 +17,7 @@ governs). A page is bad when the engine's character accuracy is below
 import numpy as np
 
 FALSE_ALARM_WEIGHT = 4.0  # a good page sent back costs as much as four bad pages let through
-MAX_FALSE_ALARMS = 0.05   # share of the good training pages the verdict may send back
+MAX_FALSE_ALARMS = 0.08   # share of the good training pages the verdict may send back
 
 # Threshold -> (measure, direction): "min" gives the reason when the measure is below the
 # threshold, "max" when above.
@@ -35,6 +35,9 @@ RULES = {
     "max_glare_fraction": ("glare_fraction", "max"),
     "max_dark_border_fraction": ("dark_border_fraction", "max"),
     "min_margin_px": ("min_margin_px", "min"),
+    "max_skew_spread_degrees": ("skew_spread_degrees", "max"),
+    # The fitted prediction of the accuracy (fit_model.py), the table's "expected_accuracy".
+    "min_expected_accuracy": ("expected_accuracy", "min"),
 }
 # The thresholds chosen from physical reasoning before any calibration, kept for comparison.
 REASONED = {
@@ -42,9 +45,8 @@ REASONED = {
     "max_skew_degrees": 1.5, "min_contrast": 40.0, "min_contrast_to_noise": 4.0,
     "max_speck_density": 1000.0, "min_paper_level": 100.0, "max_dark_fraction": 0.1,
     "max_lighting_spread": 0.3, "max_glare_fraction": 0.02, "min_margin_px": 1.0,
-    "max_dark_border_fraction": 0.25,
-    # Not calibrated yet: judged at its lenient default on every page.
-    "max_skew_spread_degrees": 3.0,
+    "max_dark_border_fraction": 0.25, "max_skew_spread_degrees": 3.0,
+    "min_expected_accuracy": 0.5,
 }
 
 # The range each threshold may take. Every reason stays on: the lenient end of the lighting
@@ -65,9 +67,12 @@ LIMITS = {
     "max_glare_fraction": (0.0, 0.08),
     "max_dark_border_fraction": (0.0, 1.0),
     "min_margin_px": (1.0, 1000.0),
+    "max_skew_spread_degrees": (0.0, 90.0),
+    # At least 0.5: no page is ready with a predicted accuracy below it.
+    "min_expected_accuracy": (0.5, 1.0),
 }
 TEXT_RULES = {"min_text_height_px", "min_sharpness", "min_directional_sharpness",
-              "max_skew_degrees", "min_margin_px"}
+              "max_skew_degrees", "min_margin_px", "max_skew_spread_degrees"}
 
 
 def measure_table(assessments):
@@ -77,7 +82,7 @@ def measure_table(assessments):
     t = {k: col(k) for k in ("text_components", "text_height_px", "sharpness",
                              "directional_sharpness", "contrast", "contrast_to_noise",
                              "speck_density", "paper_level", "dark_fraction",
-                             "lighting_spread", "glare_fraction")}
+                             "lighting_spread", "glare_fraction", "skew_spread_degrees")}
     t["abs_skew_degrees"] = np.abs(col("skew_degrees"))
     # The widest dark band at any edge, as the verdict judges it.
     t["dark_border_fraction"] = np.array(
@@ -180,8 +185,8 @@ def cutoff_near_text(assessments):
     return np.array(out, dtype=bool)
 
 
-# The band of each graded measure as the library grades it (src/assess/judge.cpp): the ratio
-# at which its factor reaches 1. Fitted by fit_bands on the training pages.
+# The band of each graded measure as the library graded it before its score became the fitted
+# prediction (fit_model.py): the ratio at which its factor reaches 1. Kept to replay that score.
 BANDS = {
     "min_text_height_px": 1.5, "min_sharpness": 2.0, "min_directional_sharpness": 2.0,
     "max_skew_degrees": 2.0, "min_contrast": 1.5, "min_contrast_to_noise": 1.5,
@@ -206,7 +211,7 @@ def score(table, settings, bands=None):
     s = np.ones(table["contrast"].shape)
     text = table["text_components"] > 0
     for f, (measure, direction) in RULES.items():
-        if f == "min_margin_px":
+        if f not in bands:
             continue
         v = settings[f]
         m = table[measure]

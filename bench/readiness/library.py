@@ -78,11 +78,14 @@ SETTING_FIELDS = ["min_text_height_px", "min_sharpness", "min_directional_sharpn
                   "max_skew_degrees", "min_contrast", "min_contrast_to_noise",
                   "max_speck_density", "min_paper_level", "max_dark_fraction",
                   "max_lighting_spread", "max_glare_fraction", "min_margin_px",
-                  "max_dark_border_fraction", "max_skew_spread_degrees"]
+                  "max_dark_border_fraction", "max_skew_spread_degrees", "engine",
+                  "min_expected_accuracy"]
+ENGINES = ["tesseract", "deep"]
 
 
 class VelmoraAssessSettings(ctypes.Structure):
-    _fields_ = [("size", ctypes.c_uint32)] + [(f, ctypes.c_float) for f in SETTING_FIELDS]
+    _fields_ = [("size", ctypes.c_uint32)] + [
+        (f, ctypes.c_int32 if f == "engine" else ctypes.c_float) for f in SETTING_FIELDS]
 
 
 MEASURE_FIELDS = [
@@ -109,7 +112,7 @@ class VelmoraAssessment(ctypes.Structure):
                 ("reasons", ctypes.c_uint32)] + MEASURE_FIELDS
 
 
-assert ctypes.sizeof(VelmoraAssessSettings) == 60
+assert ctypes.sizeof(VelmoraAssessSettings) == 68
 assert ctypes.sizeof(VelmoraAssessment) == 132
 
 
@@ -126,13 +129,25 @@ def _bind_assess(lib):
                                ctypes.POINTER(ctypes.c_int32)]
     lib.velmora_default_assess_settings.argtypes = [ctypes.POINTER(VelmoraAssessSettings)]
     lib.velmora_default_assess_settings.restype = None
+    lib.velmora_default_assess_settings_for.argtypes = [
+        ctypes.c_int32, ctypes.POINTER(VelmoraAssessSettings)]
+    lib.velmora_default_assess_settings_for.restype = ctypes.c_int32
 
 
-def default_assess_settings(lib):
-    _bind_assess(lib)
+def _defaults_struct(lib, engine):
     s = VelmoraAssessSettings()
-    lib.velmora_default_assess_settings(ctypes.byref(s))
-    return {f: float(getattr(s, f)) for f in SETTING_FIELDS}
+    if lib.velmora_default_assess_settings_for(ENGINES.index(engine), ctypes.byref(s)) != 0:
+        raise RuntimeError(f"no preset {engine}")
+    return s
+
+
+def default_assess_settings(lib, engine="tesseract"):
+    """The preset's defaults as a dict (engine as its key)."""
+    _bind_assess(lib)
+    s = _defaults_struct(lib, engine)
+    out = {f: float(getattr(s, f)) for f in SETTING_FIELDS if f != "engine"}
+    out["engine"] = ENGINES[s.engine]
+    return out
 
 
 def assess(lib, img, settings=None, findings=False):
@@ -143,10 +158,9 @@ def assess(lib, img, settings=None, findings=False):
     a = VelmoraAssessment(size=ctypes.sizeof(VelmoraAssessment))
     sp = None
     if settings is not None:
-        s = VelmoraAssessSettings()
-        lib.velmora_default_assess_settings(ctypes.byref(s))
+        s = _defaults_struct(lib, settings.get("engine", "tesseract"))
         for k, v in settings.items():
-            setattr(s, k, v)
+            setattr(s, k, ENGINES.index(v) if k == "engine" else v)
         sp = ctypes.byref(s)
     recs = ctypes.POINTER(DefectRecord)()
     count = ctypes.c_int32()

@@ -47,6 +47,11 @@ std::string edges(std::uint32_t bits) {
 
 }  // namespace
 
+const char* engine_key(std::int32_t engine) {
+    static const char* const engines[VELMORA_ENGINE_COUNT] = {"tesseract", "deep"};
+    return engine >= 0 && engine < VELMORA_ENGINE_COUNT ? engines[engine] : nullptr;
+}
+
 const char* reason_key(std::int32_t reason) {
     return reason >= 0 && reason < VELMORA_REASON_COUNT ? keys[reason] : nullptr;
 }

@@ -9,6 +9,9 @@
 namespace velmora {
 namespace assess {
 
+// ensures: the key of a preset engine ("tesseract", "deep"); nullptr for a code out of range.
+const char* engine_key(std::int32_t engine);
+
 // ensures: the key of a reason code ("blurred", ...); nullptr for a code out of range.
 const char* reason_key(std::int32_t reason);
 

@@ -1,67 +1,73 @@
-// The reasons and the readiness score from the measures against the thresholds.
+// The verdict from the measures: the hard limits' reasons, the predicted accuracy as the score,
+// and the reasons of a prediction short of its threshold.
 #include <algorithm>
 #include <cmath>
 
+#include "assess/accuracy_model.h"
 #include "assess/verdict.h"
 
 namespace velmora {
 namespace assess {
 namespace {
 
-// The ratio to its threshold at which each measure's factor reaches 1: fitted on the readiness
-// corpus's training pages (bench/readiness/calibrate.py, fit_bands) for the closest ranking of
-// the score with the engine's accuracy. A wide band grades pages well inside the threshold too.
-constexpr float band_text_height = 1.5f;
-constexpr float band_sharpness = 2.0f;
-constexpr float band_directional_sharpness = 2.0f;
-constexpr float band_skew = 2.0f;
-constexpr float band_contrast = 1.5f;
-constexpr float band_contrast_to_noise = 1.5f;
-constexpr float band_speck_density = 20.0f;
-constexpr float band_paper_level = 1.5f;
-constexpr float band_dark_fraction = 1.5f;
-constexpr float band_lighting_spread = 3.0f;
-constexpr float band_glare_fraction = 6.0f;
-// Not fitted yet: the dark fraction's.
-constexpr float band_dark_border = 1.5f;
-// Not fitted yet: the skew's.
-constexpr float band_skew_spread = 2.0f;
-
-// Collects the reasons and multiplies the factors of the judged measures.
+// Collects the reasons of the hard limits: each measure against its own threshold.
 struct Tally {
     std::uint32_t reasons = 0;
-    float score = 1.0f;
 
     // A measure that must reach `least`; a threshold of 0 or below judges nothing.
-    void at_least(int reason, float measure, float least, float band) {
-        if (!(least > 0.0f)) return;
-        if (measure < least) reasons |= 1u << reason;
-        score *= soft_factor(std::max(0.0f, measure) / least, band);
+    void at_least(int reason, float measure, float least) {
+        if (least > 0.0f && measure < least) reasons |= 1u << reason;
     }
-    // A measure that must not exceed `most`; an infinite threshold judges nothing.
-    void at_most(int reason, float measure, float most, float band) {
+    // A measure that must not exceed `most`.
+    void at_most(int reason, float measure, float most) {
         if (measure > most) reasons |= 1u << reason;
-        if (measure <= 0.0f || !(most < 3.0e38f)) return;  // on the good side, any ratio
-        score *= soft_factor(most / measure, band);
     }
-    // A reason without a measure to grade: found or not.
     void flag(int reason, bool found) {
-        if (!found) return;
-        reasons |= 1u << reason;
-        score *= 0.5f;
+        if (found) reasons |= 1u << reason;
     }
 };
 
-}  // namespace
-
-float soft_factor(float ratio, float band) {
-    if (ratio >= band) return 1.0f;
-    if (ratio >= 1.0f) {
-        const float d = (band - ratio) / (band - 1.0f);
-        return 1.0f - 0.5f * d * d;
-    }
-    return 0.5f * ratio * ratio;
+// The model's inputs from the assessment, as bench/readiness/fit_model.py reads them.
+ModelInputs model_inputs(const VelmoraAssessment& a, float widest_border, bool has_text,
+                         bool has_ink) {
+    ModelInputs in;
+    auto put = [&](ModelInput k, float v, bool applies) {
+        in.value[k] = v;
+        in.applies[k] = applies;
+    };
+    put(input_text_height_px, a.text_height_px, has_text);
+    put(input_sharpness, a.sharpness, has_text);
+    put(input_directional_sharpness, a.directional_sharpness, has_text);
+    put(input_abs_skew_degrees, std::fabs(a.skew_degrees), has_text);
+    put(input_skew_spread_degrees, a.skew_spread_degrees, has_text);
+    put(input_contrast, a.contrast, has_ink);
+    put(input_contrast_to_noise, a.contrast_to_noise, has_ink);
+    put(input_noise_sigma, a.noise_sigma, true);
+    put(input_speck_density, a.speck_density, true);
+    put(input_paper_level, a.paper_level, true);
+    put(input_dark_fraction, a.dark_fraction, true);
+    put(input_dark_border, widest_border, true);
+    put(input_lighting_spread, a.lighting_spread, true);
+    put(input_glare_fraction, a.glare_fraction, true);
+    put(input_text_cutoff, a.text_cutoff_edges != 0 ? 1.0f : 0.0f, true);
+    put(input_document_cutoff, a.document_cutoff_edges != 0 ? 1.0f : 0.0f, true);
+    return in;
 }
+
+// The reasons of a prediction short of the threshold: the inputs whose penalty is at least
+// half the largest (the largest always), in the inputs' order.
+std::uint32_t model_reasons(const Prediction& p) {
+    float largest = 0.0f;
+    for (float v : p.penalty) largest = std::max(largest, v);
+    if (!(largest > 0.0f)) return 0;
+    std::uint32_t bits = 0;
+    for (int k = 0; k < input_count; ++k) {
+        if (p.penalty[k] >= 0.5f * largest) bits |= 1u << input_reason(k);
+    }
+    return bits;
+}
+
+}  // namespace
 
 PageAssessment judge(const Levels& levels, const TextMeasures& text, const LightMeasures& light,
                      const VelmoraAssessSettings& s, long image_rows, long image_cols) {
@@ -124,39 +130,34 @@ PageAssessment judge(const Levels& levels, const TextMeasures& text, const Light
     // between the sampled rows.
     const bool has_ink = (has_text || levels.ink_fraction >= 0.005f) && a.contrast > 0.0f;
     if (has_text) {
-        t.at_least(VELMORA_REASON_BLURRED, text.sharpness, s.min_sharpness, band_sharpness);
-        // The directional sharpness is at most 1: its band ends there at the latest.
-        const float directional_band =
-            s.min_directional_sharpness > 0.0f
-                ? std::min(band_directional_sharpness, 1.0f / s.min_directional_sharpness)
-                : band_directional_sharpness;
+        t.at_least(VELMORA_REASON_BLURRED, text.sharpness, s.min_sharpness);
         t.at_least(VELMORA_REASON_MOTION_BLUR, text.directional_sharpness,
-                   s.min_directional_sharpness, directional_band);
-        t.at_least(VELMORA_REASON_TEXT_TOO_SMALL, text.height_px, s.min_text_height_px,
-                   band_text_height);
-        t.at_most(VELMORA_REASON_SKEWED, std::abs(text.skew_degrees), s.max_skew_degrees,
-                  band_skew);
-        t.at_most(VELMORA_REASON_PERSPECTIVE, text.skew_spread, s.max_skew_spread_degrees,
-                  band_skew_spread);
+                   s.min_directional_sharpness);
+        t.at_least(VELMORA_REASON_TEXT_TOO_SMALL, text.height_px, s.min_text_height_px);
+        t.at_most(VELMORA_REASON_SKEWED, std::abs(text.skew_degrees), s.max_skew_degrees);
+        t.at_most(VELMORA_REASON_PERSPECTIVE, text.skew_spread, s.max_skew_spread_degrees);
     }
     if (has_ink) {
-        t.at_least(VELMORA_REASON_FAINT, a.contrast, s.min_contrast, band_contrast);
-        t.at_least(VELMORA_REASON_NOISY, a.contrast_to_noise, s.min_contrast_to_noise,
-                   band_contrast_to_noise);
+        t.at_least(VELMORA_REASON_FAINT, a.contrast, s.min_contrast);
+        t.at_least(VELMORA_REASON_NOISY, a.contrast_to_noise, s.min_contrast_to_noise);
     }
-    t.at_most(VELMORA_REASON_NOISY, light.speck_density, s.max_speck_density, band_speck_density);
-    t.at_least(VELMORA_REASON_DARK, levels.paper, s.min_paper_level, band_paper_level);
-    t.at_most(VELMORA_REASON_DARK, light.dark_fraction, s.max_dark_fraction, band_dark_fraction);
-    t.at_most(VELMORA_REASON_DARK, widest_border, s.max_dark_border_fraction, band_dark_border);
-    t.at_most(VELMORA_REASON_UNEVEN_LIGHTING, light.lighting_spread, s.max_lighting_spread,
-              band_lighting_spread);
-    t.at_most(VELMORA_REASON_GLARE, light.glare_fraction, s.max_glare_fraction,
-              band_glare_fraction);
+    t.at_most(VELMORA_REASON_NOISY, light.speck_density, s.max_speck_density);
+    t.at_least(VELMORA_REASON_DARK, levels.paper, s.min_paper_level);
+    t.at_most(VELMORA_REASON_DARK, light.dark_fraction, s.max_dark_fraction);
+    t.at_most(VELMORA_REASON_DARK, widest_border, s.max_dark_border_fraction);
+    t.at_most(VELMORA_REASON_UNEVEN_LIGHTING, light.lighting_spread, s.max_lighting_spread);
+    t.at_most(VELMORA_REASON_GLARE, light.glare_fraction, s.max_glare_fraction);
     t.flag(VELMORA_REASON_TEXT_CUTOFF, cut != 0);
     t.flag(VELMORA_REASON_DOCUMENT_CUTOFF, document_cut != 0);
+
+    // The score is the preset's predicted accuracy; short of min_expected_accuracy, the
+    // measures that lower it most are the reasons too.
+    const Prediction predicted = predict_accuracy(
+        fitted_preset(s.engine), model_inputs(a, widest_border, has_text, has_ink));
+    a.score = predicted.accuracy;
+    if (predicted.accuracy < s.min_expected_accuracy) t.reasons |= model_reasons(predicted);
     a.reasons = t.reasons;
-    a.ready = t.reasons == 0 ? 1 : 0;
-    a.score = t.score;
+    a.ready = t.reasons == 0 && !(predicted.accuracy < s.min_expected_accuracy) ? 1 : 0;
 
     auto found = [&](int reason) { return (t.reasons >> reason) & 1u; };
     if (found(VELMORA_REASON_GLARE) && !light.glare.empty()) {

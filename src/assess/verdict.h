@@ -12,8 +12,10 @@
 namespace velmora {
 namespace assess {
 
-// ensures: the default thresholds (docs/assess.md gives the reasoning), size included.
-VelmoraAssessSettings default_assess_settings();
+// requires: 0 <= engine < VELMORA_ENGINE_COUNT.
+// ensures: the preset's default thresholds (fitted_presets.cpp, written by the calibration),
+//   size included.
+VelmoraAssessSettings default_assess_settings(std::int32_t engine = VELMORA_ENGINE_TESSERACT);
 
 // A page's verdict, its measures and its located findings.
 struct PageAssessment {
@@ -24,21 +26,16 @@ struct PageAssessment {
     std::vector<DefectGroup> findings;
 };
 
-// requires: ratio >= 0: how far a measure lies on the good side of its threshold (measure over
-//   threshold for a minimum, threshold over measure for a maximum); band >= 1.
-// ensures: 1 from a ratio of band up, 0.5 at 1 (for a band above 1), 0 at 0; non-decreasing,
-//   continuous for a band above 1: 1 - (band - ratio)^2 / (2 (band - 1)^2) on [1, band] and
-//   ratio^2 / 2 below 1.
-float soft_factor(float ratio, float band = 1.5f);
-
 // requires: settings within the ranges try_assess checks; the measures of one page.
-// ensures: the reasons, each from its measure against its threshold (the text reasons, blurred,
-//   motion_blur, text_too_small and skewed, only on a page with text; faint and the contrast to
-//   noise only on a page with text or ink over 0.5 % of it, and a measured contrast), ready =
-//   no reason, the score (the
-//   product of the soft factors of the judged measures, 0.5 for each edge reason), the
-//   measures copied into the assessment and the findings of the reasons found (an edge that
-//   only its margin cuts gets the strip of that margin along the whole rows x cols image).
+// ensures: the hard limits' reasons, each from its measure against its threshold (the text
+//   reasons, blurred, motion_blur, text_too_small, skewed and perspective, only on a page with
+//   text; faint and the contrast to noise only on a page with text or ink over 0.5 % of it, and
+//   a measured contrast); the score, the accuracy settings.engine's model predicts
+//   (predict_accuracy); below settings.min_expected_accuracy, the reasons of the inputs whose
+//   penalty is at least half the largest as well; ready = no reason and a score that reaches
+//   min_expected_accuracy; the measures copied into the assessment and the findings of the
+//   reasons found (an edge that only its margin cuts gets the strip of that margin along the
+//   whole rows x cols image).
 // throws: std::bad_alloc.
 PageAssessment judge(const Levels& levels, const TextMeasures& text, const LightMeasures& light,
                      const VelmoraAssessSettings& settings, long rows, long cols);

@@ -15,6 +15,19 @@ extern "C" void velmora_default_assess_settings(VelmoraAssessSettings* settings)
     *settings = velmora::assess::default_assess_settings();
 }
 
+extern "C" int32_t velmora_default_assess_settings_for(int32_t engine,
+                                                       VelmoraAssessSettings* settings) {
+    if (settings == nullptr || velmora::assess::engine_key(engine) == nullptr) {
+        return VELMORA_STATUS_INVALID_ARGUMENT;
+    }
+    *settings = velmora::assess::default_assess_settings(engine);
+    return VELMORA_STATUS_OK;
+}
+
+extern "C" const char* velmora_engine_key(int32_t engine) {
+    return velmora::assess::engine_key(engine);
+}
+
 extern "C" int32_t try_assess(const unsigned char* data, int32_t rows, int32_t cols,
                               int32_t bytes_per_pixel, const VelmoraAssessSettings* settings,
                               VelmoraAssessment* assessment, DefectRecord** findings,

@@ -1,6 +1,7 @@
 // Checks a host's readiness thresholds field by field and writes the assessment that fits.
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -46,11 +47,21 @@ VelmoraAssessSettings read_assess_settings(const VelmoraAssessSettings* settings
                                     std::to_string(settings->size));
     }
     const float inf = INFINITY;
-    // A field beyond the host's size (a struct of an earlier header) keeps its default.
-    VelmoraAssessSettings out = assess::default_assess_settings();
     auto within = [&](std::size_t offset, std::size_t bytes) {
         return offset + bytes <= settings->size;
     };
+    // A field beyond the host's size (a struct of an earlier header) keeps the default of the
+    // preset, Tesseract's when the engine itself lies beyond it.
+    std::int32_t engine = VELMORA_ENGINE_TESSERACT;
+    if (within(offsetof(VelmoraAssessSettings, engine), sizeof(std::int32_t))) {
+        engine = settings->engine;
+        if (engine < 0 || engine >= VELMORA_ENGINE_COUNT) {
+            throw std::invalid_argument("settings.engine must be 0 to " +
+                                        std::to_string(VELMORA_ENGINE_COUNT - 1) + ", not " +
+                                        std::to_string(engine));
+        }
+    }
+    VelmoraAssessSettings out = assess::default_assess_settings(engine);
     out.min_text_height_px = in_range("min_text_height_px", settings->min_text_height_px, 0, inf);
     out.min_sharpness = in_range("min_sharpness", settings->min_sharpness, 0, inf);
     out.min_directional_sharpness =
@@ -72,6 +83,10 @@ VelmoraAssessSettings read_assess_settings(const VelmoraAssessSettings* settings
     if (within(offsetof(VelmoraAssessSettings, max_skew_spread_degrees), sizeof(float))) {
         out.max_skew_spread_degrees =
             in_range("max_skew_spread_degrees", settings->max_skew_spread_degrees, 0, 90);
+    }
+    if (within(offsetof(VelmoraAssessSettings, min_expected_accuracy), sizeof(float))) {
+        out.min_expected_accuracy =
+            in_range("min_expected_accuracy", settings->min_expected_accuracy, 0, 1);
     }
     return out;
 }

@@ -36,11 +36,11 @@ struct Page {
     }
 };
 
-TEST(Judge, AGoodPageIsReadyWithFullScore) {
+TEST(Judge, AGoodPageIsReadyWithAHighScore) {
     const PageAssessment page = Page().judged();
     EXPECT_EQ(page.assessment.ready, 1);
     EXPECT_EQ(page.assessment.reasons, 0u);
-    EXPECT_EQ(page.assessment.score, 1.0f);
+    EXPECT_GT(page.assessment.score, 0.99f);
     EXPECT_TRUE(page.findings.empty());
     EXPECT_EQ(page.assessment.contrast, 190.0f);
     EXPECT_NEAR(page.assessment.contrast_to_noise, 190.0f / 3.0f, 1e-4);
@@ -89,8 +89,8 @@ TEST(Judge, EachMeasurePastItsThresholdGivesItsReasonAlone) {
         const VelmoraAssessment a = page.judged().assessment;
         EXPECT_EQ(a.reasons, 1u << k.reason);
         EXPECT_EQ(a.ready, 0);
-        EXPECT_LE(a.score, 0.5f);
         EXPECT_GE(a.score, 0.0f);
+        EXPECT_LE(a.score, 1.0f);
     }
 }
 
@@ -162,7 +162,7 @@ TEST(Judge, ScoreFallsWithEveryMeasureAndSettingsMoveTheLine) {
         EXPECT_LE(score, last) << height;
         last = score;
     }
-    EXPECT_EQ(last, 0.0f);
+    EXPECT_LT(last, 1.0f);
     last = 2.0f;
     for (float skew = 0.0f; skew <= 20.0f; skew += 0.25f) {
         Page page;
@@ -182,23 +182,6 @@ TEST(Judge, ScoreFallsWithEveryMeasureAndSettingsMoveTheLine) {
     small.text.height_px = 2.0f;
     lenient.min_text_height_px = 0.0f;
     EXPECT_EQ(small.judged(lenient).assessment.reasons, 0u);
-}
-
-TEST(SoftFactor, ContinuousAndNonDecreasingForEveryBand) {
-    for (const float band : {1.5f, 2.0f, 4.0f, 10.0f}) {
-        EXPECT_EQ(soft_factor(0.0f, band), 0.0f) << band;
-        EXPECT_EQ(soft_factor(1.0f, band), 0.5f) << band;
-        EXPECT_EQ(soft_factor(band, band), 1.0f) << band;
-        EXPECT_EQ(soft_factor(40.0f, band), 1.0f) << band;
-        EXPECT_LT(soft_factor(0.5f * (1.0f + band), band), 1.0f) << band;  // graded inside
-        float last = 0.0f;
-        for (float x = 0.0f; x <= band + 0.5f; x += 0.01f) {
-            EXPECT_GE(soft_factor(x, band), last) << band << " " << x;
-            EXPECT_LT(soft_factor(x, band) - last, 0.03f) << band << " " << x;  // no jump
-            last = soft_factor(x, band);
-        }
-    }
-    EXPECT_EQ(soft_factor(1.25f), 0.875f);  // the default band of 1.5
 }
 
 TEST(Judge, FindingsComeWithTheirReasonsOnly) {
@@ -240,8 +223,7 @@ TEST(Judge, ADarkBorderIsDarkWithItsBand) {
     EXPECT_EQ(judged.assessment.dark_border_top, 0.2f);
     EXPECT_EQ(judged.assessment.dark_border_right, 0.125f);
     EXPECT_EQ(judged.assessment.dark_border_bottom, 0.0f);
-    // The widest band, 2 times the threshold: the score of a measure at half its limit.
-    EXPECT_FLOAT_EQ(judged.assessment.score, soft_factor(0.5f));
+    EXPECT_LT(judged.assessment.score, Page().judged().assessment.score);
     ASSERT_EQ(judged.findings.size(), 1u);
     EXPECT_EQ(judged.findings[0].tag, VELMORA_DEFECT_SHADOW);
     ASSERT_EQ(judged.findings[0].rects.size(), 3u);
@@ -288,6 +270,66 @@ TEST(Judge, APerspectiveFindsTheHalfFarthestFromThePage) {
     // A page without text has no perspective, whatever the spread.
     page.text.components = 0;
     EXPECT_EQ(page.judged().assessment.reasons & (1u << VELMORA_REASON_PERSPECTIVE), 0u);
+}
+
+// At each preset's defaults, over pages whose measures wander over their whole ranges: a page is
+// ready exactly when no limit is crossed and the score reaches min_expected_accuracy, and a
+// page sent back always has a reason.
+TEST(Judge, ReadyExactlyWhenThePredictionReachesItsThreshold) {
+    std::uint32_t state = 12345u;
+    auto uniform = [&state](float lo, float hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(state >> 8) / 16777216.0f;
+    };
+    for (std::int32_t engine = 0; engine < VELMORA_ENGINE_COUNT; ++engine) {
+        const VelmoraAssessSettings s = default_assess_settings(engine);
+        int ready = 0, by_prediction = 0;
+        for (int k = 0; k < 4000; ++k) {
+            Page p;
+            p.text.height_px = uniform(2.0f, 40.0f);
+            p.text.sharpness = uniform(1.0f, 16.0f);
+            p.text.directional_sharpness = uniform(0.2f, 1.0f);
+            p.text.skew_degrees = uniform(-3.0f, 3.0f);
+            p.text.skew_spread = uniform(0.0f, 2.0f);
+            p.levels.ink = uniform(0.0f, 120.0f);
+            p.levels.paper = uniform(150.0f, 255.0f);
+            p.levels.noise_sigma = uniform(0.0f, 20.0f);
+            p.light.lighting_spread = uniform(0.0f, 0.4f);
+            p.light.glare_fraction = uniform(0.0f, 0.03f);
+            const VelmoraAssessment a = p.judged(s).assessment;
+            ASSERT_GE(a.score, 0.0f);
+            ASSERT_LE(a.score, 1.0f);
+            if (a.ready) {
+                ++ready;
+                ASSERT_EQ(a.reasons, 0u);
+                ASSERT_GE(a.score, s.min_expected_accuracy) << k;
+            } else {
+                ASSERT_NE(a.reasons, 0u) << k;
+            }
+            if (a.score < s.min_expected_accuracy) ++by_prediction;
+        }
+        // The sweep covers both sides of the line.
+        EXPECT_GT(ready, 100) << engine;
+        EXPECT_GT(by_prediction, 100) << engine;
+    }
+}
+
+// Below its threshold the prediction names the measures that lower it most, each by its reason,
+// even where each measure lies inside its own limit.
+TEST(Judge, APredictionShortOfItsThresholdNamesItsLargestPenalties) {
+    VelmoraAssessSettings s = velmora::test::logic_settings();
+    Page page;
+    page.text.sharpness = 4.5f;  // inside min_sharpness 4, yet a soft page
+    const float soft = page.judged(s).assessment.score;
+    ASSERT_LT(soft, 1.0f);
+    EXPECT_EQ(page.judged(s).assessment.ready, 1);  // the prediction does not judge (0)
+    s.min_expected_accuracy = std::nextafter(soft, 2.0f);
+    const VelmoraAssessment a = page.judged(s).assessment;
+    EXPECT_EQ(a.ready, 0);
+    EXPECT_EQ(a.reasons, 1u << VELMORA_REASON_BLURRED);
+    EXPECT_EQ(a.score, soft);  // the threshold never changes the score
+    s.min_expected_accuracy = soft;
+    EXPECT_EQ(page.judged(s).assessment.ready, 1);
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ inline VelmoraAssessSettings logic_settings() {
     s.min_margin_px = 1.0f;
     s.max_dark_border_fraction = 0.1f;
     s.max_skew_spread_degrees = 2.0f;
+    // The thresholds alone: the fitted prediction is the score but sends nothing back.
+    s.engine = VELMORA_ENGINE_TESSERACT;
+    s.min_expected_accuracy = 0.0f;
     return s;
 }
 

@@ -1,0 +1,54 @@
+"""Fits each preset engine's prediction of the accuracy and its thresholds on the training pages,
+and writes them into the library (src/assess/fitted_presets.cpp).
+
+For each engine whose readings label the corpus: the model (fit_model.fit) on the training
+pages' measures and that engine's accuracy, then the thresholds, min_expected_accuracy among
+them, by calibrate.calibrate over the measures and the model's prediction.
+"""
+
+import os
+
+import numpy as np
+
+import calibrate
+import fit_model
+
+MACROS = {"tesseract": "VELMORA_ENGINE_TESSERACT", "deep": "VELMORA_ENGINE_DEEP"}
+TARGET = os.path.join("src", "assess", "fitted_presets.cpp")
+
+
+def fit_preset(engine, fit_assessments, raw_assessments, accuracy, bad, clean, train):
+    """(settings, model) of one engine: fit_assessments are the pages' measures at the default
+    min_margin_px (the model's cut-off input), raw_assessments at min_margin_px 0 (the
+    thresholds' table)."""
+    x, ok = fit_model.table(fit_assessments)
+    model = fit_model.fit(x[train], ok[train], accuracy[train])
+    table = calibrate.measure_table(raw_assessments)
+    table["expected_accuracy"] = fit_model.predict_all(model, fit_assessments)
+    t_train = {k: v[train] for k, v in table.items()}
+    searched = calibrate.calibrate(t_train, bad[train], clean[train])
+    settings = calibrate.readable(calibrate.settle_unused(t_train, ~bad[train], searched))
+    settings["min_margin_px"] = max(1.0, settings["min_margin_px"])
+    settings["engine"] = engine
+    return settings, model, table
+
+
+def write(root, fitted):
+    """Writes fitted {engine: (settings, model, note)} for every engine in MACROS order;
+    True when the file changed (the library must be built again)."""
+    presets = [(MACROS[e], fitted[e][0], fitted[e][1], fitted[e][2]) for e in MACROS]
+    return fit_model.write_cpp(os.path.join(root, TARGET), presets,
+                               "bash scripts/bench-readiness.sh (bench/readiness/presets.py)")
+
+
+def shape_rows(model):
+    """The model's shape functions as table rows: input, knots, values at them."""
+    rows = [["(intercept)", "", f"{model['intercept']:.3f}"]]
+    for s in model["shapes"]:
+        rows.append([s["input"], ", ".join(f"{k:g}" for k in s["knots"]),
+                     ", ".join(f"{v:.3f}" for v in s["values"])])
+    return rows
+
+
+def rmse(pred, accuracy):
+    return float(np.sqrt(np.mean((np.asarray(pred) - np.asarray(accuracy)) ** 2)))

@@ -1,0 +1,62 @@
+// The presets' default thresholds and fitted accuracy models. Written by
+// bash scripts/bench-readiness.sh (bench/readiness/presets.py); do not edit by hand.
+#include "assess/accuracy_model.h"
+
+// clang-format off
+namespace velmora {
+namespace assess {
+namespace {
+
+// tesseract: prototype fit
+const ShapeFunction tesseract_shapes[] = {
+    {input_text_height_px, 8, {2.58f, 7.11f, 11.2f, 14.8f, 17.9f, 24.6f, 34.1f, 80.4f}, {-0.5289f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+    {input_sharpness, 6, {1.82f, 5.07f, 9.72f, 12.3f, 15.8f, 16.0f}, {-0.8808f, -0.1921f, 0.0f, 0.0f, 0.0f, 0.0f}},
+    {input_directional_sharpness, 5, {0.203f, 0.633f, 0.873f, 0.945f, 1.0f}, {-0.4072f, -0.0589f, 0.0f, 0.0f, 0.0f}},
+    {input_abs_skew_degrees, 6, {0.0f, 0.02f, 0.08f, 0.18f, 2.02f, 8.18f}, {0.0f, 0.0f, 0.0f, 0.0f, -0.0473f, -0.7581f}},
+    {input_skew_spread_degrees, 8, {0.0f, 0.04f, 0.14f, 0.24f, 0.36f, 0.58f, 2.05f, 7.68f}, {0.0f, -0.0035f, -0.0035f, -0.0035f, -0.0035f, -0.0397f, -0.0397f, -0.0397f}},
+    {input_contrast, 7, {18.0f, 68.5f, 122.0f, 174.0f, 191.0f, 217.0f, 255.0f}, {-0.1392f, -0.1392f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+    {input_contrast_to_noise, 7, {5.07f, 11.6f, 43.4f, 65.3f, 107.0f, 800.0f, 1020.0f}, {-0.4473f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+    {input_noise_sigma, 8, {0.152f, 0.154f, 0.176f, 1.68f, 2.38f, 3.16f, 8.39f, 32.2f}, {0.0f, 0.0f, 0.0f, 0.0f, -0.0059f, -0.0207f, -0.0207f, -0.2955f}},
+    {input_speck_density, 5, {0.0f, 0.788f, 257.0f, 5520.0f, 28100.0f}, {0.0f, 0.0f, -0.0198f, -0.0861f, -0.6971f}},
+    {input_dark_fraction, 3, {0.0f, 0.0832f, 0.34f}, {0.0f, -0.0306f, -0.0306f}},
+    {input_dark_border, 3, {0.0f, 0.107f, 0.383f}, {0.0f, -0.0197f, -0.4536f}},
+    {input_lighting_spread, 6, {0.0f, 0.0045f, 0.0392f, 0.149f, 0.417f, 0.608f}, {0.0f, 0.0f, -0.0247f, -0.0247f, -0.1738f, -0.2397f}},
+    {input_glare_fraction, 3, {0.0f, 0.0507f, 0.346f}, {0.0f, -0.1384f, -0.1432f}},
+    {input_text_cutoff, 2, {0.0f, 1.0f}, {0.0f, -0.1905f}},
+};
+
+// deep: prototype fit
+const ShapeFunction deep_shapes[] = {
+    {input_text_height_px, 8, {2.58f, 7.11f, 11.2f, 14.8f, 17.9f, 24.6f, 34.1f, 80.4f}, {-0.2798f, -0.0275f, -0.0275f, -0.0021f, -0.0021f, 0.0f, 0.0f, 0.0f}},
+    {input_sharpness, 6, {1.82f, 5.07f, 9.72f, 12.3f, 15.8f, 16.0f}, {-0.7878f, -0.1103f, -0.1103f, -0.083f, -0.0365f, 0.0f}},
+    {input_directional_sharpness, 5, {0.203f, 0.633f, 0.873f, 0.945f, 1.0f}, {-0.2935f, -0.0166f, 0.0f, 0.0f, 0.0f}},
+    {input_skew_spread_degrees, 8, {0.0f, 0.04f, 0.14f, 0.24f, 0.36f, 0.58f, 2.05f, 7.68f}, {0.0f, -0.0388f, -0.0467f, -0.0467f, -0.0467f, -0.0467f, -0.0467f, -0.0467f}},
+    {input_contrast, 7, {18.0f, 68.5f, 122.0f, 174.0f, 191.0f, 217.0f, 255.0f}, {-0.6632f, -0.1014f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+    {input_contrast_to_noise, 7, {5.07f, 11.6f, 43.4f, 65.3f, 107.0f, 800.0f, 1020.0f}, {-0.0409f, -0.0055f, -0.0055f, -0.0055f, -0.0055f, 0.0f, 0.0f}},
+    {input_noise_sigma, 8, {0.152f, 0.154f, 0.176f, 1.68f, 2.38f, 3.16f, 8.39f, 32.2f}, {0.0f, -0.0175f, -0.0232f, -0.0232f, -0.0232f, -0.043f, -0.043f, -0.043f}},
+    {input_speck_density, 5, {0.0f, 0.788f, 257.0f, 5520.0f, 28100.0f}, {0.0f, 0.0f, -0.0301f, -0.0301f, -0.1039f}},
+    {input_dark_fraction, 3, {0.0f, 0.0832f, 0.34f}, {0.0f, 0.0f, -0.1271f}},
+    {input_dark_border, 3, {0.0f, 0.107f, 0.383f}, {0.0f, -0.0088f, -0.3613f}},
+    {input_lighting_spread, 6, {0.0f, 0.0045f, 0.0392f, 0.149f, 0.417f, 0.608f}, {0.0f, -0.0045f, -0.0046f, -0.0046f, -0.0046f, -0.0046f}},
+    {input_glare_fraction, 3, {0.0f, 0.0507f, 0.346f}, {0.0f, 0.0f, -0.0916f}},
+    {input_text_cutoff, 2, {0.0f, 1.0f}, {0.0f, -0.1315f}},
+};
+
+const FittedPreset presets[VELMORA_ENGINE_COUNT] = {
+    {{sizeof(VelmoraAssessSettings), 4.5f, 3.2f, 0.38f, 5.0f, 14.0f, 6.8f, 24000.0f, 140.0f, 0.22f, 0.51f, 0.073f, 1.0f, 0.15f, 3.5f, VELMORA_ENGINE_TESSERACT, 0.61f},
+     1.0f,
+     static_cast<std::int32_t>(sizeof tesseract_shapes / sizeof tesseract_shapes[0]),
+     tesseract_shapes},
+    {{sizeof(VelmoraAssessSettings), 3.7f, 4.1f, 0.42f, 11.0f, 20.0f, 4.5f, 36000.0f, 140.0f, 0.22f, 0.6f, 0.073f, 1.0f, 0.21f, 3.5f, VELMORA_ENGINE_DEEP, 0.55f},
+     1.0f,
+     static_cast<std::int32_t>(sizeof deep_shapes / sizeof deep_shapes[0]),
+     deep_shapes},
+};
+// clang-format on
+
+}  // namespace
+
+const FittedPreset& fitted_preset(std::int32_t engine) { return presets[engine]; }
+
+}  // namespace assess
+}  // namespace velmora
