@@ -92,6 +92,44 @@ TEST(ReasonAdvice, SentencesCarryTheirMeasures) {
     EXPECT_EQ(reason_advice(VELMORA_REASON_DARK, a, s), "paper level 92: add more light");
 }
 
+// A reason the prediction gives while each measure is inside its own limit: the sentence names
+// the measure, never a limit the page meets, and for a reason of several measures the one
+// nearest its limit.
+TEST(ReasonAdvice, APredictedReasonNamesNoLimitThePageMeets) {
+    const VelmoraAssessSettings s = velmora::test::logic_settings();
+    VelmoraAssessment a{};
+    a.sharpness = 4.6f;
+    a.directional_sharpness = 0.7f;
+    a.text_height_px = 9.0f;
+    a.contrast = 52.0f;
+    a.contrast_to_noise = 5.0f;
+    a.speck_density = 200.0f;
+    a.paper_level = 180.0f;
+    a.dark_fraction = 0.02f;
+    a.dark_border_right = 0.09f;  // 0.9 of its limit 0.1: nearer than the paper or the shadow
+    const struct {
+        int reason;
+        const char* sentence;
+    } cases[] = {
+        {VELMORA_REASON_BLURRED,
+         "text blurred (sharpness 4.6): focus, and hold the camera and the page still"},
+        {VELMORA_REASON_MOTION_BLUR,
+         "text smeared in one direction (directional sharpness 0.7): hold the camera still"},
+        {VELMORA_REASON_TEXT_TOO_SMALL,
+         "text 9 px high: scan at a higher resolution, or move closer"},
+        {VELMORA_REASON_FAINT,
+         "faint print, contrast 52 gray levels: scan darker or use a better original"},
+        {VELMORA_REASON_NOISY, "noisy picture, contrast to noise 5: add more light"},
+        {VELMORA_REASON_DARK,
+         "dark border along the right edge, 9 % of the page wide: close the scanner lid or crop "
+         "the border"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(reason_advice(c.reason, a, s), c.sentence);
+    a.speck_density = 950.0f;  // 0.95 of its limit, the contrast to noise 0.8 of its
+    EXPECT_EQ(reason_advice(VELMORA_REASON_NOISY, a, s),
+              "950 specks per million pixels: clean the scanner glass or the lens");
+}
+
 TEST(ReasonAdvice, NumbersIgnoreTheLocale) {
     // A locale with a decimal comma, where the system has one.
     const char* found = nullptr;
