@@ -279,3 +279,31 @@ def write_cpp(path, presets, command):
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
     return old != text
+
+
+def read_cpp(path):
+    """The presets written by write_cpp, read back: {engine macro's tag ("tesseract", "deep"):
+    (settings dict, model)}."""
+    import re
+
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    num = r"-?[\d.]+(?:e-?\d+)?"
+    shapes = {}
+    for tag, body in re.findall(r"const ShapeFunction (\w+)_shapes\[\] = \{\n(.*?)\n\};", text,
+                                re.S):
+        rows = []
+        for inp, ks, vs in re.findall(r"\{input_(\w+), \d+, \{([^}]*)\}, \{([^}]*)\}\}", body):
+            rows.append({"input": inp,
+                         "knots": [float(k.rstrip("f")) for k in re.findall(num + "f", ks)],
+                         "values": [float(v.rstrip("f")) for v in re.findall(num + "f", vs)]})
+        shapes[tag] = rows
+    out = {}
+    for vals, macro, mea, intercept, tag in re.findall(
+            r"\{\{sizeof\(VelmoraAssessSettings\), ([^}]*?), (VELMORA_ENGINE_\w+), (" + num +
+            r")f\},\s*(" + num + r")f,\s*static_cast<std::int32_t>\(sizeof (\w+)_shapes", text):
+        floats = [float(v.rstrip("f")) for v in vals.split(", ")]
+        names = [n for n in SETTING_ORDER if n not in ("engine", "min_expected_accuracy")]
+        settings = dict(zip(names, floats), engine=tag, min_expected_accuracy=float(mea))
+        out[tag] = (settings, {"intercept": float(intercept), "shapes": shapes[tag]})
+    return out

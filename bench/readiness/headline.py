@@ -18,8 +18,8 @@ COLUMN = "try_assess, calibrated defaults"
 ROWS = {
     "caught": "bad pages sent back (catch rate)",
     "false_alarms": "good pages sent back (false alarms)",
-    "clean": "clean pages sent back, 150/200/300/600 dpi",
-    "spearman": "Spearman of score with accuracy",
+    "clean": "clean pages the engine reads well sent back, 150/200/300/600 dpi",
+    "auc": "score's AUC, bad against good pages",
     "same": "same verdict at 150 and 300 dpi (same page, same blur in mm)",
 }
 
@@ -78,9 +78,9 @@ def paragraph(doc):
         f"{f['accuracy']}, or a word cut by an image edge), the verdict sends back "
         f"{f['caught']['value']} of the bad pages ({against('caught')}) and "
         f"{f['false_alarms']['value']} of the good ones ({against('false_alarms')}); clean pages "
-        f"sent back at 150, 200, 300 and 600 dpi: {f['clean']['value'].replace(' / ', ', ')} "
-        f"({against('clean')}); its readiness score follows the engine's accuracy with a "
-        f"Spearman correlation of {f['spearman']['value']} ({against('spearman')}); a page "
+        f"that the engine reads well sent back at 150, 200, 300 and 600 dpi: {f['clean']['value'].replace(' / ', ', ')} "
+        f"({against('clean')}); its score, the predicted accuracy, separates the bad pages "
+        f"from the good with an AUC of {f['auc']['value']} ({against('auc')}); a page "
         f"blurred alike gets the same verdict at 150 and 300 dpi {f['same']['value']} times "
         f"({against('same')}). The corpus, the calibration and what limits the verdict: "
         "[docs/readiness.md](docs/readiness.md).")

@@ -158,11 +158,17 @@ TOLERANCE_GAP = 0.05
 
 
 def deep_section(deep_engine, deep_meta, fam, levels, dpi, held, retake, score, clean, tess_acc,
-                 tess_bad, deep_acc, deep_bad, deep_seconds, labelled, deep_acc_joined=None):
-    """The section "Against a deep engine (PP-OCRv4)": today's verdict (calibrated defaults)
-    against the second engine's readings, beside Tesseract's, on the held-out pages, and which
-    faults each engine tolerates. deep_acc/deep_bad/deep_seconds hold NaN/False/NaN where
-    labelled is False; deep_acc_joined, its accuracies with every space left out."""
+                 tess_bad, deep_acc, deep_bad, deep_seconds, labelled, deep_acc_joined=None,
+                 deep_retake=None, deep_score=None):
+    """The section "Against a deep engine (PP-OCRv4)": the verdict against the second engine's
+    readings, beside Tesseract's, on the held-out pages, and which faults each engine
+    tolerates. retake/score: the Tesseract preset's verdict; deep_retake/deep_score, the deep
+    preset's (the Tesseract preset's when not given). deep_acc/deep_bad/deep_seconds hold
+    NaN/False/NaN where labelled is False; deep_acc_joined, its accuracies with every space
+    left out."""
+    presets = deep_retake is not None
+    if not presets:
+        deep_retake, deep_score = retake, score
     L = []
     w = L.append
     h = held & labelled
@@ -183,24 +189,32 @@ def deep_section(deep_engine, deep_meta, fam, levels, dpi, held, retake, score, 
     w(f"Its readings took {deep_meta['wall_seconds']:.0f} s in this run ({n_cached} of "
       f"{len(deep_meta['pages'])} from the cache); a page, read when not cached, took (median) "
       f"{times}.\n")
-    t = verdict_figures(retake[h], score[h], tess_acc[h], tess_bad[h], clean[h])
-    d = verdict_figures(retake[h], score[h], deep_acc[h], deep_bad[h], clean[h])
-    w("Today's verdict (`try_assess`, calibrated defaults) against each engine's readings:\n")
+    figs = [verdict_figures(retake[h], score[h], tess_acc[h], tess_bad[h], clean[h]),
+            verdict_figures(deep_retake[h], deep_score[h], deep_acc[h], deep_bad[h], clean[h])]
+    heads = ["against Tesseract", "against PP-OCRv4"]
+    if presets:
+        # The Tesseract preset against PP-OCRv4 too: what the deep preset changes.
+        figs.append(verdict_figures(retake[h], score[h], deep_acc[h], deep_bad[h], clean[h]))
+        heads = ["Tesseract preset against Tesseract", "deep preset against PP-OCRv4",
+                 "Tesseract preset against PP-OCRv4"]
+        w("The verdict (`try_assess`) at each preset's defaults against each engine's "
+          "readings:\n")
+    else:
+        w("Today's verdict (`try_assess`, calibrated defaults) against each engine's "
+          "readings:\n")
     rows = [
-        ["bad pages sent back (catch rate)", pct(t["caught"]), pct(d["caught"])],
-        ["good pages sent back (false alarms)", pct(t["false_alarms"]), pct(d["false_alarms"])],
-        ["score's AUC, bad against good pages", f"{t['auc']:.2f}", f"{d['auc']:.2f}"],
-        ["pages read below 0.70 sent back", f"{pct(t['low_sent'])} of {t['low']}",
-         f"{pct(d['low_sent'])} of {d['low']}"],
-        ["pages read at 0.98 or more sent back", f"{pct(t['high_sent'])} of {t['high']}",
-         f"{pct(d['high_sent'])} of {d['high']}"],
-        ["clean pages the engine reads well sent back", t["clean_good_sent"],
-         d["clean_good_sent"]],
-        ["pages \"ready\" with a score below 0.5 (of them bad)",
-         f"{t['ready_below_half']} ({t['ready_below_half_bad']})",
-         f"{d['ready_below_half']} ({d['ready_below_half_bad']})"],
+        ["bad pages sent back (catch rate)"] + [pct(f["caught"]) for f in figs],
+        ["good pages sent back (false alarms)"] + [pct(f["false_alarms"]) for f in figs],
+        ["score's AUC, bad against good pages"] + [f"{f['auc']:.2f}" for f in figs],
+        ["pages read below 0.70 sent back"] + [f"{pct(f['low_sent'])} of {f['low']}"
+                                               for f in figs],
+        ["pages read at 0.98 or more sent back"] + [f"{pct(f['high_sent'])} of {f['high']}"
+                                                    for f in figs],
+        ["clean pages the engine reads well sent back"] + [f["clean_good_sent"] for f in figs],
+        ["pages \"ready\" with a score below 0.5 (of them bad)"] + [
+            f"{f['ready_below_half']} ({f['ready_below_half_bad']})" for f in figs],
     ]
-    w(table(["figure (held-out)", "against Tesseract", "against PP-OCRv4"], rows))
+    w(table(["figure (held-out)"] + heads, rows))
     both = tess_bad & deep_bad
     rho = spearman(tess_acc[h], deep_acc[h])
     rho_all = spearman(tess_acc[labelled], deep_acc[labelled])
@@ -211,7 +225,8 @@ def deep_section(deep_engine, deep_meta, fam, levels, dpi, held, retake, score, 
       f"{int(np.sum(h & both))} for both.\n")
 
     w("Per fault family (held-out): the engines' mean accuracies and bad pages, and the share "
-      "of PP-OCRv4's bad pages that today's verdict sends back. \"Spaces left out\": "
+      f"of PP-OCRv4's bad pages that the {'deep preset' if presets else 'verdict'} sends back. "
+      "\"Spaces left out\": "
       "PP-OCRv4's accuracy with every space removed from its text and the truth; where it "
       "is well above the plain one, the recogniser reads the letters but runs words "
       "together.\n")
@@ -225,7 +240,7 @@ def deep_section(deep_engine, deep_meta, fam, levels, dpi, held, retake, score, 
     for f in sorted(seen, key=lambda f: order.index(f) if f in order else len(order)):
         m = h & (fam == f)
         ta, da = float(tess_acc[m].mean()), float(deep_acc[m].mean())
-        c = confusion(retake[m], deep_bad[m])
+        c = confusion(deep_retake[m], deep_bad[m])
         dj = [] if deep_acc_joined is None else [f"{float(deep_acc_joined[m].mean()):.3f}"]
         rows.append([f, int(m.sum()), f"{ta:.3f}", f"{da:.3f}", *dj, int(tess_bad[m].sum()),
                      int(deep_bad[m].sum()), int(np.sum(m & both)), pct(c["caught"]),

@@ -30,6 +30,7 @@ import judge  # noqa: E402
 import label_deep  # noqa: E402
 import library  # noqa: E402
 import measure  # noqa: E402
+import presets  # noqa: E402
 import report  # noqa: E402
 
 
@@ -39,7 +40,7 @@ REASON_SETTING = {
     "noisy": "min_contrast_to_noise", "dark": "max_dark_fraction", "faint": "min_contrast",
     "text_too_small": "min_text_height_px", "skewed": "max_skew_degrees",
     "text_cutoff": "min_margin_px", "glare": "max_glare_fraction",
-    "uneven_lighting": "max_lighting_spread",
+    "uneven_lighting": "max_lighting_spread", "perspective": "max_skew_spread_degrees",
 }
 
 # The corpus families whose fault each reason names (to pick its example page).
@@ -124,17 +125,50 @@ def main():
     train, held = split == "train", split == "heldout"
 
     calibrated = None
-    bands = None
-    final = None
+    models = None
+    final = final_deep = None
     table = agree = gated = None
     if assess_ok:
         table = calibrate.measure_table([m["assess"] for m in raw])
-        t_train = {k: v[train] for k, v in table.items()}
-        searched = calibrate.calibrate(t_train, bad[train], clean[train])
-        calibrated = calibrate.readable(calibrate.settle_unused(t_train, ~bad[train], searched))
-        bands = calibrate.fit_bands(t_train, calibrated, acc[train])
-        final = measure.measure_all(out_dir, pages, calibrated, a.jobs)
-        replay = calibrate.verdict(table, calibrated)
+        fit_on = [m["assess"] for m in at_defaults]
+        raw_a = [m["assess"] for m in raw]
+        labels = {"tesseract": (acc, bad)}
+        if deep is not None and all(r is not None for r in deep_by_page(deep, pages)):
+            got = deep_by_page(deep, pages)
+            labels["deep"] = (np.array([r["accuracy"] for r in got]),
+                              np.array([r["bad"] for r in got]))
+        if a.engine == "deep":
+            # PP-OCRv4 labels the pages: its preset as the library holds it, nothing fitted.
+            labels = {}
+        fitted, models = {}, {}
+        for engine, (e_acc, e_bad) in labels.items():
+            settings, model, e_table = presets.fit_preset(engine, fit_on, raw_a, e_acc, e_bad,
+                                                          clean, train)
+            note = (f"{engine}: fitted on the {int(train.sum())} training pages of the readiness "
+                    f"corpus, read by {'Tesseract' if engine == 'tesseract' else 'PP-OCRv4'}")
+            fitted[engine] = (settings, model, note)
+            models[engine] = (settings, model, e_table)
+        if set(fitted) == set(presets.MACROS):
+            if presets.write(root, fitted):
+                print("src/assess/fitted_presets.cpp written: build the library and run again")
+                sys.exit(3)
+        elif a.engine == "tesseract":
+            print("PP-OCRv4 has not read every page: the presets are not fitted again")
+        preset = a.engine if a.engine == "deep" or "tesseract" not in models else "tesseract"
+        final = measure.measure_all(out_dir, pages, {"engine": preset}, a.jobs)
+        calibrated = library.default_assess_settings(lib, preset)
+        if "tesseract" in models and a.engine == "tesseract":
+            mine = {k: v for k, v in models["tesseract"][0].items() if k != "engine"}
+            built = {k: v for k, v in calibrated.items() if k != "engine"}
+            if any(abs(built[k] - mine[k]) > 1e-6 * max(1.0, abs(mine[k])) for k in mine):
+                raise SystemExit("the library's defaults are not the fitted ones: build it again")
+        if "deep" in models and a.engine == "tesseract":
+            final_deep = measure.measure_all(out_dir, pages, {"engine": "deep"}, a.jobs)
+        # The prediction as the library gives it (the score) for the replay.
+        table["expected_accuracy"] = np.array([m["assess"]["score"] for m in final])
+        replay = calibrate.verdict(table, {k: v for k, v in calibrated.items()
+                                           if k in calibrate.RULES})
+        models = models or None
         agree = float(np.mean(replay == np.array([not m["assess"]["ready"] for m in final])))
         gated = calibrate.cutoff_near_text([m["assess"] for m in raw])
         print(f"replayed verdict agrees with the library's on {100 * agree:.1f} % of the pages")
@@ -143,18 +177,17 @@ def main():
 
     with open(os.path.join(out_dir, "measures.json"), "w", encoding="utf-8") as f:
         json.dump({"defaults": defaults, "calibrated": calibrated, "at_defaults": at_defaults,
-                   "raw": raw,
-                   "final": final}, f)
+                   "raw": raw, "final": final, "final_deep": final_deep}, f)
     if calibrated:
         with open(os.path.join(doc_dir, "defaults.json"), "w", encoding="utf-8") as f:
-            json.dump({"library_defaults": defaults, "calibrated": calibrated,
-                       "library_score_bands": calibrate.BANDS, "fitted_score_bands": bands},
-                      f, indent=2)
+            json.dump({"library_defaults": defaults,
+                       "presets": {e: {"settings": m[0], "model": m[1]}
+                                   for e, m in models.items()}}, f, indent=2)
             f.write("\n")
 
     md = write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, calibrated,
                       acc, bad, clean, train, held, t_corpus, t_measure, out_dir, table, agree,
-                      gated, bands, deep)
+                      gated, models, deep, final_deep)
     with open(md_path, "w", encoding="utf-8") as f:
         f.write(md)
     if final is not None and a.engine == "tesseract":
@@ -163,9 +196,27 @@ def main():
     print(f"{os.path.relpath(md_path, root)} written; total {time.perf_counter() - t0:.0f} s")
 
 
+# The rows of the held-out table that earlier.json's figures are of, in its order.
+EARLIER_ROWS = ["bad pages sent back (catch rate)", "good pages sent back (false alarms)",
+                "clean pages the engine reads well sent back, 150/200/300/600 dpi",
+                "Spearman of score with accuracy",
+                "same verdict at 150 and 300 dpi (same page, same blur in mm)"]
+
+
+def shown(v):
+    """A setting's value as the tables show it."""
+    return f"{v:.6g}" if isinstance(v, float) else str(v)
+
+
+def deep_by_page(deep, pages):
+    """PP-OCRv4's reading record of each page (None where it read none)."""
+    by_id = {r["id"]: r for r in deep["pages"]}
+    return [by_id.get(p["recipe"]["id"]) for p in pages]
+
+
 def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, calibrated, acc,
                  bad, clean, train, held, t_corpus, t_measure, out_dir, table_all, agree,
-                 gated_cutoff, bands, deep=None):
+                 gated_cutoff, models, deep=None, final_deep=None):
     eng = judged.get("engine_name", "Tesseract")
     fam = np.array([p["recipe"]["family"] for p in pages])
     lev = [p["recipe"]["level"] for p in pages]
@@ -231,38 +282,59 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
         ver0 = report.confusion(d_retake[held], bad[held])
         rho = report.spearman(score[held], acc[held])
         rho0 = report.spearman(d_score[held], acc[held])
-        clean_sent = [(d, int(np.sum(v_retake & clean & held & (dpi == d))),
-                       int(np.sum(clean & held & (dpi == d)))) for d in corpus.DPIS]
+        clean_sent = [(d, int(np.sum(v_retake & clean & held & ~bad & (dpi == d))),
+                       int(np.sum(clean & held & ~bad & (dpi == d)))) for d in corpus.DPIS]
         pairs = collections.defaultdict(dict)
         for i in held_idx:
             sp = pages[i]["recipe"]
             if sp["family"] == "pair_blur_mm":
                 pairs[sp["pair"]][sp["dpi"]] = v_retake[i]
         same = sum(1 for p in pairs.values() if len(p) == 2 and p[150] == p[300])
-        met = [ver["caught"] >= 0.9, ver["false_alarms"] <= 0.1,
-               all(s == 0 for _, s, _ in clean_sent), rho >= 0.8,
+        vf = report.verdict_figures(v_retake[held], score[held], acc[held], bad[held],
+                                    clean[held])
+        vf0 = report.verdict_figures(d_retake[held], d_score[held], acc[held], bad[held],
+                                     clean[held])
+        vfd = report.verdict_figures(det_retake[held], blur_var[held], acc[held], bad[held],
+                                     clean[held])
+        met = [vf["caught"] >= 0.9, vf["false_alarms"] <= 0.1, vf["low_sent"] >= 0.97,
+               vf["high_sent"] <= 0.03, all(s == 0 for _, s, _ in clean_sent),
+               vf["auc"] >= 0.95, vf["ready_below_half"] == 0, None,
                len(pairs) > 0 and same >= 0.9 * len(pairs)]
+
+        def low(f):
+            return f"{report.pct(f['low_sent'])} of {f['low']}"
+
+        def high(f):
+            return f"{report.pct(f['high_sent'])} of {f['high']}"
+
         rows = [
-            ["bad pages sent back (catch rate)", "≥ 90 %", report.pct(ver["caught"]),
-             report.pct(ver0["caught"]), report.pct(det["caught"])],
-            ["good pages sent back (false alarms)", "≤ 10 %", report.pct(ver["false_alarms"]),
-             report.pct(ver0["false_alarms"]), report.pct(det["false_alarms"])],
-            ["clean pages sent back, 150/200/300/600 dpi", "0 at each",
+            ["bad pages sent back (catch rate)", "≥ 90 %", report.pct(vf["caught"]),
+             report.pct(vf0["caught"]), report.pct(vfd["caught"])],
+            ["good pages sent back (false alarms)", "≤ 10 %", report.pct(vf["false_alarms"]),
+             report.pct(vf0["false_alarms"]), report.pct(vfd["false_alarms"])],
+            ["pages read below 0.70 sent back", "≥ 97 %", low(vf), low(vf0), low(vfd)],
+            ["pages read at 0.98 or more sent back", "≤ 3 %", high(vf), high(vf0), high(vfd)],
+            ["clean pages the engine reads well sent back, 150/200/300/600 dpi", "0 at each",
              " / ".join(f"{s} of {n}" for _, s, n in clean_sent), "", ""],
-            ["Spearman of score with accuracy", "≥ 0.8", f"{rho:.2f}", f"{rho0:.2f}",
+            ["score's AUC, bad against good pages", "≥ 0.95", f"{vf['auc']:.2f}",
+             f"{vf0['auc']:.2f}", f"{vfd['auc']:.2f} (blur variance)"],
+            ["pages \"ready\" with a score below 0.5", "0", str(vf["ready_below_half"]),
+             str(vf0["ready_below_half"]), ""],
+            ["Spearman of score with accuracy", "–", f"{rho:.2f}", f"{rho0:.2f}",
              f"{report.spearman(blur_var[held], acc[held]):.2f} (blur variance)"],
             ["same verdict at 150 and 300 dpi (same page, same blur in mm)", "≥ 9 of 10",
              f"{same} of {len(pairs)}", "", ""],
         ]
         for row, ok in zip(rows, met):
-            row.insert(2, "yes" if ok else "**no**")
+            row.insert(2, "–" if ok is None else "yes" if ok else "**no**")
         # The held-out figures of an earlier state of the measures, recorded by hand in
         # earlier.json, beside the current ones.
         # (Tesseract's figures: left out when another engine labels the pages.)
         with open(os.path.join(HERE, "earlier.json"), encoding="utf-8") as f:
             earlier = json.load(f) if eng == "Tesseract" else None
-        for row, old in zip(rows, earlier["figures"] if earlier else []):
-            row.insert(4, old)
+        old_by_row = dict(zip(EARLIER_ROWS, earlier["figures"])) if earlier else {}
+        for row in rows if earlier else []:
+            row.insert(4, old_by_row.get(row[0], ""))
         w(report.table(["figure", "bar", "met", "try_assess, calibrated defaults"]
                        + ([earlier["label"]] if earlier else [])
                        + ["try_assess, reasoned thresholds (replayed)",
@@ -317,22 +389,32 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
         trn = report.confusion(v_retake[train], bad[train])
         w(report.table(["setting", "reasoned (before calibration)", "built into the library",
                         "calibrated"],
-                       [[k, f"{calibrate.REASONED[k]:g}", f"{defaults[k]:.6g}",
-                         f"{calibrated.get(k, defaults[k]):g}"] for k in defaults]))
+                       [[k, shown(calibrate.REASONED.get(k, "")), shown(defaults[k]),
+                         shown(calibrated.get(k, defaults[k]))] for k in defaults]))
         w(f"\nOn the training split the calibrated verdict catches {report.pct(trn['caught'])} "
           f"of the bad pages with {report.pct(trn['false_alarms'])} false alarms.\n")
 
-    if final is not None and bands is not None:
-        w("## The score\n")
-        w("The readiness score is the product of one factor per judged measure, 1 from a ratio "
-          "`band` to its threshold on, 0.5 on the threshold and towards 0 beyond it (docs/assess.md, "
-          "\"The score\"), halved for each cut-off flag. Each measure's band is fitted on the "
-          "training pages at the calibrated thresholds, for the highest rank correlation with "
-          "the engine's accuracy (bench/readiness/calibrate.py, `fit_bands`: a coordinate "
-          f"descent over {', '.join(f'{b:g}' for b in calibrate.BAND_GRID)}); the library "
-          "holds them as constants (src/assess/judge.cpp).\n")
-        w(report.table(["measure's threshold", "band built into the library", "fitted"],
-                       [[f, f"{calibrate.BANDS[f]:g}", f"{bands[f]:g}"] for f in calibrate.BANDS]))
+    if final is not None and models:
+        w("## The prediction\n")
+        w("The score is the preset engine's predicted character accuracy: an additive model "
+          "in the square root of the error (bench/readiness/fit_model.py; docs/assess.md, "
+          "\"The prediction\"). Each input's shape function is monotone and piecewise linear "
+          "through the knots below, 0 at its good end; z = the intercept plus the shape values "
+          "of the inputs that apply, clamped to [0, 1], and the accuracy is 1 − (1 − z)². "
+          "Fitted by bounded least squares on the training pages, the constants are written "
+          "into src/assess/fitted_presets.cpp with the thresholds; the library then runs with "
+          "them, and the figures above are its own.\n")
+        for engine, (settings, model, e_table) in models.items():
+            name = "Tesseract" if engine == "tesseract" else "PP-OCRv4"
+            e_acc = acc if engine == "tesseract" else np.array(
+                [r["accuracy"] for r in deep_by_page(deep, pages)])
+            pred = e_table["expected_accuracy"]
+            w(f"### The {engine} preset (fitted to {name}'s readings)\n")
+            w(f"min_expected_accuracy {settings['min_expected_accuracy']:g}; root mean square "
+              f"error of the prediction {presets.rmse(pred[train], e_acc[train]):.3f} on the "
+              f"training pages, {presets.rmse(pred[held], e_acc[held]):.3f} held-out.\n")
+            w(report.table(["input", "knots", "shape values (z)"], presets.shape_rows(model)))
+            w("")
         # What a score could reach on these pages: the good pages' accuracies are near-ties
         # (most are 0.98 to 1.0, their differences are the engine's own slips), and they are
         # most of the pages.
@@ -346,7 +428,7 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
              np.where(bad[h], 0.0, acc[h])),
         ]
         rows = [[name, f"{report.spearman(x, acc[h]):.2f}"] for name, x in ceilings]
-        rows.append(["the library's score (calibrated defaults)",
+        rows.append(["the library's score (the prediction)",
                      f"{report.spearman(score[h], acc[h]):.2f}"])
         w("\nWhat the held-out pages allow: the Spearman of ideal scores with the accuracy. "
           f"{int(good_h.sum())} of the {int(h.sum())} held-out pages are good, "
@@ -434,10 +516,9 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
                 c = report.confusion(v[held], bad[held])
                 rows.append([f"{weight:g}", "near text only" if gated else "as given",
                              report.pct(c["caught"]), report.pct(c["false_alarms"]),
-                             int(np.sum(v & clean & held)),
-                             f"{report.spearman(calibrate.score(t, s)[held], acc[held]):.2f}"])
+                             int(np.sum(v & clean & held))])
         w(report.table(["false-alarm weight", "document cut-off", "held-out caught",
-                        "held-out false alarms", "clean pages sent back", "Spearman"], rows))
+                        "held-out false alarms", "clean pages sent back"], rows))
         w("")
 
     w("## Per family and level (held-out)\n")
@@ -479,9 +560,13 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
         deep_bad = np.array([bool(r and r["bad"]) for r in got])
         deep_sec = np.array([r["engine_seconds"] if r else np.nan for r in got])
         deep_joined = np.array([r["accuracy_no_spaces"] if r else np.nan for r in got])
+        deep_retake = deep_score = None
+        if final_deep is not None:
+            deep_retake = np.array([not m["assess"]["ready"] for m in final_deep])
+            deep_score = np.array([m["assess"]["score"] for m in final_deep])
         for line in report.deep_section(deep["engine"], deep, fam, lev, dpi, held, v_retake,
                                         score, clean, acc, bad, deep_acc, deep_bad, deep_sec,
-                                        labelled, deep_joined):
+                                        labelled, deep_joined, deep_retake, deep_score):
             w(line)
 
     w("## Time per page\n")

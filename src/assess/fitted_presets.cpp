@@ -7,7 +7,7 @@ namespace velmora {
 namespace assess {
 namespace {
 
-// tesseract: prototype fit
+// tesseract: fitted on the 731 training pages of the readiness corpus, read by Tesseract
 const ShapeFunction tesseract_shapes[] = {
     {input_text_height_px, 8, {2.58f, 7.11f, 11.2f, 14.8f, 17.9f, 24.6f, 34.1f, 80.4f}, {-0.5289f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
     {input_sharpness, 6, {1.82f, 5.07f, 9.72f, 12.3f, 15.8f, 16.0f}, {-0.8808f, -0.1921f, 0.0f, 0.0f, 0.0f, 0.0f}},
@@ -25,7 +25,7 @@ const ShapeFunction tesseract_shapes[] = {
     {input_text_cutoff, 2, {0.0f, 1.0f}, {0.0f, -0.1905f}},
 };
 
-// deep: prototype fit
+// deep: fitted on the 731 training pages of the readiness corpus, read by PP-OCRv4
 const ShapeFunction deep_shapes[] = {
     {input_text_height_px, 8, {2.58f, 7.11f, 11.2f, 14.8f, 17.9f, 24.6f, 34.1f, 80.4f}, {-0.2798f, -0.0275f, -0.0275f, -0.0021f, -0.0021f, 0.0f, 0.0f, 0.0f}},
     {input_sharpness, 6, {1.82f, 5.07f, 9.72f, 12.3f, 15.8f, 16.0f}, {-0.7878f, -0.1103f, -0.1103f, -0.083f, -0.0365f, 0.0f}},

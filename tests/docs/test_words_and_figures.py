@@ -41,8 +41,8 @@ def with_cells(row, met=None, calibrated=None):
     # The figures are read from the held-out table's column of the calibrated defaults ...
     (lambda: with_cells("bad pages sent back (catch rate)", calibrated="71 %"),
      "sends back 71 % of the bad pages"),
-    (lambda: with_cells("Spearman of score with accuracy", met="**no**", calibrated="0.83"),
-     "Spearman correlation of 0.83 (the bar ≥ 0.8, not met)"),
+    (lambda: with_cells("score's AUC, bad against good pages", met="**no**", calibrated="0.83"),
+     "an AUC of 0.83 (the bar ≥ 0.95, not met)"),
     # ... its "met" column says whether a bar is reached ...
     (lambda: with_cells("bad pages sent back (catch rate)", met="yes"), "(the bar ≥ 90 %)"),
     # ... and the corpus line gives the pages.
