@@ -16,7 +16,7 @@ governs). A page is bad when the engine's character accuracy is below
 
 import numpy as np
 
-FALSE_ALARM_WEIGHT = 4.0  # a good page sent back costs as much as four bad pages let through
+FALSE_ALARM_WEIGHT = 1.5  # a good page sent back costs as much as 1.5 bad pages let through
 MAX_FALSE_ALARMS = 0.08   # share of the good training pages the verdict may send back
 
 # Threshold -> (measure, direction): "min" gives the reason when the measure is below the

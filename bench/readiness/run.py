@@ -373,7 +373,8 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
 
     if calibrated is not None:
         w("## Calibrated defaults\n")
-        w(f"Chosen on the training split by coordinate descent over the thresholds "
+        w(f"Chosen on the training split by coordinate descent over the thresholds, "
+          f"min_expected_accuracy (the prediction's, fitted first) among them "
           f"(bench/readiness/calibrate.py): the most bad pages caught minus "
           f"{calibrate.FALSE_ALARM_WEIGHT:g} × the good pages sent back, heavy penalties for "
           f"a clean page sent back and for false alarms beyond "

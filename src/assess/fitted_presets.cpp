@@ -43,11 +43,11 @@ const ShapeFunction deep_shapes[] = {
 };
 
 const FittedPreset presets[VELMORA_ENGINE_COUNT] = {
-    {{sizeof(VelmoraAssessSettings), 4.5f, 3.2f, 0.38f, 5.0f, 14.0f, 6.8f, 24000.0f, 140.0f, 0.22f, 0.51f, 0.073f, 1.0f, 0.15f, 3.5f, VELMORA_ENGINE_TESSERACT, 0.61f},
+    {{sizeof(VelmoraAssessSettings), 3.8f, 5.4f, 0.42f, 4.0f, 14.0f, 6.8f, 24000.0f, 140.0f, 0.22f, 0.37f, 0.073f, 1.0f, 0.17f, 3.5f, VELMORA_ENGINE_TESSERACT, 0.64f},
      1.0f,
      static_cast<std::int32_t>(sizeof tesseract_shapes / sizeof tesseract_shapes[0]),
      tesseract_shapes},
-    {{sizeof(VelmoraAssessSettings), 3.7f, 4.1f, 0.42f, 11.0f, 20.0f, 4.5f, 36000.0f, 140.0f, 0.22f, 0.6f, 0.073f, 1.0f, 0.21f, 3.5f, VELMORA_ENGINE_DEEP, 0.55f},
+    {{sizeof(VelmoraAssessSettings), 3.9f, 4.2f, 0.42f, 11.0f, 33.0f, 4.5f, 36000.0f, 140.0f, 0.22f, 0.6f, 0.073f, 1.0f, 0.21f, 3.5f, VELMORA_ENGINE_DEEP, 0.5f},
      1.0f,
      static_cast<std::int32_t>(sizeof deep_shapes / sizeof deep_shapes[0]),
      deep_shapes},
