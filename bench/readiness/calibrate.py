@@ -122,14 +122,15 @@ def verdict(table, settings):
     return retake
 
 
-def calibrate(table, bad, clean, rounds=8, weight=None):
+def calibrate(table, bad, clean, rounds=8, weight=None, limits=None):
     """Thresholds from the training pages (table of measures, bad and clean masks).
 
     Starts with every threshold at its lenient end (no reason but the cut-off flags) and adds
     strictness one threshold at a time while the objective grows."""
     weight = FALSE_ALARM_WEIGHT if weight is None else weight
+    limits = LIMITS if limits is None else limits
     good = ~bad
-    settings = {f: (LIMITS[f][0] if RULES[f][1] == "min" else LIMITS[f][1]) for f in RULES}
+    settings = {f: (limits[f][0] if RULES[f][1] == "min" else limits[f][1]) for f in RULES}
     n_good = max(1, int(good.sum()))
     # The cut-off flags have no threshold: the budget is for the false alarms the thresholds add.
     flagged = int(np.sum((table["document_cutoff"] | table["text_cutoff"]) & good))
@@ -153,7 +154,7 @@ def calibrate(table, bad, clean, rounds=8, weight=None):
                 vals = np.unique(np.quantile(vals, np.linspace(0, 1, 401)))
             # Thresholds halfway between measured values.
             mids = (vals[1:] + vals[:-1]) / 2 if vals.size > 1 else vals
-            lo, hi = LIMITS[f]
+            lo, hi = limits[f]
             mids = mids[(mids >= lo) & (mids <= hi)]
             # From the most lenient value to the strictest: among equal objectives the most
             # lenient one is kept (fewer false alarms on pages the training set did not have).
@@ -260,13 +261,14 @@ def fit_bands(table, settings, accuracy, rounds=3):
     return bands
 
 
-def settle_unused(table, good, settings, slack=1.25):
+def settle_unused(table, good, settings, slack=1.25, limits=None):
     """A threshold the descent left at its lenient end (no gain on the corpus) is set just
     beyond the worst value any good page shows, slack times further out, so its reason stays
     for pages far worse than any the corpus has. Exactly lenient limits stay where they are."""
+    limits = LIMITS if limits is None else limits
     out = dict(settings)
     for f, (measure, direction) in RULES.items():
-        lo, hi = LIMITS[f]
+        lo, hi = limits[f]
         if f == "min_margin_px":
             continue  # 0 px: the cut edges come from the text measures alone
         m = table[measure][good & np.isfinite(table[measure])]
@@ -281,7 +283,7 @@ def settle_unused(table, good, settings, slack=1.25):
     return out
 
 
-def readable(settings, digits=2):
+def readable(settings, digits=2, limits=None):
     """Each threshold rounded to `digits` significant digits towards its lenient side."""
     out = {}
     for f, v in settings.items():
@@ -291,6 +293,6 @@ def readable(settings, digits=2):
         e = np.floor(np.log10(abs(v))) - (digits - 1)
         q = 10.0 ** e
         r = np.floor(v / q) * q if RULES[f][1] == "min" else np.ceil(v / q) * q
-        lo, hi = LIMITS[f]
+        lo, hi = (LIMITS if limits is None else limits)[f]
         out[f] = float(min(hi, max(lo, round(r, 10))))
     return out

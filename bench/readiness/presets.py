@@ -15,6 +15,14 @@ import fit_model
 
 MACROS = {"tesseract": "VELMORA_ENGINE_TESSERACT", "deep": "VELMORA_ENGINE_DEEP"}
 TARGET = os.path.join("src", "assess", "fitted_presets.cpp")
+# The range each engine's thresholds may take. A deep engine reads through glare over a fifth of
+# the page and through uneven light that a global binarization fails on (the first corpus's
+# glare and uneven-light pages are all good for PP-OCRv4): its calibration may turn those two
+# limits as far off as the pages allow.
+LIMITS = {
+    "tesseract": calibrate.LIMITS,
+    "deep": dict(calibrate.LIMITS, max_glare_fraction=(0.0, 1.0), max_lighting_spread=(0.0, 1.0)),
+}
 
 
 def fit_preset(engine, fit_assessments, raw_assessments, accuracy, bad, clean, train):
@@ -26,8 +34,10 @@ def fit_preset(engine, fit_assessments, raw_assessments, accuracy, bad, clean, t
     table = calibrate.measure_table(raw_assessments)
     table["expected_accuracy"] = fit_model.predict_all(model, fit_assessments)
     t_train = {k: v[train] for k, v in table.items()}
-    searched = calibrate.calibrate(t_train, bad[train], clean[train])
-    settings = calibrate.readable(calibrate.settle_unused(t_train, ~bad[train], searched))
+    limits = LIMITS[engine]
+    searched = calibrate.calibrate(t_train, bad[train], clean[train], limits=limits)
+    settings = calibrate.readable(
+        calibrate.settle_unused(t_train, ~bad[train], searched, limits=limits), limits=limits)
     settings["min_margin_px"] = max(1.0, settings["min_margin_px"])
     settings["engine"] = engine
     return settings, model, table

@@ -47,7 +47,7 @@ const FittedPreset presets[VELMORA_ENGINE_COUNT] = {
      1.0f,
      static_cast<std::int32_t>(sizeof tesseract_shapes / sizeof tesseract_shapes[0]),
      tesseract_shapes},
-    {{sizeof(VelmoraAssessSettings), 3.9f, 4.2f, 0.42f, 11.0f, 33.0f, 4.5f, 36000.0f, 140.0f, 0.22f, 0.6f, 0.073f, 1.0f, 0.21f, 3.5f, VELMORA_ENGINE_DEEP, 0.5f},
+    {{sizeof(VelmoraAssessSettings), 3.9f, 4.2f, 0.42f, 11.0f, 33.0f, 4.5f, 36000.0f, 140.0f, 0.22f, 0.74f, 0.37f, 1.0f, 0.21f, 3.5f, VELMORA_ENGINE_DEEP, 0.5f},
      1.0f,
      static_cast<std::int32_t>(sizeof deep_shapes / sizeof deep_shapes[0]),
      deep_shapes},
