@@ -470,7 +470,8 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
         w("## What limits the verdict\n")
         w("How well each measure separates the bad pages from the good ones within the family "
           "of its fault (held-out; AUC 1.0: every bad page on the wrong side of every good one, "
-          "0.5: no better than chance). A threshold can catch no more than its measure "
+          "0.5: no better than chance), and how well the score (the prediction from every "
+          "measure) does on the same pages. A threshold can catch no more than its measure "
           "separates.\n")
         rows = []
         # A reason with two measures is shown for each on the family it is meant for.
@@ -490,15 +491,18 @@ def write_report(root, doc_dir, judged, pages, at_defaults, final, defaults, cal
                 continue
             m = table_all[measure_key][idx]
             b = bad[idx]
-            if b.all() or not b.any():
-                auc = float("nan")
-            else:
-                worse = -m if direction == "min" else m
-                auc = float(report.stats.mannwhitneyu(worse[b], worse[~b]).statistic
-                            / (b.sum() * (~b).sum()))
+
+            def separation(worse):
+                if b.all() or not b.any():
+                    return "–"
+                u = report.stats.mannwhitneyu(worse[b], worse[~b]).statistic
+                return f"{u / (b.sum() * (~b).sum()):.2f}"
+
             rows.append([reason, measure_key, ", ".join(sorted(fams)), int(b.sum()),
-                         int((~b).sum()), "–" if auc != auc else f"{auc:.2f}"])
-        w(report.table(["reason", "measure", "families", "bad", "good", "AUC"], rows))
+                         int((~b).sum()), separation(-m if direction == "min" else m),
+                         separation(-score[idx])])
+        w(report.table(["reason", "measure", "families", "bad", "good", "AUC",
+                        "the score's AUC"], rows))
         w("")
         w("The trade-off, replayed on the measures (the replay agrees with the library's verdict "
           f"on {100 * agree:.1f} % of the pages): thresholds calibrated on the training pages "
