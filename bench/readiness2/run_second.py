@@ -368,10 +368,6 @@ def section(root, engine, readings, pages, assessed, t_made, t_measure, jobs, ba
     return "\n".join(L) + "\n"
 
 
-# A family an engine fails on: at least this share of its pages bad for the engine.
-FAILS_ON = 1 / 3
-
-
 def engines_compared(pages, tess, deep):
     """The two engines on the same pages: their accuracies' rank correlation, the pages bad for
     one or both, and per family which engine fails on it and which reads it better."""
@@ -398,9 +394,10 @@ def engines_compared(pages, tess, deep):
     w(table(header, rows))
     w("")
     for eng, bad in (("Tesseract", t_bad), ("PP-OCRv4", d_bad)):
-        fails = [f"{f} ({pct(np.mean(bad[fam == f]))})" for f in families
-                 if np.mean(bad[fam == f]) >= FAILS_ON]
-        w(f"- {eng} fails on (at least a third of the family's pages bad): "
+        share_bad = {f: float(np.mean(bad[fam == f])) for f in families}
+        fails = [f"{f} {pct(share_bad[f])}" for f in sorted(families, key=lambda f: -share_bad[f])
+                 if share_bad[f] > 0]
+        w(f"- Where {eng} fails, the share of each family's pages bad for it, most first: "
           f"{', '.join(fails) if fails else 'no family'}.")
     L += report.tolerance_lines(tolerant)
     w("")
@@ -444,7 +441,9 @@ two or three of them at one of their three mildest levels on one page:
 
 Truth and accuracy as in [readiness.md](readiness.md): the text in reading order, 1 − edit
 distance / length after NFKC and whitespace folding; a page is bad below 0.90 or when an image
-edge cuts a word.
+edge cuts a word. Two engines read every page, each with a section below: Tesseract, the engine
+the verdict is calibrated against, and PP-OCRv4, a deep engine (detector and recogniser on
+onnxruntime; its lines put in reading order by the benchmark, as for the first corpus).
 
 ![One page of each family at its strongest level](readiness-second-corpus/families.jpg)
 """

@@ -171,10 +171,10 @@ def test_the_deep_section_sets_the_verdict_against_each_engine_and_the_engines_s
     assert f"rank correlation (Spearman) of {rho:.2f}" in side
     assert "3 are bad for Tesseract alone, 3 for PP-OCRv4 alone and 1 for both" in side
     assert cells(side, "faint_uneven") == ["4", "0.375", "0.790", "0.800", "4", "1", "1"]
-    assert "- Tesseract fails on (at least a third of the family's pages bad): " \
-           "faint_uneven (100 %)." in side
-    assert "- PP-OCRv4 fails on (at least a third of the family's pages bad): " \
-           "glare_wash (100 %)." in side
+    assert "- Where Tesseract fails, the share of each family's pages bad for it, most " \
+           "first: faint_uneven 100 %." in side
+    assert "- Where PP-OCRv4 fails, the share of each family's pages bad for it, most " \
+           "first: glare_wash 100 %, faint_uneven 25 %." in side
     assert re.search(r"PP-OCRv4 reads at least 0.05 better on average than Tesseract: "
                      r"faint_uneven\.", side)
     assert re.search(r"Tesseract reads at least 0.05 better on average than PP-OCRv4: "
