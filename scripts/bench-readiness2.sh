@@ -6,8 +6,8 @@
 # them with try_assess at the library's built-in settings and writes
 # docs/readiness-second-corpus.md, a section per engine. Arguments go to run_second.py:
 # --engine tesseract|deep (the labelling engine, default tesseract), --also deep|tesseract|none
-# (the other engine that reads every page too), --per-level N. VELMORA_READINESS_JOBS sets the
-# processes (default 4).
+# (another engine that reads every page too, by default the other one), --per-level N.
+# VELMORA_READINESS_JOBS sets the processes (default 4).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${VELMORA_READINESS_JOBS:-4}"

@@ -9,9 +9,9 @@ usage: run_second.py ROOT [--jobs N] [--engine tesseract|deep] [--also deep|tess
 (VELMORA_OCR_CORE_LIBRARY names the built library)
 
 --engine labels the pages (Tesseract by default); --also names another engine that reads every
-page too (by default PP-OCRv4 when Tesseract labels): it gets its own section, and PP-OCRv4's
-section then sets the two engines side by side. PP-OCRv4 runs in at most 3 processes (each
-takes a few GB).
+page too (by default the other one; none: the labelling engine alone, the other's section kept
+as found): it gets its own section, and PP-OCRv4's section then sets the two engines side by
+side. PP-OCRv4 runs in at most 3 processes (each takes a few GB).
 
 An engine is a module of bench/readiness with judge.py's interface: judge(img, truths,
 cache_dir, version, png_path, words_cut) -> {"accuracy", "bad", "<engine>_seconds", "cached"},
@@ -87,10 +87,10 @@ def make(recs, out_dir, jobs):
 
 
 def engines_read(engine, also=None):
-    """The engines that read the pages, the labelling one first: with Tesseract, PP-OCRv4 too
-    unless also says otherwise ("none": the one engine)."""
+    """The engines that read the pages, the labelling one first, then also: by default the
+    other engine ("none": the labelling one alone)."""
     if also is None:
-        also = "deep" if engine == "tesseract" else "none"
+        also = next(e for e in ENGINES if e != engine)
     return [engine] + ([also] if also not in ("none", engine) else [])
 
 
@@ -480,7 +480,7 @@ def main():
                     help="the engine whose readings label the pages")
     ap.add_argument("--also", choices=sorted(ENGINES) + ["none"],
                     help="another engine that reads every page too, for its own section and "
-                    "the two engines side by side (default: with tesseract, deep; else none)")
+                    "the two engines side by side (default: the other one)")
     ap.add_argument("--per-level", type=int, default=14)
     ap.add_argument("--clean-per-dpi", type=int, default=15)
     ap.add_argument("--per-combo", type=int, default=70)

@@ -20,7 +20,8 @@ import run_second
     ("tesseract", None, ["tesseract", "deep"]),
     ("tesseract", "none", ["tesseract"]),
     ("tesseract", "tesseract", ["tesseract"]),
-    ("deep", None, ["deep"]),
+    ("deep", None, ["deep", "tesseract"]),
+    ("deep", "none", ["deep"]),
     ("deep", "tesseract", ["deep", "tesseract"]),
 ])
 def test_the_engines_a_run_reads_with_the_labelling_one_first(engine, also, read):
