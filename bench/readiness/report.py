@@ -157,6 +157,40 @@ def verdict_figures(retake, score, acc, bad, clean):
 TOLERANCE_GAP = 0.05
 
 
+def engine_families(families, fam, mask, tess_acc, deep_acc, tess_bad, deep_bad,
+                    deep_acc_joined=None):
+    """Per family (in the order given) of the pages in mask, the two engines side by side:
+    the table's header and rows (pages, mean accuracies, PP-OCRv4's with every space left out
+    when given, bad pages for each and for both), and the families each engine reads at least
+    TOLERANCE_GAP better on average: {"PP-OCRv4": [...], "Tesseract": [...]}."""
+    rows = []
+    tolerant = {"PP-OCRv4": [], "Tesseract": []}
+    for f in families:
+        m = mask & (fam == f)
+        ta, da = float(tess_acc[m].mean()), float(deep_acc[m].mean())
+        dj = [] if deep_acc_joined is None else [f"{float(deep_acc_joined[m].mean()):.3f}"]
+        rows.append([f, int(m.sum()), f"{ta:.3f}", f"{da:.3f}", *dj, int(tess_bad[m].sum()),
+                     int(deep_bad[m].sum()), int(np.sum(m & tess_bad & deep_bad))])
+        if da - ta >= TOLERANCE_GAP:
+            tolerant["PP-OCRv4"].append(f)
+        elif ta - da >= TOLERANCE_GAP:
+            tolerant["Tesseract"].append(f)
+    header = ["family", "pages", "Tesseract mean accuracy", "PP-OCRv4 mean accuracy",
+              *([] if deep_acc_joined is None else ["PP-OCRv4, spaces left out"]),
+              "bad for Tesseract", "bad for PP-OCRv4", "bad for both"]
+    return header, rows, tolerant
+
+
+def tolerance_lines(tolerant):
+    """The Markdown list of the families each engine reads better (engine_families)."""
+    out = []
+    for eng, other in (("PP-OCRv4", "Tesseract"), ("Tesseract", "PP-OCRv4")):
+        fs = tolerant[eng]
+        out.append(f"- Families that {eng} reads at least {TOLERANCE_GAP:.2f} better on average "
+                   f"than {other}: {', '.join(fs) if fs else 'none'}.")
+    return out
+
+
 def deep_section(deep_engine, deep_meta, fam, levels, dpi, held, retake, score, clean, tess_acc,
                  tess_bad, deep_acc, deep_bad, deep_seconds, labelled, deep_acc_joined=None,
                  deep_retake=None, deep_score=None):
@@ -230,35 +264,22 @@ def deep_section(deep_engine, deep_meta, fam, levels, dpi, held, retake, score, 
       "PP-OCRv4's accuracy with every space removed from its text and the truth; where it "
       "is well above the plain one, the recogniser reads the letters but runs words "
       "together.\n")
-    rows = []
-    tolerant = {"PP-OCRv4": [], "Tesseract": []}
     seen = []
     for f in fam[h]:
         if f not in seen:
             seen.append(f)
     order = list(corpus.FAMILIES) + ["pair_blur_mm"]
-    for f in sorted(seen, key=lambda f: order.index(f) if f in order else len(order)):
-        m = h & (fam == f)
-        ta, da = float(tess_acc[m].mean()), float(deep_acc[m].mean())
-        c = confusion(deep_retake[m], deep_bad[m])
-        dj = [] if deep_acc_joined is None else [f"{float(deep_acc_joined[m].mean()):.3f}"]
-        rows.append([f, int(m.sum()), f"{ta:.3f}", f"{da:.3f}", *dj, int(tess_bad[m].sum()),
-                     int(deep_bad[m].sum()), int(np.sum(m & both)), pct(c["caught"]),
-                     pct(c["false_alarms"])])
-        if da - ta >= TOLERANCE_GAP:
-            tolerant["PP-OCRv4"].append(f)
-        elif ta - da >= TOLERANCE_GAP:
-            tolerant["Tesseract"].append(f)
-    w(table(["family", "pages", "Tesseract mean accuracy", "PP-OCRv4 mean accuracy",
-             *([] if deep_acc_joined is None else ["PP-OCRv4, spaces left out"]),
-             "bad for Tesseract", "bad for PP-OCRv4", "bad for both",
-             "verdict catches (PP-OCRv4's bad)", "verdict false alarms (PP-OCRv4's good)"],
-            rows))
+    seen.sort(key=lambda f: order.index(f) if f in order else len(order))
+    header, rows, tolerant = engine_families(seen, fam, h, tess_acc, deep_acc, tess_bad,
+                                             deep_bad, deep_acc_joined)
+    for r, f in zip(rows, seen):
+        c = confusion(deep_retake[h & (fam == f)], deep_bad[h & (fam == f)])
+        r += [pct(c["caught"]), pct(c["false_alarms"])]
+    w(table(header + ["verdict catches (PP-OCRv4's bad)",
+                      "verdict false alarms (PP-OCRv4's good)"], rows))
     w("")
-    for eng, other in (("PP-OCRv4", "Tesseract"), ("Tesseract", "PP-OCRv4")):
-        fs = tolerant[eng]
-        w(f"- Families that {eng} reads at least {TOLERANCE_GAP:.2f} better on average than "
-          f"{other}: {', '.join(fs) if fs else 'none'}.")
+    for line in tolerance_lines(tolerant):
+        w(line)
     # Per family and level where the two engines part most.
     cells = {}
     for i in np.where(h)[0]:

@@ -1,15 +1,22 @@
-"""The verdict on the second corpus: makes every page, has an engine read it, measures it with the
-library at its built-in (calibrated) settings and writes the figures to
-docs/readiness-second-corpus.md, one section per engine between its own markers (another
-engine's section is kept as found). Nothing here is fitted: the corpus only measures.
+"""The verdict on the second corpus: makes every page, has the engines read it, measures it with
+the library at its built-in (calibrated) settings and writes the figures to
+docs/readiness-second-corpus.md, one section per engine between its own markers (the section of
+an engine not read in the run is kept as found). Nothing here is fitted: the corpus only
+measures.
 
-usage: run_second.py ROOT [--jobs N] [--engine tesseract|deep] [--per-level N]
+usage: run_second.py ROOT [--jobs N] [--engine tesseract|deep] [--also deep|tesseract|none]
+                     [--per-level N]
 (VELMORA_OCR_CORE_LIBRARY names the built library)
 
-The engine is a module of bench/readiness with judge.py's interface: judge(img, truths,
+--engine labels the pages (Tesseract by default); --also names another engine that reads every
+page too (by default the other one; none: the labelling engine alone, the other's section kept
+as found): it gets its own section, and PP-OCRv4's section then sets the two engines side by
+side. PP-OCRv4 runs in at most 3 processes (each takes a few GB).
+
+An engine is a module of bench/readiness with judge.py's interface: judge(img, truths,
 cache_dir, version, png_path, words_cut) -> {"accuracy", "bad", "<engine>_seconds", "cached"},
-BAD_BELOW, and a version function (engine_version() or tesseract_version()); its readings are
-cached by page hash in build/readiness-cache (Tesseract) or build/readiness-cache-<engine>.
+BAD_BELOW, and a version function (engine_version() or tesseract_version()); both engines'
+readings are cached by page hash in build/readiness-cache, as the first corpus's are.
 """
 
 import argparse
@@ -31,10 +38,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FIRST = os.path.join(os.path.dirname(HERE), "readiness")
 sys.path.insert(0, HERE)
 sys.path.insert(1, FIRST)
+import label_deep  # noqa: E402
+import report  # noqa: E402
 import second_corpus  # noqa: E402
 import typeset  # noqa: E402
 
 ENGINES = {"tesseract": "judge", "deep": "deep_judge"}
+ENGINE_NAMES = {"tesseract": "Tesseract", "deep": "PP-OCRv4"}
 DOC = os.path.join("docs", "readiness-second-corpus.md")
 PICTURE = os.path.join("docs", "readiness-second-corpus", "families.jpg")
 
@@ -50,9 +60,8 @@ def engine_version(mod):
     raise RuntimeError(f"{mod.__name__} has no version function")
 
 
-def _work(args):
-    r, out_dir, cache_dir, engine, version = args
-    mod = engine_module(engine)
+def _make(args):
+    r, out_dir = args
     t = time.perf_counter()
     img, truths, info = second_corpus.make_page(r)
     made = time.perf_counter() - t
@@ -61,30 +70,51 @@ def _work(args):
     for k, truth in enumerate(truths):
         with open(png[:-4] + (".txt" if k == 0 else f".{k}.txt"), "w", encoding="utf-8") as f:
             f.write(truth)
-    rec = mod.judge(img, truths, cache_dir, version, png, info["words_cut"])
-    seconds = next((v for k, v in rec.items() if k.endswith("seconds")), float("nan"))
     return {"recipe": r, "png": os.path.relpath(png, out_dir), "faults": info["faults"],
             "words": info["words"], "words_cut": info["words_cut"], "rows": img.shape[0],
-            "cols": img.shape[1], "accuracy": float(rec["accuracy"]), "bad": bool(rec["bad"]),
-            "engine_seconds": float(seconds), "cached": bool(rec.get("cached", False)),
-            "make_seconds": made}
+            "cols": img.shape[1], "make_seconds": made}
 
 
-def build(recs, out_dir, cache_dir, engine, version, jobs):
+def make(recs, out_dir, jobs):
+    """Makes every page (its PNG and truths in out_dir/pages/); the pages' records by id."""
     os.makedirs(os.path.join(out_dir, "pages"), exist_ok=True)
-    os.makedirs(cache_dir, exist_ok=True)
-    # the largest pages first, so the pool does not end waiting for one
-    order = sorted(recs, key=lambda r: -r["dpi"])
-    out = []
     t0 = time.perf_counter()
     with ProcessPoolExecutor(max_workers=jobs) as pool:
-        for i, rec in enumerate(pool.map(_work, [(r, out_dir, cache_dir, engine, version)
-                                                 for r in order], chunksize=2)):
-            out.append(rec)
-            if (i + 1) % 100 == 0:
-                print(f"  {i + 1}/{len(order)} pages, {time.perf_counter() - t0:.0f} s",
-                      flush=True)
-    return out, time.perf_counter() - t0
+        pages = list(pool.map(_make, [(r, out_dir) for r in recs], chunksize=2))
+    print(f"{len(pages)} pages made in {time.perf_counter() - t0:.0f} s", flush=True)
+    pages.sort(key=lambda p: p["recipe"]["id"])
+    return pages
+
+
+def engines_read(engine, also=None):
+    """The engines that read the pages, the labelling one first, then also: by default the
+    other engine ("none": the labelling one alone)."""
+    if also is None:
+        also = next(e for e in ENGINES if e != engine)
+    return [engine] + ([also] if also not in ("none", engine) else [])
+
+
+def workers(engine, jobs):
+    """The engine's processes: PP-OCRv4's readers take a few GB each, so at most 3."""
+    return max(1, min(3, jobs)) if engine == "deep" else jobs
+
+
+def read(engine, pages, out_dir, cache_dir, jobs):
+    """Has the engine read every page (cached by page hash in cache_dir): per page, in the
+    order of pages, {"accuracy", "bad", "engine_seconds", "cached", ...}; the engine's
+    version, processes and wall time."""
+    mod = engine_module(engine)
+    version = engine_version(mod)
+    n = workers(engine, jobs)
+    # the largest pages first, so the pool does not end waiting for one
+    order = sorted(pages, key=lambda p: -p["recipe"]["dpi"])
+    recs, wall = label_deep.read_pages(
+        [(p["recipe"]["id"], os.path.join(out_dir, p["png"]), p["words_cut"]) for p in order],
+        cache_dir, n, version, engine=ENGINES[engine], name=ENGINE_NAMES[engine],
+        log=lambda m: print(m, flush=True))
+    by_id = {r["id"]: r for r in recs}
+    return {"engine": version, "processes": n, "wall_seconds": wall,
+            "pages": [by_id[p["recipe"]["id"]] for p in pages]}
 
 
 # ---------------------------------------------------------------------------------------------
@@ -128,10 +158,11 @@ def machine():
     return f"{model}, {os.cpu_count()} logical cores, {platform.system()} {platform.release()}"
 
 
-def figures(pages, assessed):
-    """The headline figures as (name, value) pairs, and the arrays they come from."""
-    acc = np.array([p["accuracy"] for p in pages])
-    bad = np.array([p["bad"] for p in pages])
+def figures(pages, assessed, reading):
+    """The headline figures of the verdict against one engine's reading of the pages (read()'s
+    record) as (name, value) pairs, and the arrays they come from."""
+    acc = np.array([r["accuracy"] for r in reading["pages"]])
+    bad = np.array([r["bad"] for r in reading["pages"]])
     retake = np.array([not a["ready"] for a in assessed])
     score = np.array([a["score"] for a in assessed])
     fam = np.array([p["recipe"]["family"] for p in pages])
@@ -161,7 +192,9 @@ def figures(pages, assessed):
          f"{pct(share(np.sum(by_score & bad), bad.sum()))}, "
          f"{pct(share(np.sum(by_score & ~bad), (~bad).sum()))}"),
     ]
-    return rows, dict(acc=acc, bad=bad, retake=retake, score=score, fam=fam, dpi=dpi)
+    seconds = np.array([r["engine_seconds"] for r in reading["pages"]])
+    return rows, dict(acc=acc, bad=bad, retake=retake, score=score, fam=fam, dpi=dpi,
+                      seconds=seconds)
 
 
 def family_rows(pages, assessed, v):
@@ -223,7 +256,7 @@ def combo_rows(pages, v):
 
 def dpi_rows(pages, assessed, v):
     rows = []
-    tsec = np.array([p["engine_seconds"] for p in pages])
+    tsec = v["seconds"]
     asec = np.array([a["seconds"] for a in assessed])
     for d in second_corpus.DPIS:
         m = v["dpi"] == d
@@ -234,11 +267,12 @@ def dpi_rows(pages, assessed, v):
     return rows
 
 
-def contact_sheet(root, out_dir, pages):
+def contact_sheet(root, out_dir, pages, reading):
     """One page of each family at its strongest level (the first made), in a row of thumbnails,
-    each with its family name and the engine's accuracy."""
+    each with its family name and the engine's accuracy (read()'s record)."""
     from PIL import ImageDraw, ImageFont
     pick = {}
+    acc = {p["recipe"]["id"]: r["accuracy"] for p, r in zip(pages, reading["pages"])}
     for p in sorted(pages, key=lambda p: p["recipe"]["id"]):
         f = p["recipe"]["family"]
         levels = second_corpus.FAMILIES[f]
@@ -255,7 +289,7 @@ def contact_sheet(root, out_dir, pages):
         sheet.paste(im, (x + 3, y))
         d.text((x + 3, y + th + 2), f, fill="black", font=font)
         d.text((x + 3, y + th + 17), f"level {p['recipe']['level']:g}, accuracy "
-               f"{p['accuracy']:.2f}", fill=(90, 90, 90), font=font)
+               f"{acc[p['recipe']['id']]:.2f}", fill=(90, 90, 90), font=font)
     path = os.path.join(root, PICTURE)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     sheet.save(path, quality=80)
@@ -272,30 +306,43 @@ def first_corpus(root):
         return None
 
 
-def section(root, engine, version, pages, assessed, wall, t_measure, jobs, bad_below):
-    rows, v = figures(pages, assessed)
-    n_cached = sum(p["cached"] for p in pages)
+def section(root, engine, readings, pages, assessed, t_made, t_measure, jobs, bad_below,
+            settings_note):
+    """The engine's section of the page: today's verdict against its reading (readings[engine],
+    read()'s record), beside the other engine's when both read the pages."""
+    reading = readings[engine]
+    rows, v = figures(pages, assessed, reading)
+    n_cached = sum(r["cached"] for r in reading["pages"])
+    name = ENGINE_NAMES[engine]
     L = []
     w = L.append
     w(f"## Read by {engine}\n")
-    w(f"- Engine: {version}, through bench/readiness/{ENGINES[engine]}.py, {jobs} processes; "
-      f"{len(pages)} pages made and read in {wall:.0f} s ({n_cached} readings from the cache), "
-      f"measured by the library in {t_measure:.0f} s. From an empty cache the engine's "
-      f"readings take {sum(p['engine_seconds'] for p in pages):.0f} s of process time in all, "
-      "besides the making of the pages.")
+    w(f"- Engine: {reading['engine']}, through bench/readiness/{ENGINES[engine]}.py, "
+      f"{reading['processes']} processes{reading.get('how', '')}; {len(pages)} pages made in "
+      f"{t_made:.0f} s, read in {reading['wall_seconds']:.0f} s ({n_cached} readings from the "
+      f"cache), measured by the library in {t_measure:.0f} s. From an empty cache the engine's "
+      f"readings take {sum(r['engine_seconds'] for r in reading['pages']):.0f} s of process "
+      "time in all, besides the making of the pages.")
     w(f"- Machine: {machine()} (shared with other work while measured).")
-    w(f"- {int(v['bad'].sum())} of the {len(pages)} pages are bad (accuracy below "
+    w(f"- {int(v['bad'].sum())} of the {len(pages)} pages are bad for {name} (accuracy below "
       f"{bad_below:.2f}, or a word cut at an image edge: "
       f"{sum(1 for p in pages if p['words_cut'] > 0)} pages).\n")
-    w("### The verdict at the library's built-in settings\n")
-    first = first_corpus(root)
+    w(f"### The verdict at {settings_note}\n")
+    other = next((e for e in readings if e != engine), None)
+    first = first_corpus(root) if engine == "tesseract" else None
     if first:
         w("Beside it, where the first corpus's page gives the same figure, its held-out split "
           f"([readiness.md](readiness.md), {first['engine']}, {first['held']} pages).\n")
         held = {0: first["caught"]["value"], 1: first["false_alarms"]["value"],
                 4: first["clean"]["value"] + " (150/200/300/600 dpi)"}
         w(table(["figure", "second corpus", "first corpus, held-out"],
-                [[name, value, held.get(i, "")] for i, (name, value) in enumerate(rows)]))
+                [[n, value, held.get(i, "")] for i, (n, value) in enumerate(rows)]))
+    elif other is not None:
+        w(f"Beside it, the same verdict on the same pages against {ENGINE_NAMES[other]}'s "
+          "reading of them.\n")
+        beside, _ = figures(pages, assessed, readings[other])
+        w(table(["figure", f"against {name}", f"against {ENGINE_NAMES[other]}"],
+                [[n, value, b] for (n, value), (_, b) in zip(rows, beside)]))
     else:
         w(table(["figure", "value"], rows))
     w("\n### Per family\n")
@@ -316,7 +363,45 @@ def section(root, engine, version, pages, assessed, wall, t_measure, jobs, bad_b
     w(table(["dpi", "pages", "bad", "caught", "false alarms", "engine (median)",
              "try_assess (median)"], dpi_rows(pages, assessed, v)))
     w("")
+    if engine == "deep" and "tesseract" in readings:
+        L += engines_compared(pages, readings["tesseract"], reading)
     return "\n".join(L) + "\n"
+
+
+def engines_compared(pages, tess, deep):
+    """The two engines on the same pages: their accuracies' rank correlation, the pages bad for
+    one or both, and per family which engine fails on it and which reads it better."""
+    fam = np.array([p["recipe"]["family"] for p in pages])
+    t_acc, d_acc = (np.array([r["accuracy"] for r in x["pages"]]) for x in (tess, deep))
+    t_bad, d_bad = (np.array([r["bad"] for r in x["pages"]]) for x in (tess, deep))
+    joined = np.array([r.get("accuracy_no_spaces", np.nan) for r in deep["pages"]])
+    L = []
+    w = L.append
+    w("### Beside Tesseract\n")
+    w(f"The two engines' accuracies on these {len(pages)} pages have a rank correlation "
+      f"(Spearman) of {report.spearman(t_acc, d_acc):.2f}. Of the pages bad for either, "
+      f"{int(np.sum(t_bad & ~d_bad))} are bad for Tesseract alone, "
+      f"{int(np.sum(d_bad & ~t_bad))} for PP-OCRv4 alone and {int(np.sum(t_bad & d_bad))} for "
+      "both.\n")
+    w("Per family: the engines' mean accuracies and bad pages. \"Spaces left out\": "
+      "PP-OCRv4's accuracy with every space removed from its text and the truth; where it is "
+      "well above the plain one, the recogniser reads the letters but runs words together.\n")
+    families = [f for f in second_corpus.FAMILIES if np.any(fam == f)]
+    everything = np.ones(len(pages), bool)
+    header, rows, tolerant = report.engine_families(
+        families, fam, everything, t_acc, d_acc, t_bad, d_bad,
+        None if np.isnan(joined).all() else joined)
+    w(table(header, rows))
+    w("")
+    for eng, bad in (("Tesseract", t_bad), ("PP-OCRv4", d_bad)):
+        share_bad = {f: float(np.mean(bad[fam == f])) for f in families}
+        fails = [f"{f} {pct(share_bad[f])}" for f in sorted(families, key=lambda f: -share_bad[f])
+                 if share_bad[f] > 0]
+        w(f"- Where {eng} fails, the share of each family's pages bad for it, most first: "
+          f"{', '.join(fails) if fails else 'no family'}.")
+    L += report.tolerance_lines(tolerant)
+    w("")
+    return L
 
 
 HEAD = """# Readiness on a second corpus
@@ -356,7 +441,9 @@ two or three of them at one of their three mildest levels on one page:
 
 Truth and accuracy as in [readiness.md](readiness.md): the text in reading order, 1 − edit
 distance / length after NFKC and whitespace folding; a page is bad below 0.90 or when an image
-edge cuts a word.
+edge cuts a word. Two engines read every page, each with a section below: Tesseract, the engine
+the verdict is calibrated against, and PP-OCRv4, a deep engine (detector and recogniser on
+onnxruntime; its lines put in reading order by the benchmark, as for the first corpus).
 
 ![One page of each family at its strongest level](readiness-second-corpus/families.jpg)
 """
@@ -366,8 +453,9 @@ def marker(engine, which):
     return f"<!-- second corpus, {engine}: {which} -->"
 
 
-def write_doc(root, engine, body):
-    """The page's head, then each engine's section: this engine's replaced, the others kept."""
+def write_doc(root, bodies):
+    """The page's head, then each engine's section: those of bodies ({engine: section})
+    replaced, the others kept."""
     path = os.path.join(root, DOC)
     kept = {}
     if os.path.exists(path):
@@ -375,7 +463,7 @@ def write_doc(root, engine, body):
         for m in re.finditer(r"<!-- second corpus, (\w+): begin -->\n(.*?)"
                              r"<!-- second corpus, \1: end -->\n", text, re.S):
             kept[m.group(1)] = m.group(2)
-    kept[engine] = body
+    kept.update(bodies)
     out = [HEAD]
     for e in list(ENGINES) + sorted(set(kept) - set(ENGINES)):
         if e in kept:
@@ -388,22 +476,30 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("root")
     ap.add_argument("--jobs", type=int, default=4)
-    ap.add_argument("--engine", choices=sorted(ENGINES), default="tesseract")
+    ap.add_argument("--engine", choices=sorted(ENGINES), default="tesseract",
+                    help="the engine whose readings label the pages")
+    ap.add_argument("--also", choices=sorted(ENGINES) + ["none"],
+                    help="another engine that reads every page too, for its own section and "
+                    "the two engines side by side (default: the other one)")
     ap.add_argument("--per-level", type=int, default=14)
     ap.add_argument("--clean-per-dpi", type=int, default=15)
     ap.add_argument("--per-combo", type=int, default=70)
     a = ap.parse_args()
     root = os.path.abspath(a.root)
-    suffix = "" if a.engine == "tesseract" else f"-{a.engine}"
-    out_dir = os.path.join(root, "build", "readiness2" + suffix)
-    cache_dir = os.path.join(root, "build", "readiness-cache" + suffix)
-    mod = engine_module(a.engine)
-    version = engine_version(mod)
+    engines = engines_read(a.engine, a.also)
+    out_dir = os.path.join(root, "build", "readiness2")
+    # Both engines' readings in one cache (their keys differ by engine), as the first corpus's.
+    cache_dir = os.path.join(root, "build", "readiness-cache")
+    os.makedirs(cache_dir, exist_ok=True)
     recs = second_corpus.recipes(a.per_level, a.clean_per_dpi, a.per_combo)
-    print(f"{len(recs)} pages, prose {typeset.text_digest()}, engine {version}")
-    pages, wall = build(recs, out_dir, cache_dir, a.engine, version, a.jobs)
-    pages.sort(key=lambda p: p["recipe"]["id"])
-    print(f"made and read in {wall:.0f} s")
+    print(f"{len(recs)} pages, prose {typeset.text_digest()}, engines {', '.join(engines)}")
+    t = time.perf_counter()
+    pages = make(recs, out_dir, a.jobs)
+    t_made = time.perf_counter() - t
+    readings = {e: read(e, pages, out_dir, cache_dir, a.jobs) for e in engines}
+    if "deep" in readings:
+        import deep_judge
+        readings["deep"]["how"] = f" of {deep_judge.THREADS} onnxruntime threads"
 
     import library
     import measure
@@ -415,14 +511,25 @@ def main():
     t_measure = time.perf_counter() - t
     assessed = [m["assess"] for m in measured]
     with open(os.path.join(out_dir, "pages.json"), "w", encoding="utf-8") as f:
-        json.dump({"engine": version, "jobs": a.jobs, "wall_seconds": wall,
-                   "pages": [dict(p, assess=m) for p, m in zip(pages, assessed)]}, f)
-    body = section(root, a.engine, version, pages, assessed, wall, t_measure, a.jobs,
-                   getattr(mod, "BAD_BELOW", 0.90))
-    write_doc(root, a.engine, body)
-    if a.engine == "tesseract":
-        contact_sheet(root, out_dir, pages)
-    print(body)
+        json.dump({"engines": {e: {k: v for k, v in r.items() if k != "pages"}
+                               for e, r in readings.items()},
+                   "jobs": a.jobs,
+                   "pages": [dict(p, assess=m, readings={e: r["pages"][i]
+                                                         for e, r in readings.items()})
+                             for i, (p, m) in enumerate(zip(pages, assessed))]}, f)
+    notes = {"tesseract": "the library's built-in settings",
+             "deep": "the library's built-in settings (calibrated against Tesseract: there is "
+                     "no preset for a deep engine yet)"}
+    bodies = {}
+    for e in engines:
+        mod = engine_module(e)
+        bodies[e] = section(root, e, readings, pages, assessed, t_made, t_measure, a.jobs,
+                            getattr(mod, "BAD_BELOW", 0.90), notes[e])
+    write_doc(root, bodies)
+    if "tesseract" in readings:
+        contact_sheet(root, out_dir, pages, readings["tesseract"])
+    for body in bodies.values():
+        print(body)
     print(f"{DOC} written")
 
 

@@ -13,9 +13,9 @@ def sections(root):
 
 def test_each_engine_rewrites_its_own_section_only(tmp_path):
     os.makedirs(tmp_path / "docs")
-    run_second.write_doc(str(tmp_path), "deep", "deep figures, first run\n")
-    run_second.write_doc(str(tmp_path), "tesseract", "tesseract figures, first run\n")
-    run_second.write_doc(str(tmp_path), "tesseract", "tesseract figures, second run\n")
+    run_second.write_doc(str(tmp_path), {"deep": "deep figures, first run\n"})
+    run_second.write_doc(str(tmp_path), {"tesseract": "tesseract figures, first run\n"})
+    run_second.write_doc(str(tmp_path), {"tesseract": "tesseract figures, second run\n"})
     text = sections(str(tmp_path))
     assert text.startswith(run_second.HEAD)
     assert "first run" in text.split(run_second.marker("deep", "begin"))[1]
