@@ -507,23 +507,27 @@ def main():
     if not library.has_assess(lib):
         raise RuntimeError("the library has no try_assess")
     t = time.perf_counter()
-    measured = measure.measure_all(out_dir, pages, None, a.jobs)
-    t_measure = time.perf_counter() - t
-    assessed = [m["assess"] for m in measured]
+    # Each engine's pages judged at its own preset's defaults.
+    by_preset = {e: [m["assess"] for m in measure.measure_all(out_dir, pages, {"engine": e},
+                                                              a.jobs)]
+                 for e in dict.fromkeys(["tesseract", *engines])}
+    t_measure = (time.perf_counter() - t) / len(by_preset)
+    assessed = by_preset["tesseract"]
     with open(os.path.join(out_dir, "pages.json"), "w", encoding="utf-8") as f:
         json.dump({"engines": {e: {k: v for k, v in r.items() if k != "pages"}
                                for e, r in readings.items()},
                    "jobs": a.jobs,
                    "pages": [dict(p, assess=m, readings={e: r["pages"][i]
-                                                         for e, r in readings.items()})
+                                                         for e, r in readings.items()},
+                                  assess_by_preset={e: v[i] for e, v in by_preset.items()})
                              for i, (p, m) in enumerate(zip(pages, assessed))]}, f)
-    notes = {"tesseract": "the library's built-in settings",
-             "deep": "the library's built-in settings (calibrated against Tesseract: there is "
-                     "no preset for a deep engine yet)"}
+    notes = {"tesseract": "the library's defaults (the `tesseract` preset)",
+             "deep": "the `deep` preset's defaults (`--engine deep`; fitted on the first "
+                     "corpus's training pages read by PP-OCRv4)"}
     bodies = {}
     for e in engines:
         mod = engine_module(e)
-        bodies[e] = section(root, e, readings, pages, assessed, t_made, t_measure, a.jobs,
+        bodies[e] = section(root, e, readings, pages, by_preset[e], t_made, t_measure, a.jobs,
                             getattr(mod, "BAD_BELOW", 0.90), notes[e])
     write_doc(root, bodies)
     if "tesseract" in readings:
