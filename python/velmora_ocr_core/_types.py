@@ -215,6 +215,9 @@ class Measures:
     skew_left_degrees: float
     skew_right_degrees: float
     skew_spread_degrees: float
+    stroke_width_px: float
+    ink_flip_fraction: float
+    binarized_noise: float
 
 
 @dataclass(frozen=True)
