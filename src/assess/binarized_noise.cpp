@@ -70,13 +70,15 @@ BinarizedNoise binarized_noise(const GrayImage& gray, const Levels& levels,
     // clean page's anti-aliasing already puts on either side.
     const std::int64_t margin = static_cast<std::int64_t>((paper - ink) / 4) * side * side;
 
-    // The characters by their top row (stable: ties keep their order), entering the active set
-    // as the sampled rows reach them and leaving it once past their bottom.
+    // The characters by their top row, ties in their order (std::sort, not std::stable_sort,
+    // whose buffer falls back silently when memory runs out), entering the active set as the
+    // sampled rows reach them and leaving it once past their bottom.
     std::vector<const InkComponent*> order;
     order.reserve(characters.size());
     for (const InkComponent& c : characters) order.push_back(&c);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const InkComponent* a, const InkComponent* b) { return a->top < b->top; });
+    std::sort(order.begin(), order.end(), [](const InkComponent* a, const InkComponent* b) {
+        return a->top < b->top || (a->top == b->top && a < b);
+    });
     std::vector<const InkComponent*> active;
     std::size_t next = 0;
     std::vector<Span> spans;
