@@ -50,6 +50,12 @@ void check_assessment(const VelmoraAssessment& a, std::int32_t rows, std::int32_
     FUZZ_CHECK(a.text_cutoff_edges <= 15u && a.document_cutoff_edges <= 15u);
     FUZZ_CHECK(in_unit(a.lighting_spread) && in_unit(a.glare_fraction) && in_unit(a.dark_fraction));
     FUZZ_CHECK(a.speck_density >= 0.0f && a.speck_density <= 1e6f);
+    FUZZ_CHECK(a.stroke_width_px >= 0.0f && in_unit(a.ink_flip_fraction) &&
+               in_unit(a.binarized_noise) && a.binarized_noise <= a.ink_flip_fraction);
+    if (a.text_components == 0) {
+        FUZZ_CHECK(a.stroke_width_px == 0.0f && a.ink_flip_fraction == 0.0f &&
+                   a.binarized_noise == 0.0f);
+    }
 }
 
 void check_findings(const DefectRecord* f, std::int32_t count, std::int32_t rows,

@@ -294,6 +294,13 @@ typedef struct VelmoraAssessment {
     float skew_left_degrees;
     float skew_right_degrees;
     float skew_spread_degrees; /* largest less smallest measured half's angle; 0 below two */
+    /* What a global binarization makes of the noise around the text (docs/assess.md, "Binarized
+     * noise"); all 0 on a page without text. */
+    float stroke_width_px;   /* mean run length of the characters' ink along rows, pixels */
+    float ink_flip_fraction; /* share of the characters' clear pixels (inside a stroke or on the
+                                paper) that a global threshold puts on the other side than a
+                                stroke-wide box mean around them, 0..1 */
+    float binarized_noise;   /* ink_flip_fraction / max(1, stroke_width_px), 0..1 */
 } VelmoraAssessment;
 
 /* The skew_*_degrees of a half of the page with too little text to measure: outside the
@@ -304,7 +311,7 @@ typedef struct VelmoraAssessment {
 #define VELMORA_ASSESSMENT_SIZE_VERDICT 16u
 
 typedef char velmora_assess_settings_is_68_bytes[(sizeof(VelmoraAssessSettings) == 68) ? 1 : -1];
-typedef char velmora_assessment_is_132_bytes[(sizeof(VelmoraAssessment) == 132) ? 1 : -1];
+typedef char velmora_assessment_is_144_bytes[(sizeof(VelmoraAssessment) == 144) ? 1 : -1];
 
 /* Fills *settings with the defaults of the Tesseract preset (VELMORA_ENGINE_TESSERACT) and sets
  * settings->size to sizeof(VelmoraAssessSettings). Owner: the caller's struct; nothing is

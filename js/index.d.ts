@@ -218,6 +218,13 @@ export interface Measures {
     skew_right_degrees: number;
     /** The largest less the smallest measured half's angle; 0 with fewer than two. */
     skew_spread_degrees: number;
+    /** Mean run length of the characters' ink along rows, pixels; 0 without text. */
+    stroke_width_px: number;
+    /** Share of the characters' clear pixels (inside a stroke or on the paper) that a threshold
+     * midway between ink and paper flips against a stroke-wide box mean, 0..1; 0 without text. */
+    ink_flip_fraction: number;
+    /** ink_flip_fraction / max(1, stroke_width_px), 0..1; 0 without text. */
+    binarized_noise: number;
 }
 
 /** The verdict of one page: ready for recognition or to be taken again, and why. */

@@ -103,7 +103,8 @@ MEASURE_FIELDS = [
     ("dark_border_right", ctypes.c_float), ("dark_border_bottom", ctypes.c_float),
     ("skew_top_degrees", ctypes.c_float), ("skew_bottom_degrees", ctypes.c_float),
     ("skew_left_degrees", ctypes.c_float), ("skew_right_degrees", ctypes.c_float),
-    ("skew_spread_degrees", ctypes.c_float),
+    ("skew_spread_degrees", ctypes.c_float), ("stroke_width_px", ctypes.c_float),
+    ("ink_flip_fraction", ctypes.c_float), ("binarized_noise", ctypes.c_float),
 ]
 
 
@@ -113,7 +114,7 @@ class VelmoraAssessment(ctypes.Structure):
 
 
 assert ctypes.sizeof(VelmoraAssessSettings) == 68
-assert ctypes.sizeof(VelmoraAssessment) == 132
+assert ctypes.sizeof(VelmoraAssessment) == 144
 
 
 def has_assess(lib):

@@ -39,6 +39,9 @@ namespace Velmora.OcrCore
             SkewLeftDegrees = a.SkewLeftDegrees;
             SkewRightDegrees = a.SkewRightDegrees;
             SkewSpreadDegrees = a.SkewSpreadDegrees;
+            StrokeWidthPx = a.StrokeWidthPx;
+            InkFlipFraction = a.InkFlipFraction;
+            BinarizedNoise = a.BinarizedNoise;
         }
 
         // Character-sized ink components; 0: a page without text.
@@ -85,6 +88,13 @@ namespace Velmora.OcrCore
         public float SkewLeftDegrees { get; }
         public float SkewRightDegrees { get; }
         public float SkewSpreadDegrees { get; }
+        // What a global binarization makes of the noise around the text (0 without text): the
+        // mean run length of the characters' ink along rows in pixels, the share of their clear
+        // pixels a threshold midway between ink and paper flips against a stroke-wide box mean
+        // (0..1), and that share over the stroke width (at least 1).
+        public float StrokeWidthPx { get; }
+        public float InkFlipFraction { get; }
+        public float BinarizedNoise { get; }
     }
 
     public sealed class Assessment

@@ -182,8 +182,9 @@ class Measures:
     """The measures of a page, named as the fields of the C header's VelmoraAssessment (docs/
     define each): text size and count, sharpness, skew, ink and paper levels, contrast and
     noise, the ink-free margins (-1 without ink), the edges that cut text or the document
-    (Edge bits), lighting, glare, specks, dark share, the dark bands along the edges and the
-    text lines' angle in each half of the page (99 where a half holds too little text). Floats are the library's single-
+    (Edge bits), lighting, glare, specks, dark share, the dark bands along the edges, the
+    text lines' angle in each half of the page (99 where a half holds too little text) and what
+    a global binarization makes of the noise (stroke width, flips). Floats are the library's single-
     precision values; a measure the page has no value for is NaN."""
 
     text_components: int
@@ -215,6 +216,9 @@ class Measures:
     skew_left_degrees: float
     skew_right_degrees: float
     skew_spread_degrees: float
+    stroke_width_px: float
+    ink_flip_fraction: float
+    binarized_noise: float
 
 
 @dataclass(frozen=True)

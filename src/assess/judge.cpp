@@ -110,6 +110,9 @@ PageAssessment judge(const Levels& levels, const TextMeasures& text, const Light
     for (int r = 0; r < 4; ++r)
         *region_skew[r] = text.region_measured[r] ? text.region_skew[r] : VELMORA_SKEW_UNMEASURED;
     a.skew_spread_degrees = text.skew_spread;
+    a.stroke_width_px = text.stroke_width_px;
+    a.ink_flip_fraction = text.ink_flip_fraction;
+    a.binarized_noise = text.binarized_noise;
     // The widest band is judged.
     float widest_border = 0.0f;
     for (float share : light.dark_border) widest_border = std::max(widest_border, share);

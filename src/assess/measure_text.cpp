@@ -94,6 +94,10 @@ TextMeasures measure_text(const GrayImage& gray, const Levels& levels) {
     const Sharpness sharpness = edge_sharpness(gray, levels, threshold, box_height);
     measures.sharpness = sharpness.overall;
     measures.directional_sharpness = sharpness.directional;
+    const BinarizedNoise flips = binarized_noise(gray, levels, found.characters, box_height);
+    measures.stroke_width_px = flips.stroke_width_px;
+    measures.ink_flip_fraction = flips.flip_fraction;
+    measures.binarized_noise = flips.value;
     text_margins(found.characters, box_height, rows, cols, measures);
     return measures;
 }

@@ -60,6 +60,12 @@ struct TextMeasures {
     float region_skew[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool region_measured[4] = {false, false, false, false};
     float skew_spread = 0.0f;  // the largest less the smallest measured half's angle
+    // What a global binarization makes of the noise around the characters: the mean run length
+    // of their ink along rows, the share of their boxes' clear pixels that flip, and that share
+    // per pixel of the run length.
+    float stroke_width_px = 0.0f;
+    float ink_flip_fraction = 0.0f;
+    float binarized_noise = 0.0f;
     std::int32_t margin[4] = {-1, -1, -1, -1};  // ink-free pixels: left, top, right, bottom
     std::uint32_t text_cutoff_edges = 0;        // VELMORA_EDGE_* bits where ink touches the edge
     std::vector<dlib::rectangle> cutoff;        // the strips where it does (inclusive bounds)

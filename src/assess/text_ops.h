@@ -119,6 +119,30 @@ struct RegionalSkew {
 RegionalSkew regional_skew(const std::vector<InkComponent>& characters, float height, long rows,
                            long cols);
 
+// What a global binarization leaves of the strokes under noise (see docs/assess.md, "Binarized
+// noise").
+struct BinarizedNoise {
+    float stroke_width_px = 0.0f;  // mean length of the reference ink's runs along rows, pixels
+    float flip_fraction = 0.0f;    // share of the clear pixels the two thresholds disagree on
+    float value = 0.0f;            // flip_fraction / max(1, stroke_width_px)
+};
+
+// ensures: the radius of the reference box for characters of this median box height:
+//   max(1, floor(height / 24)), a box about the width of a stroke.
+long binarized_noise_radius(float height);
+
+// requires: characters in page coordinates of gray, height their median box height > 0,
+//   levels from estimate_levels(gray).
+// ensures: over the sampled rows (row_step, sampled_row), every pixel inside a character's box
+//   at least the box radius from the image's edges is counted; it flips where g < t and the
+//   mean of the (2 radius + 1)^2 box around it < t disagree, t = (ink + paper + 1) / 2 of the
+//   integer levels. Only the clear pixels count towards the flips, those whose box mean lies
+//   (paper - ink) / 4 or more from t; the stroke width is the box-mean ink's pixels over its
+//   runs within the spans. All zero without characters, a contrast below 8 or nothing counted.
+// throws: std::bad_alloc.
+BinarizedNoise binarized_noise(const GrayImage& gray, const Levels& levels,
+                               const std::vector<InkComponent>& characters, float height);
+
 // Edge sharpness of the text.
 struct Sharpness {
     float overall = 0.0f;      // text height over the median edge width

@@ -125,6 +125,9 @@ void write_assessment(const VelmoraAssessment& from, VelmoraAssessment* to) noex
     VELMORA_PUT(skew_left_degrees);
     VELMORA_PUT(skew_right_degrees);
     VELMORA_PUT(skew_spread_degrees);
+    VELMORA_PUT(stroke_width_px);
+    VELMORA_PUT(ink_flip_fraction);
+    VELMORA_PUT(binarized_noise);
 #undef VELMORA_PUT
 }
 

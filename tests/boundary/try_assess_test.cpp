@@ -338,6 +338,36 @@ TEST(DefaultAssessSettings, FillsEveryFieldAndTheSize) {
     EXPECT_LT(s.max_speck_density, 1.0e6f);
 }
 
+// Text under heavy noise through the C interface: the stroke width and the flips a global
+// threshold makes of the noise (the bits the Windows DLL's test compares), and the same page
+// without the noise flipping next to nothing.
+TEST(TryAssess, BinarizedNoiseThroughTheLibrary) {
+    using namespace velmora::test;
+    auto measured = [](double sigma) {
+        velmora::GrayImage page = plain_page(300, 400, 200);
+        draw_text(page, 30, 120, 270, 370, 12, 30);
+        if (sigma > 0.0) add_noise(page, sigma, 4);
+        const std::vector<unsigned char> gray = buffer_of(page, 1);
+        VelmoraAssessment a;
+        a.size = sizeof a;
+        EXPECT_EQ(try_assess(gray.data(), 300, 400, 1, nullptr, &a, nullptr, nullptr),
+                  VELMORA_STATUS_OK);
+        return a;
+    };
+    auto bits = [](float v) {
+        std::uint32_t w;
+        std::memcpy(&w, &v, sizeof w);
+        return w;
+    };
+    const VelmoraAssessment noisy = measured(60.0), clean = measured(0.0);
+    EXPECT_EQ(bits(noisy.stroke_width_px), 0x40247D02u);    // 2.57
+    EXPECT_EQ(bits(noisy.ink_flip_fraction), 0x3D72AAC0u);  // 0.0592
+    EXPECT_EQ(bits(noisy.binarized_noise), 0x3CBCD61Cu);    // 0.0231
+    EXPECT_GT(clean.stroke_width_px, 0.0f);
+    EXPECT_LT(clean.ink_flip_fraction, 0.01f);
+    EXPECT_GT(noisy.ink_flip_fraction, 5.0f * clean.ink_flip_fraction);
+}
+
 // A page photographed at an angle through the C interface: the halves' angles (the bits the
 // Windows DLL's test compares), perspective at the defaults, the farthest half as the last
 // finding, and the sentence with the spread.

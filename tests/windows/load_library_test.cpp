@@ -259,6 +259,31 @@ TEST(DllHost, TryAssessGivesTheLinuxDarkBorders) {
     EXPECT_EQ(bits(a.text_height_px), 0x413EB852u);
 }
 
+// Text under heavy noise: the same stroke width and flips as in the Linux library (recorded
+// there by BinarizedNoiseThroughTheLibrary).
+TEST(DllHost, TryAssessGivesTheLinuxBinarizedNoise) {
+    Library library;
+    ASSERT_TRUE(library.loaded());
+    const auto assess = library.find<TryAssess>("try_assess");
+    ASSERT_NE(assess, nullptr);
+    using namespace velmora::test;
+    velmora::GrayImage page = plain_page(300, 400, 200);
+    draw_text(page, 30, 120, 270, 370, 12, 30);
+    add_noise(page, 60.0, 4);
+    const std::vector<unsigned char> gray = buffer_of(page, 1);
+    VelmoraAssessment a;
+    a.size = sizeof a;
+    ASSERT_EQ(assess(gray.data(), 300, 400, 1, nullptr, &a, nullptr, nullptr), VELMORA_STATUS_OK);
+    auto bits = [](float v) {
+        std::uint32_t w;
+        std::memcpy(&w, &v, sizeof w);
+        return w;
+    };
+    EXPECT_EQ(bits(a.stroke_width_px), 0x40247D02u);
+    EXPECT_EQ(bits(a.ink_flip_fraction), 0x3D72AAC0u);
+    EXPECT_EQ(bits(a.binarized_noise), 0x3CBCD61Cu);
+}
+
 // A page photographed at an angle (text_page.h's keystone): the same halves' angles, spread and
 // perspective finding as in the Linux library (recorded there by KeystoneThroughTheLibrary).
 TEST(DllHost, TryAssessGivesTheLinuxPerspective) {

@@ -106,6 +106,9 @@ constexpr FloatMeasure float_measures_after_edges[] = {
     {"skew_left_degrees", &VelmoraAssessment::skew_left_degrees},
     {"skew_right_degrees", &VelmoraAssessment::skew_right_degrees},
     {"skew_spread_degrees", &VelmoraAssessment::skew_spread_degrees},
+    {"stroke_width_px", &VelmoraAssessment::stroke_width_px},
+    {"ink_flip_fraction", &VelmoraAssessment::ink_flip_fraction},
+    {"binarized_noise", &VelmoraAssessment::binarized_noise},
 };
 
 std::string string_list(const std::vector<std::string>& items) {
