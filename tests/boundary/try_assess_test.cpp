@@ -312,30 +312,92 @@ TEST(ReasonText, KeysAndSentencesThroughTheLibrary) {
     EXPECT_EQ(std::string(text), "page tilted 0\xC2\xB0: straighten it");
 }
 
-TEST(DefaultAssessSettings, FillsEveryFieldAndTheSize) {
-    VelmoraAssessSettings s;
-    std::memset(&s, 0xA5, sizeof s);
-    velmora_default_assess_settings(&s);
-    EXPECT_EQ(s.size, sizeof s);
-    // The calibrated values (docs/readiness.md).
-    EXPECT_EQ(s.min_text_height_px, 4.5f);
-    EXPECT_EQ(s.max_skew_degrees, 5.0f);
-    EXPECT_EQ(s.min_contrast, 14.0f);
-    EXPECT_EQ(s.max_glare_fraction, 0.073f);
-    EXPECT_EQ(s.max_lighting_spread, 0.51f);
-    EXPECT_EQ(s.min_margin_px, 1.0f);
-    // No default switches its reason off: every lower limit above 0, every upper limit below
-    // the top of its measure's range.
-    for (float least :
-         {s.min_text_height_px, s.min_sharpness, s.min_directional_sharpness, s.min_contrast,
-          s.min_contrast_to_noise, s.min_paper_level, s.min_margin_px}) {
-        EXPECT_GT(least, 0.0f);
+TEST(DefaultAssessSettings, FillsEveryFieldAndTheSizeForEachPreset) {
+    VelmoraAssessSettings plain, tesseract, deep;
+    std::memset(&plain, 0xA5, sizeof plain);
+    std::memset(&tesseract, 0x5A, sizeof tesseract);
+    std::memset(&deep, 0x5A, sizeof deep);
+    velmora_default_assess_settings(&plain);
+    ASSERT_EQ(velmora_default_assess_settings_for(VELMORA_ENGINE_TESSERACT, &tesseract), 0);
+    ASSERT_EQ(velmora_default_assess_settings_for(VELMORA_ENGINE_DEEP, &deep), 0);
+    // The plain defaults are the Tesseract preset's, every byte of them.
+    EXPECT_EQ(std::memcmp(&plain, &tesseract, sizeof plain), 0);
+    EXPECT_EQ(tesseract.engine, VELMORA_ENGINE_TESSERACT);
+    EXPECT_EQ(deep.engine, VELMORA_ENGINE_DEEP);
+    EXPECT_NE(std::memcmp(&tesseract, &deep, sizeof deep), 0);
+    for (const VelmoraAssessSettings& s : {tesseract, deep}) {
+        SCOPED_TRACE(s.engine);
+        EXPECT_EQ(s.size, sizeof s);
+        // No default switches its reason off: every lower limit above 0, every upper limit
+        // below the top of its measure's range; no page ready below an expected 0.5.
+        for (float least :
+             {s.min_text_height_px, s.min_sharpness, s.min_directional_sharpness, s.min_contrast,
+              s.min_contrast_to_noise, s.min_paper_level, s.min_margin_px}) {
+            EXPECT_GT(least, 0.0f);
+        }
+        for (float most : {s.max_dark_fraction, s.max_lighting_spread, s.max_glare_fraction,
+                           s.max_dark_border_fraction}) {
+            EXPECT_LT(most, 1.0f);
+        }
+        EXPECT_LT(s.max_skew_degrees, 90.0f);
+        EXPECT_LT(s.max_skew_spread_degrees, 90.0f);
+        EXPECT_LT(s.max_speck_density, 1.0e6f);
+        EXPECT_GE(s.min_expected_accuracy, 0.5f);
+        EXPECT_LE(s.min_expected_accuracy, 1.0f);
     }
-    for (float most : {s.max_dark_fraction, s.max_lighting_spread, s.max_glare_fraction}) {
-        EXPECT_LT(most, 1.0f);
+    // An unknown preset or no struct: refused, nothing written.
+    VelmoraAssessSettings untouched;
+    std::memset(&untouched, 0x5A, sizeof untouched);
+    VelmoraAssessSettings probe = untouched;
+    for (const std::int32_t engine : {-1, VELMORA_ENGINE_COUNT}) {
+        EXPECT_EQ(velmora_default_assess_settings_for(engine, &probe),
+                  VELMORA_STATUS_INVALID_ARGUMENT);
+        EXPECT_EQ(std::memcmp(&probe, &untouched, sizeof probe), 0);
     }
-    EXPECT_LT(s.max_skew_degrees, 90.0f);
-    EXPECT_LT(s.max_speck_density, 1.0e6f);
+    EXPECT_EQ(velmora_default_assess_settings_for(VELMORA_ENGINE_DEEP, nullptr),
+              VELMORA_STATUS_INVALID_ARGUMENT);
+    EXPECT_STREQ(velmora_engine_key(VELMORA_ENGINE_TESSERACT), "tesseract");
+    EXPECT_STREQ(velmora_engine_key(VELMORA_ENGINE_DEEP), "deep");
+    EXPECT_EQ(velmora_engine_key(VELMORA_ENGINE_COUNT), nullptr);
+}
+
+// The preset's settings reach the verdict, and an earlier header's struct takes the Tesseract
+// preset's values beyond its size; an engine out of range is refused.
+TEST(TryAssess, TheEnginePresetPicksTheModel) {
+    velmora::GrayImage page = velmora::test::plain_page(300, 400, 200);
+    velmora::test::draw_text(page, 30, 120, 270, 370, 12, 30);
+    velmora::test::add_noise(page, 60.0, 4);
+    const std::vector<unsigned char> gray = velmora::test::buffer_of(page, 1);
+    auto assessed = [&](const VelmoraAssessSettings* s, int32_t* status) {
+        VelmoraAssessment a;
+        a.size = sizeof a;
+        *status = try_assess(gray.data(), 300, 400, 1, s, &a, nullptr, nullptr);
+        return a;
+    };
+    VelmoraAssessSettings tesseract, deep;
+    velmora_default_assess_settings_for(VELMORA_ENGINE_TESSERACT, &tesseract);
+    velmora_default_assess_settings_for(VELMORA_ENGINE_DEEP, &deep);
+    int32_t status = -1;
+    const VelmoraAssessment by_tesseract = assessed(&tesseract, &status);
+    ASSERT_EQ(status, 0);
+    const VelmoraAssessment by_deep = assessed(&deep, &status);
+    ASSERT_EQ(status, 0);
+    // The same measures, each preset's own prediction.
+    EXPECT_EQ(by_tesseract.noise_sigma, by_deep.noise_sigma);
+    EXPECT_NE(by_tesseract.score, by_deep.score);
+    EXPECT_EQ(assessed(nullptr, &status).score, by_tesseract.score);
+    // A 0.3.0 host's struct: the fields past its size are the Tesseract preset's.
+    VelmoraAssessSettings earlier = deep;
+    earlier.size = VELMORA_ASSESS_SETTINGS_SIZE_V1;
+    EXPECT_EQ(assessed(&earlier, &status).score, by_tesseract.score);
+    VelmoraAssessSettings wrong = deep;
+    wrong.engine = VELMORA_ENGINE_COUNT;
+    assessed(&wrong, &status);
+    EXPECT_EQ(status, VELMORA_STATUS_INVALID_ARGUMENT);
+    wrong = deep;
+    wrong.min_expected_accuracy = 1.5f;
+    assessed(&wrong, &status);
+    EXPECT_EQ(status, VELMORA_STATUS_INVALID_ARGUMENT);
 }
 
 // Text under heavy noise through the C interface: the stroke width and the flips a global
