@@ -36,6 +36,8 @@ enum ModelInput : std::int32_t {
     input_glare_fraction,
     input_text_cutoff,
     input_document_cutoff,
+    input_ink_flip_fraction,
+    input_binarized_noise,
     input_count
 };
 

@@ -7,22 +7,26 @@ namespace velmora {
 namespace assess {
 
 std::int32_t input_reason(std::int32_t input) {
-    static const std::int32_t reasons[input_count] = {VELMORA_REASON_TEXT_TOO_SMALL,
-                                                      VELMORA_REASON_BLURRED,
-                                                      VELMORA_REASON_MOTION_BLUR,
-                                                      VELMORA_REASON_SKEWED,
-                                                      VELMORA_REASON_PERSPECTIVE,
-                                                      VELMORA_REASON_FAINT,
-                                                      VELMORA_REASON_NOISY,
-                                                      VELMORA_REASON_NOISY,
-                                                      VELMORA_REASON_NOISY,
-                                                      VELMORA_REASON_DARK,
-                                                      VELMORA_REASON_DARK,
-                                                      VELMORA_REASON_DARK,
-                                                      VELMORA_REASON_UNEVEN_LIGHTING,
-                                                      VELMORA_REASON_GLARE,
-                                                      VELMORA_REASON_TEXT_CUTOFF,
-                                                      VELMORA_REASON_DOCUMENT_CUTOFF};
+    // In the order of ModelInput.
+    static const std::int32_t reasons[] = {VELMORA_REASON_TEXT_TOO_SMALL,
+                                           VELMORA_REASON_BLURRED,
+                                           VELMORA_REASON_MOTION_BLUR,
+                                           VELMORA_REASON_SKEWED,
+                                           VELMORA_REASON_PERSPECTIVE,
+                                           VELMORA_REASON_FAINT,
+                                           VELMORA_REASON_NOISY,
+                                           VELMORA_REASON_NOISY,
+                                           VELMORA_REASON_NOISY,
+                                           VELMORA_REASON_DARK,
+                                           VELMORA_REASON_DARK,
+                                           VELMORA_REASON_DARK,
+                                           VELMORA_REASON_UNEVEN_LIGHTING,
+                                           VELMORA_REASON_GLARE,
+                                           VELMORA_REASON_TEXT_CUTOFF,
+                                           VELMORA_REASON_DOCUMENT_CUTOFF,
+                                           VELMORA_REASON_NOISY,
+                                           VELMORA_REASON_NOISY};
+    static_assert(sizeof reasons / sizeof reasons[0] == input_count, "a reason for each input");
     return input >= 0 && input < input_count ? reasons[input] : -1;
 }
 
