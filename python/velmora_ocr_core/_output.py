@@ -66,11 +66,15 @@ def shell_line(words: list[str]) -> str:
 
 
 def assess_settings_json(settings: Optional[AssessSettings]) -> str:
-    """The verdict's thresholds used (the library's defaults where none was given), keyed by
-    the C header's names, each as the library holds it, in single precision."""
-    defaults = AssessSettings.defaults()
-    parts = []
+    """The verdict's preset ("engine", its key) and thresholds used (the preset's defaults where
+    none was given), keyed by the C header's names, each as the library holds it, in single
+    precision."""
+    engine = settings.engine_key if settings is not None else AssessSettings().engine_key
+    defaults = AssessSettings.for_engine(engine)
+    parts = [f'"engine": "{engine}"']
     for field in fields(AssessSettings):
+        if field.name == "engine":
+            continue
         value = getattr(settings, field.name, None) if settings is not None else None
         value = getattr(defaults, field.name) if value is None else value
         parts.append(f'"{field.name}": {float_json(float(np.float32(value)))}')
