@@ -219,7 +219,8 @@ TEST_F(VerdictTest, EngineOptionPicksThePresetAndThresholdsOverrideIt) {
         EXPECT_TRUE(std::regex_search(r.out, m, std::regex(R"("assess_settings": (\{[^}]*\}))")))
             << r.out;
         settings = m.size() > 1 ? m[1].str() : "";
-        EXPECT_TRUE(std::regex_search(r.out, m, std::regex(R"("verdict": \{"ready": \w+, "score": ([-0-9.e]+))")))
+        EXPECT_TRUE(std::regex_search(
+            r.out, m, std::regex(R"("verdict": \{"ready": \w+, "score": ([-0-9.e]+))")))
             << r.out;
         return m.size() > 1 ? static_cast<float>(std::stod(m[1].str())) : -1.0f;
     };

@@ -264,8 +264,8 @@ std::string findings_json(const std::vector<DefectRecord>& findings, bool one_li
 
 std::string assess_settings_json(const VelmoraAssessSettings& settings) {
     const char* key = velmora_engine_key(settings.engine);
-    std::string j = "{\"engine\": " +
-                    (key != nullptr ? json_string(key) : std::to_string(settings.engine));
+    std::string j =
+        "{\"engine\": " + (key != nullptr ? json_string(key) : std::to_string(settings.engine));
     for (const AssessField& f : assess_fields) {
         j += std::string(", \"") + f.name + "\": " + float_json(settings.*f.field);
     }
@@ -400,8 +400,7 @@ std::string assess_settings_help() {
         return option + (option.size() < 33 ? std::string(33 - option.size(), ' ') : "\n" + indent);
     };
     const char* first = velmora_engine_key(VELMORA_ENGINE_TESSERACT);
-    std::string text = option_column(std::string("    ") + engine_option + " " +
-                                     engine_keys("|")) +
+    std::string text = option_column(std::string("    ") + engine_option + " " + engine_keys("|")) +
                        "the kind of engine that will read the pages: its preset's\n" + indent +
                        "prediction and defaults; the options below override them\n" + indent +
                        "(default " + (first != nullptr ? first : "?") + ")\n";
