@@ -232,6 +232,11 @@ def test_html_report_equals_the_tools(inputs, tmp_path):
     assert f"<dt>Command</dt><dd><code>python3 -m velmora_ocr_core check --report {mine} " \
         in header
     assert "PDF pages: each at its own resolution (text pages at 300 dpi)" in header
+    # The settings as the tool's header says them, the verdict's preset included.
+    settings = lambda h: re.search(r"<dt>Settings</dt><dd>(.*?)</dd>", h).group(1)
+    tools = re.search(rb'<dl class="run">\n(.*?)</dl>\n', expected, re.S).group(1).decode()
+    assert settings(header) == settings(tools)
+    assert "; verdict: engine tesseract, min expected accuracy " in settings(header)
     assert sorted(os.listdir(mine / "pages")) == sorted(os.listdir(theirs / "pages"))
     data = json.loads(re.search(rb'id="velmora-data">(.*?)</script>', page, re.S).group(1))
     for row in data["pages"]:

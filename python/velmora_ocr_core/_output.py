@@ -304,7 +304,8 @@ class Outputs:
         if self.report_dir is None:
             return None
         header = RunHeader(f"{TOOL_NAME} {__version__}", self.started, self.command_line,
-                           [self.mode], self.settings or Settings(), self.dpi)
+                           [self.mode], self.settings or Settings(), self.dpi,
+                           self.assess or AssessSettings())
         html = report_html(self.rows, len(self.files), self.skipped_files, TOOL_NAME,
                            __version__, self.mode, settings_json(self.settings),
                            assess_settings_json(self.assess), header)
