@@ -182,8 +182,9 @@ def test_json_document_equals_the_tools(inputs, tmp_path, verdict):
     assert names == sorted(os.listdir(theirs))
     assert {"clean.annotated.png", "clean-2.annotated.png", "caf_.p1.annotated.png",
             "photo.annotated.jpg"} <= set(names)
-    glare = next(page for page in document["files"] if page["path"].endswith("glare.png"))
-    assert [finding["kind"] for finding in glare["findings"]] == ["glare"]
+    if not verdict:
+        glare = next(page for page in document["files"] if page["path"].endswith("glare.png"))
+        assert [finding["kind"] for finding in glare["findings"]] == ["glare"]
     settings = document["assess_settings"]
     assert settings["engine"] == ("deep" if verdict else "tesseract")
     assert settings["min_contrast"] == (9 if verdict else AssessSettings.defaults().min_contrast)

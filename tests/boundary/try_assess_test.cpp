@@ -317,13 +317,14 @@ TEST(DefaultAssessSettings, FillsEveryFieldAndTheSize) {
     std::memset(&s, 0xA5, sizeof s);
     velmora_default_assess_settings(&s);
     EXPECT_EQ(s.size, sizeof s);
-    // The calibrated values (docs/readiness.md).
-    EXPECT_EQ(s.min_text_height_px, 4.5f);
-    EXPECT_EQ(s.max_skew_degrees, 5.0f);
-    EXPECT_EQ(s.min_contrast, 14.0f);
-    EXPECT_EQ(s.max_glare_fraction, 0.073f);
-    EXPECT_EQ(s.max_lighting_spread, 0.51f);
-    EXPECT_EQ(s.min_margin_px, 1.0f);
+    // The Tesseract preset's calibrated values (docs/assess.md's table checks them against the
+    // library), every byte written over the fill.
+    VelmoraAssessSettings preset;
+    std::memset(&preset, 0x5A, sizeof preset);
+    ASSERT_EQ(velmora_default_assess_settings_for(VELMORA_ENGINE_TESSERACT, &preset),
+              VELMORA_STATUS_OK);
+    EXPECT_EQ(std::memcmp(&s, &preset, sizeof s), 0);
+    EXPECT_EQ(s.engine, VELMORA_ENGINE_TESSERACT);
     // No default switches its reason off: every lower limit above 0, every upper limit below
     // the top of its measure's range.
     for (float least :
