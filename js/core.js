@@ -40,6 +40,13 @@ export const Reason = Object.freeze({
     perspective: 11,
 });
 
+/** The engine presets of the verdict by key, with the library's codes (VELMORA_ENGINE_*): whose
+ * predicted character accuracy the score is, and whose default thresholds apply. */
+export const Engine = Object.freeze({
+    tesseract: 0,
+    deep: 1,
+});
+
 /** Edge bits of the measures text_cutoff_edges and document_cutoff_edges. */
 export const Edge = Object.freeze({
     left: 1,
@@ -72,16 +79,19 @@ const SETTINGS_SIZE = 32;
 const SCORES_SIZE = 40;
 const SETTING_NAMES = SETTINGS_FIELDS.map(([name]) => name);
 
-// The fields of VelmoraAssessSettings after its size (60 bytes in all, every one a float) and the
-// measures of VelmoraAssessment after its verdict (144 bytes in all); checked against the header
-// by js/wasm/heap_in_use.c as well.
+// The fields of VelmoraAssessSettings after its size (68 bytes in all: the thresholds are floats,
+// engine a code, given and read as its key) and the measures of VelmoraAssessment after its
+// verdict (144 bytes in all); checked against the header by js/wasm/heap_in_use.c as well.
 const ASSESS_SETTINGS_FIELDS = Object.freeze([
-    'min_text_height_px', 'min_sharpness', 'min_directional_sharpness', 'max_skew_degrees',
-    'min_contrast', 'min_contrast_to_noise', 'max_speck_density', 'min_paper_level',
-    'max_dark_fraction', 'max_lighting_spread', 'max_glare_fraction', 'min_margin_px',
-    'max_dark_border_fraction', 'max_skew_spread_degrees',
-].map((name, i) => [name, 4 + 4 * i]));
-const ASSESS_SETTINGS_SIZE = 60;
+    ...['min_text_height_px', 'min_sharpness', 'min_directional_sharpness', 'max_skew_degrees',
+        'min_contrast', 'min_contrast_to_noise', 'max_speck_density', 'min_paper_level',
+        'max_dark_fraction', 'max_lighting_spread', 'max_glare_fraction', 'min_margin_px',
+        'max_dark_border_fraction', 'max_skew_spread_degrees',
+    ].map((name, i) => [name, 4 + 4 * i, 'float']),
+    ['engine', 60, 'engine'],
+    ['min_expected_accuracy', 64, 'float'],
+]);
+const ASSESS_SETTINGS_SIZE = 68;
 const ASSESS_SETTING_NAMES = ASSESS_SETTINGS_FIELDS.map(([name]) => name);
 const MEASURE_FIELDS = Object.freeze([
     ['text_components', 16, 'int'],
@@ -403,19 +413,48 @@ function wrap(mod) {
         });
     }
 
-    function defaultAssessSettings() {
+    // The presets' keys in code order, as velmora_engine_key gives them.
+    function engineKeys() {
+        const keys = [];
+        for (let at = mod._velmora_engine_key(0); at !== 0; at = mod._velmora_engine_key(keys.length)) {
+            let end = at;
+            while (mod.HEAPU8[end] !== 0) end += 1;
+            keys.push(new TextDecoder().decode(mod.HEAPU8.subarray(at, end)));
+        }
+        return keys;
+    }
+
+    // The code of a preset's key; refused with the keys for another.
+    function engineCode(key) {
+        const keys = engineKeys();
+        const code = keys.indexOf(key);
+        if (typeof key !== 'string' || code < 0) {
+            throw refuse(`engine must be one of ${keys.join(', ')}, not ${String(key)}`, 'engine');
+        }
+        return code;
+    }
+
+    // Fills the struct at `at` with the defaults of the preset `key`.
+    function fillDefaults(at, key) {
+        check(mod._velmora_default_assess_settings_for(engineCode(key), at), `no preset ${key}`);
+    }
+
+    function defaultAssessSettings(engine = 'tesseract') {
         const at = allocate(ASSESS_SETTINGS_SIZE);
         try {
-            mod._velmora_default_assess_settings(at);
+            fillDefaults(at, engine);
+            const keys = engineKeys();
             const settings = {};
-            for (const [name, offset] of ASSESS_SETTINGS_FIELDS) settings[name] = mod.HEAPF32[(at + offset) >> 2];
+            for (const [name, offset, type] of ASSESS_SETTINGS_FIELDS) {
+                settings[name] = type === 'engine' ? keys[mod.HEAP32[(at + offset) >> 2]] : mod.HEAPF32[(at + offset) >> 2];
+            }
             return settings;
         } finally {
             mod._free(at);
         }
     }
 
-    // The assess settings as the library reads them: its defaults, then the fields given.
+    // The assess settings as the library reads them: the preset's defaults, then the fields given.
     function checkAssessSettings(settings) {
         if (settings === undefined || settings === null) return null;
         if (typeof settings !== 'object') throw refuse('settings must be an object');
@@ -423,7 +462,9 @@ function wrap(mod) {
             if (!ASSESS_SETTING_NAMES.includes(name)) {
                 throw refuse(`unknown assess setting "${name}" (${ASSESS_SETTING_NAMES.join(', ')})`);
             }
-            if (value !== undefined && typeof value !== 'number') {
+            if (name === 'engine') {
+                if (value !== undefined) engineCode(value);
+            } else if (value !== undefined && typeof value !== 'number') {
                 throw refuse(`settings.${name} must be a number, not ${String(value)}`);
             }
         }
@@ -453,9 +494,9 @@ function wrap(mod) {
             try {
                 const settingsAt = given === null ? 0 : structsAt;
                 if (given !== null) {
-                    mod._velmora_default_assess_settings(settingsAt);
-                    for (const [name, offset] of ASSESS_SETTINGS_FIELDS) {
-                        if (given[name] !== undefined) mod.HEAPF32[(settingsAt + offset) >> 2] = given[name];
+                    fillDefaults(settingsAt, given.engine ?? 'tesseract');
+                    for (const [name, offset, type] of ASSESS_SETTINGS_FIELDS) {
+                        if (given[name] !== undefined && type === 'float') mod.HEAPF32[(settingsAt + offset) >> 2] = given[name];
                     }
                 }
                 const at = structsAt + ASSESS_SETTINGS_SIZE + 4;  // 8-byte aligned, as a struct would be

@@ -39,6 +39,13 @@ export declare const Reason: Readonly<{
 }>;
 export type ReasonKey = keyof typeof Reason;
 
+/** The engine presets of the verdict by key, with the library's codes (VELMORA_ENGINE_*). */
+export declare const Engine: Readonly<{
+    tesseract: 0;
+    deep: 1;
+}>;
+export type EngineKey = keyof typeof Engine;
+
 /** Edge bits of Measures.text_cutoff_edges and document_cutoff_edges. */
 export declare const Edge: Readonly<{
     left: 1;
@@ -170,6 +177,11 @@ export interface AssessSettings {
     max_dark_border_fraction: number;
     /** The halves' text-line angles differing by more than this, in degrees: perspective. */
     max_skew_spread_degrees: number;
+    /** The preset (velmora_engine_key): whose predicted accuracy the score is, and whose
+     * defaults the thresholds not given take. */
+    engine: EngineKey;
+    /** The score (the predicted character accuracy) below it: retake; 0 never. */
+    min_expected_accuracy: number;
 }
 
 /** The measures of a page, keyed by their names in VelmoraAssessment (docs/ define them). */
@@ -230,7 +242,7 @@ export interface Measures {
 /** The verdict of one page: ready for recognition or to be taken again, and why. */
 export interface Assessment {
     ready: boolean;
-    /** Readiness in [0, 1], growing with the expected recognition quality. */
+    /** The character accuracy predicted for the settings' engine, in [0, 1]. */
     score: number;
     /** The reasons' keys, in code order. */
     reasons: ReasonKey[];
@@ -277,8 +289,9 @@ export interface Velmora {
     defaultSettings(): Settings;
     /** Whether the page is ready for recognition, its measures and located findings. */
     assess(image: ImageInput, options?: AssessOptions): Assessment;
-    /** The library's default thresholds of the verdict. */
-    defaultAssessSettings(): AssessSettings;
+    /** The library's default thresholds of the verdict for a preset (default tesseract):
+     * velmora_default_assess_settings_for. */
+    defaultAssessSettings(engine?: EngineKey): AssessSettings;
     /** The defects that the mode's detectors find, grouped by detector in the order noise, dark,
      * blur, bright. */
     detectDefects(image: ImageInput, options?: DetectOptions): Defect[];

@@ -2,7 +2,7 @@
 // bundler that understands `new URL(..., import.meta.url)` copies it into its output).
 import { compileBytes, makeLoad } from './core.js';
 
-export { DefectKind, Edge, Mode, Reason, Status, VelmoraError } from './core.js';
+export { DefectKind, Edge, Engine, Mode, Reason, Status, VelmoraError } from './core.js';
 
 const defaultWasm = new URL('./velmora_ocr_core.wasm', import.meta.url);
 

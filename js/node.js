@@ -4,7 +4,7 @@ import { readFile } from 'node:fs/promises';
 
 import { compileBytes, makeLoad } from './core.js';
 
-export { DefectKind, Edge, Mode, Reason, Status, VelmoraError } from './core.js';
+export { DefectKind, Edge, Engine, Mode, Reason, Status, VelmoraError } from './core.js';
 
 const defaultWasm = new URL('./velmora_ocr_core.wasm', import.meta.url);
 

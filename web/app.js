@@ -51,7 +51,7 @@ const form = $('settings');
 
 const worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
 let defaults = null;        // the detectors' default settings
-let assessDefaults = null;  // the verdict's default thresholds
+let assessPresets = null;   // the verdict's default thresholds, by engine preset ("tesseract", "deep")
 let source = 'none';    // 'none', 'file', 'camera' or 'still' (a frame taken from the camera)
 let chosenFile = null;  // the picked or dropped file while source is 'file'
 let last = null;        // the shown analysis: its results, settings and size
@@ -93,10 +93,19 @@ function fillSettings(values) {
     }
 }
 
-// The fields of the form named in `given` as numbers; a field left empty takes its default.
+// The chosen engine preset's key and its default thresholds.
+const chosenEngine = () => form.elements.engine.value;
+const assessDefaults = () => assessPresets[chosenEngine()];
+
+// The fields of the form named in `given` as numbers (the engine as its key); a field left empty
+// takes its default.
 function readFields(given) {
     const values = {};
     for (const name of Object.keys(given)) {
+        if (name === 'engine') {
+            values.engine = chosenEngine();
+            continue;
+        }
         const text = form.elements[name].value.trim();
         const value = text === '' ? given[name] : Number(text);
         if (!Number.isFinite(value)) throw new Error(`${name} must be a number`);
@@ -107,15 +116,23 @@ function readFields(given) {
 
 // The mode, the detectors' settings and the verdict's thresholds of the form.
 function readSettings() {
-    return { mode: form.elements.mode.value, settings: readFields(defaults), assess: readFields(assessDefaults) };
+    return { mode: form.elements.mode.value, settings: readFields(defaults), assess: readFields(assessDefaults()) };
 }
 
 form.addEventListener('input', () => {
     if (hasPicture()) analyseFile();
 });
+// Another engine: its preset's thresholds, and the verdict again (the camera's next frame gets
+// them by itself).
+$('engine').addEventListener('change', () => {
+    if (assessPresets === null) return;
+    fillSettings(assessDefaults());
+    if (hasPicture()) analyseFile();
+});
+// The defaults of the detectors and of the chosen engine's preset.
 $('reset').addEventListener('click', () => {
     fillSettings(defaults);
-    fillSettings(assessDefaults);
+    fillSettings(assessDefaults());
     form.elements.mode.value = 'all';
     if (hasPicture()) analyseFile();
 });
@@ -150,9 +167,9 @@ async function analyseFile() {
 worker.onmessage = ({ data: message }) => {
     if (message.type === 'ready') {
         defaults = message.defaults;
-        assessDefaults = message.assessDefaults;
+        assessPresets = message.assessPresets;
         fillSettings(defaults);
-        fillSettings(assessDefaults);
+        fillSettings(assessDefaults());
         setState('idle');
         return;
     }
@@ -264,6 +281,15 @@ function showMeasures(verdict) {
     line.hidden = false;
 }
 
+// The score: the character accuracy the library predicts for the chosen engine.
+function showExpected(verdict, engine) {
+    const line = $('expected');
+    const name = form.elements.engine.selectedOptions[0]?.textContent ?? engine;
+    line.textContent = `Expected accuracy ${(100 * verdict.score).toFixed(0)} % when read by ${name}`;
+    line.dataset.engine = engine;
+    line.hidden = false;
+}
+
 function showResult({ defects, scores, verdict, width, height, ms }) {
     drawOutlines(defects, verdict.findings, width, height);
     stage.classList.remove('empty');
@@ -283,6 +309,7 @@ function showResult({ defects, scores, verdict, width, height, ms }) {
     $('verdict').dataset.score = String(verdict.score);
     $('verdict').dataset.reasons = verdict.reasons.join(' ');
     showMeasures(verdict);
+    showExpected(verdict, options.assess.engine);
     showScores(scores, options.settings, width * height);
     body.dataset.analyses = String(analyses);
     body.dataset.size = `${width}x${height}`;
@@ -297,7 +324,7 @@ function readSettingsQuietly() {
     try {
         return readSettings();
     } catch {
-        return { mode: form.elements.mode.value, settings: defaults, assess: assessDefaults };
+        return { mode: form.elements.mode.value, settings: defaults, assess: assessDefaults() };
     }
 }
 
@@ -399,7 +426,7 @@ function forgetPicture() {
     const verdict = $('verdict');
     verdict.textContent = 'Waiting for a picture';
     for (const key of ['count', 'score', 'reasons']) delete verdict.dataset[key];
-    for (const id of ['advice', 'found', 'found-panel', 'measures', 'accepted']) $(id).hidden = true;
+    for (const id of ['advice', 'found', 'found-panel', 'measures', 'expected', 'accepted']) $(id).hidden = true;
     $('advice').replaceChildren();
     $('found').replaceChildren();
     clearScores();

@@ -2,7 +2,7 @@
 // frame as an ImageBitmap; the worker reads its pixels (composited onto white, as the command
 // line tool reads pictures with alpha) and runs the library on them: the detectors (analyze)
 // and the verdict, ready or retake (assess).
-import { load, VelmoraError } from './velmora-ocr-core/index.js';
+import { Engine, load, VelmoraError } from './velmora-ocr-core/index.js';
 
 let voc = null;
 let canvas = null;
@@ -40,7 +40,9 @@ self.onmessage = ({ data: job }) => {
 
 load().then((loaded) => {
     voc = loaded;
-    self.postMessage({ type: 'ready', defaults: voc.defaultSettings(), assessDefaults: voc.defaultAssessSettings() });
+    // Each preset's default thresholds, by its key: the page fills them in when its engine is chosen.
+    const assessPresets = Object.fromEntries(Object.keys(Engine).map((key) => [key, voc.defaultAssessSettings(key)]));
+    self.postMessage({ type: 'ready', defaults: voc.defaultSettings(), assessPresets });
 }, (error) => {
     self.postMessage({ type: 'failed', message: String(error.message || error) });
 });

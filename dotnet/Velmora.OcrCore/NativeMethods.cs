@@ -43,7 +43,8 @@ namespace Velmora.OcrCore
         public long BrightPixels;
     }
 
-    // VelmoraAssessSettings: its size, then fourteen float thresholds (60 bytes).
+    // VelmoraAssessSettings: its size, fourteen float thresholds, the engine preset's code and
+    // the least expected accuracy (68 bytes).
     [StructLayout(LayoutKind.Sequential)]
     internal struct NativeAssessSettings
     {
@@ -62,6 +63,8 @@ namespace Velmora.OcrCore
         public float MinMarginPx;
         public float MaxDarkBorderFraction;
         public float MaxSkewSpreadDegrees;
+        public int Engine;
+        public float MinExpectedAccuracy;
     }
 
     // VelmoraAssessment: its size, the verdict, then the measures (144 bytes).
@@ -146,6 +149,12 @@ namespace Velmora.OcrCore
 
         [DllImport(Library, EntryPoint = "velmora_default_assess_settings", ExactSpelling = true)]
         internal static extern void DefaultAssessSettings(NativeAssessSettings* settings);
+
+        [DllImport(Library, EntryPoint = "velmora_default_assess_settings_for", ExactSpelling = true)]
+        internal static extern int DefaultAssessSettingsFor(int engine, NativeAssessSettings* settings);
+
+        [DllImport(Library, EntryPoint = "velmora_engine_key", ExactSpelling = true)]
+        internal static extern IntPtr EngineKey(int engine);
 
         [DllImport(Library, EntryPoint = "velmora_reason_key", ExactSpelling = true)]
         internal static extern IntPtr ReasonKey(int reason);

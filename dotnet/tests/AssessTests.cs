@@ -25,10 +25,60 @@ namespace Velmora.OcrCore.Tests
             Check.Case("each page gets the verdict its fault calls", () => CheckVerdicts(verdicts));
             Check.Case("colour pages and settings", () => CheckSettings(verdicts));
             Check.Case("names and layout are the header's", () => CheckNames(File.ReadAllText(headerPath)));
+            Check.Case("engine presets", () => CheckPresets(verdicts));
             if (!string.IsNullOrEmpty(toolPath))
             {
-                Check.Case("the same verdict as the velmora-ocr tool", () => CheckAgainstTool(verdicts, toolPath));
+                Check.Case("the same verdict as the velmora-ocr tool", () => CheckAgainstTool(verdicts, toolPath, Engine.Tesseract));
+                // The deep preset's prediction, its constants as the native build has them.
+                var deep = new Dictionary<string, Assessment>();
+                foreach (string name in ReadinessPages.Names)
+                {
+                    deep[name] = Detector.Assess(ReadinessPages.Draw(name), ReadinessPages.Rows, ReadinessPages.Cols, 1,
+                                                 AssessSettings.ForEngine(Engine.Deep));
+                }
+                Check.Case("the same verdict as the velmora-ocr tool --engine deep", () => CheckAgainstTool(deep, toolPath, Engine.Deep));
             }
+        }
+
+        private static void CheckPresets(Dictionary<string, Assessment> v)
+        {
+            Check.Equal(new AssessSettings().ToString(), AssessSettings.ForEngine(Engine.Tesseract).ToString(),
+                        "the defaults are the Tesseract preset's");
+            AssessSettings deep = AssessSettings.ForEngine(Engine.Deep);
+            Check.Equal(Engine.Deep, deep.Engine, "the deep preset's engine");
+            Check.True(deep.ToString() != new AssessSettings { Engine = Engine.Deep }.ToString(),
+                       "the presets' thresholds differ: " + deep);
+            Check.Contains("Engine=deep MinExpectedAccuracy=", deep.ToString(), "the preset by its key");
+            byte[] skewed = ReadinessPages.Draw("skewed");
+            Assessment a = Detector.Assess(skewed, ReadinessPages.Rows, ReadinessPages.Cols, 1, deep);
+            Check.True(a.Score != v["skewed"].Score, "the page tells the presets apart: " + a.Score);
+            // A threshold changed over the preset.
+            deep.MaxSkewDegrees = 0.5f;
+            Check.True(Detector.Assess(skewed, ReadinessPages.Rows, ReadinessPages.Cols, 1, deep).Reasons.Contains(Reason.Skewed),
+                       "a stricter tilt over the deep preset");
+            var unknown = Check.Throws<VelmoraException>(() => AssessSettings.ForEngine((Engine)VelmoraEngineCount()),
+                                                         "a preset the library lacks");
+            if (unknown != null)
+            {
+                Check.Equal(VelmoraException.InvalidArgument, unknown.Status, "status of an unknown preset");
+                Check.Equal("engine", unknown.Field, "the field of an unknown preset");
+            }
+            Check.Throws<VelmoraException>(
+                () => Detector.Assess(skewed, ReadinessPages.Rows, ReadinessPages.Cols, 1,
+                                      new AssessSettings { Engine = (Engine)(-1) }),
+                "an engine code out of range");
+            Check.Throws<VelmoraException>(
+                () => Detector.Assess(skewed, ReadinessPages.Rows, ReadinessPages.Cols, 1,
+                                      new AssessSettings { MinExpectedAccuracy = 1.5f }),
+                "an expected accuracy above 1");
+            Check.Equal(Engine.Deep, EngineKeys.Parse("deep"), "the deep key");
+            var refused = Check.Throws<ArgumentException>(() => EngineKeys.Parse("paddle"), "an unknown key");
+            if (refused != null) Check.Contains("tesseract, deep", refused.Message, "the keys named");
+        }
+
+        private static int VelmoraEngineCount()
+        {
+            return Enum.GetValues(typeof(Engine)).Length;
         }
 
         private static void CheckVerdicts(Dictionary<string, Assessment> v)
@@ -117,6 +167,20 @@ namespace Velmora.OcrCore.Tests
                 string key = Marshal.PtrToStringAnsi(NativeMethods.ReasonKey((int)parsed));
                 Check.Equal(reason.Key.ToLowerInvariant(), key, "the library's key of Reason." + parsed);
             }
+            var engines = ResultsTests.Defines(header, "VELMORA_ENGINE_");
+            Check.Equal(engines["COUNT"], (long)Enum.GetValues(typeof(Engine)).Length, "number of engine presets");
+            foreach (var engine in engines.Where(e => e.Key != "COUNT"))
+            {
+                Engine parsed;
+                if (!Enum.TryParse(ResultsTests.Pascal(engine.Key), out parsed))
+                {
+                    Check.Fail("no Engine." + ResultsTests.Pascal(engine.Key) + " for VELMORA_ENGINE_" + engine.Key);
+                    continue;
+                }
+                Check.Equal(engine.Value, (long)parsed, "code of Engine." + parsed);
+                Check.Equal(engine.Key.ToLowerInvariant(), EngineKeys.Of(parsed), "the library's key of Engine." + parsed);
+            }
+            Check.Equal(null, EngineKeys.Of((Engine)engines["COUNT"]), "no key past the presets");
             foreach (var edge in ResultsTests.Defines(header, "VELMORA_EDGE_"))
             {
                 Edges parsed;
@@ -126,7 +190,7 @@ namespace Velmora.OcrCore.Tests
             // The native structs field by field in the header's order, and the public measures
             // and settings under the header's names.
             CheckStruct(header, "VelmoraAssessment", typeof(NativeAssessment), 144);
-            CheckStruct(header, "VelmoraAssessSettings", typeof(NativeAssessSettings), 60);
+            CheckStruct(header, "VelmoraAssessSettings", typeof(NativeAssessSettings), 68);
             var measures = Fields(header, "VelmoraAssessment").Skip(4).ToList();
             Check.Equal(string.Join(" ", measures.Select(f => ResultsTests.Pascal(f.ToUpperInvariant()))),
                         string.Join(" ", typeof(Measures).GetProperties().Select(p => p.Name)), "Measures' properties");
@@ -135,8 +199,10 @@ namespace Velmora.OcrCore.Tests
                         string.Join(" ", typeof(AssessSettings).GetProperties().Select(p => p.Name)),
                         "AssessSettings' properties");
             var defaults = new AssessSettings();
-            Check.True(typeof(AssessSettings).GetProperties().All(p => !float.IsNaN((float)p.GetValue(defaults))),
+            Check.True(typeof(AssessSettings).GetProperties().Where(p => p.PropertyType == typeof(float))
+                                                 .All(p => !float.IsNaN((float)p.GetValue(defaults))),
                        "the library's defaults are numbers: " + defaults);
+            Check.Equal(Engine.Tesseract, defaults.Engine, "the default preset");
         }
 
         private static List<string> Fields(string header, string name)
@@ -164,7 +230,7 @@ namespace Velmora.OcrCore.Tests
 
         // The tool's JSON Lines on the same pages (written as PGM files): the verdict, the advice
         // and the findings.
-        private static void CheckAgainstTool(Dictionary<string, Assessment> v, string toolPath)
+        private static void CheckAgainstTool(Dictionary<string, Assessment> v, string toolPath, Engine engine)
         {
             string dir = Path.Combine(Path.GetTempPath(), "velmora-dotnet-assess-" + Process.GetCurrentProcess().Id);
             Directory.CreateDirectory(dir);
@@ -184,7 +250,7 @@ namespace Velmora.OcrCore.Tests
                     }
                     paths.Add(path);
                 }
-                var start = new ProcessStartInfo(toolPath, "check --jsonl " + string.Join(" ", paths.Select(p => "\"" + p + "\"")))
+                var start = new ProcessStartInfo(toolPath, "check --jsonl --engine " + EngineKeys.Of(engine) + " " + string.Join(" ", paths.Select(p => "\"" + p + "\"")))
                 {
                     UseShellExecute = false,
                     RedirectStandardOutput = true,

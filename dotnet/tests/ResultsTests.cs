@@ -260,7 +260,8 @@ namespace Velmora.OcrCore.Tests
                               .SelectMany(m => m.GetCustomAttributes(typeof(DllImportAttribute), false))
                               .Cast<DllImportAttribute>().Select(a => a.EntryPoint).ToList();
             Check.Equal("release_block status_message try_analyze try_assess try_detect_defects try_extend " +
-                            "velmora_check_settings velmora_default_assess_settings velmora_reason_advice " +
+                            "velmora_check_settings velmora_default_assess_settings " +
+                            "velmora_default_assess_settings_for velmora_engine_key velmora_reason_advice " +
                             "velmora_reason_key",
                         string.Join(" ", entries.OrderBy(e => e, StringComparer.Ordinal)), "entry points");
             foreach (string entry in entries)

@@ -10,7 +10,7 @@ import { before, test } from 'node:test';
 import { headerFields, headerMacros, packageDir, scratch, velmoraOcr } from './support.mjs';
 import { COLS, ROWS, drawPage, pages } from './readiness_pages.mjs';
 
-const { load, DefectKind, Edge, Reason, Status, VelmoraError } = await import(join(packageDir, 'node.js'));
+const { load, DefectKind, Edge, Engine, Reason, Status, VelmoraError } = await import(join(packageDir, 'node.js'));
 
 let voc;
 const results = {};
@@ -50,7 +50,9 @@ test('each page gets the verdict its fault calls', () => {
     assert.ok(Math.abs(clean.measures.text_height_px - 14) <= 14 * 0.15, String(clean.measures.text_height_px));
 });
 
-test('the same verdict, measures and advice as the native library', () => {
+// For each preset: the score (the prediction's constants at work) and the verdict the same bits as
+// the native build's.
+for (const engine of Object.keys(Engine)) test(`the same verdict, measures and advice as the native library (${engine})`, () => {
     const dir = scratch();
     const files = Object.keys(pages).map((name) => {
         const path = join(dir, `${name}.pgm`);
@@ -58,12 +60,12 @@ test('the same verdict, measures and advice as the native library', () => {
         writeFileSync(path, Buffer.concat([Buffer.from(`P5\n${COLS} ${ROWS}\n255\n`), Buffer.from(page.data)]));
         return path;
     });
-    const lines = execFileSync(velmoraOcr, ['check', '--jsonl', ...files], { encoding: 'utf8' })
+    const lines = execFileSync(velmoraOcr, ['check', '--jsonl', '--engine', engine, ...files], { encoding: 'utf8' })
         .trim().split('\n').map((line) => JSON.parse(line));
     const edgeBits = (names) => names.reduce((bits, name) => bits | Edge[name], 0);
     Object.keys(pages).forEach((name, i) => {
         const native = lines[i];
-        const wasm = results[name];
+        const wasm = engine === 'tesseract' ? results[name] : voc.assess(drawPage(name), { settings: { engine } });
         assert.deepEqual({ ready: wasm.ready, score: wasm.score, reasons: wasm.reasons, advice: wasm.advice },
             { ready: native.verdict.ready, score: native.verdict.score, reasons: native.verdict.reasons,
                 advice: native.verdict.advice }, name);
@@ -79,6 +81,29 @@ test('the same verdict, measures and advice as the native library', () => {
         assert.deepEqual(Object.fromEntries(Object.keys(expected).map((k) => [k, wasm.measures[k]])), expected, name);
         assert.deepEqual(wasm.findings, native.findings, name);
     });
+});
+
+test('engine presets: the library\'s defaults per key, thresholds over them, unknown keys refused', () => {
+    const tesseract = voc.defaultAssessSettings();
+    assert.deepEqual(voc.defaultAssessSettings('tesseract'), tesseract);
+    assert.equal(tesseract.engine, 'tesseract');
+    const deep = voc.defaultAssessSettings('deep');
+    assert.equal(deep.engine, 'deep');
+    assert.ok(Object.keys(deep).some((k) => k !== 'engine' && deep[k] !== tesseract[k]), 'the presets differ');
+    const page = drawPage('skewed');
+    const byKey = voc.assess(page, { settings: { engine: 'deep' } });
+    assert.deepEqual(voc.assess(page, { settings: deep }), byKey);
+    assert.notEqual(byKey.score, results.skewed.score, 'the page tells the presets apart');
+    // A threshold given over the preset: the others stay deep's.
+    const over = voc.assess(page, { settings: { engine: 'deep', max_skew_degrees: 0.5 } });
+    assert.deepEqual(voc.assess(page, { settings: { ...deep, max_skew_degrees: 0.5 } }), over);
+    assert.ok(over.reasons.includes('skewed'));
+    for (const bad of ['paddle', 'Deep', 1, null]) {
+        assert.throws(() => voc.assess(page, { settings: { engine: bad } }), (e) => e instanceof VelmoraError &&
+            e.status === Status.INVALID_ARGUMENT && e.field === 'engine' && /tesseract, deep/.test(e.message), String(bad));
+        assert.throws(() => voc.defaultAssessSettings(bad), VelmoraError, String(bad));
+    }
+    assert.throws(() => voc.assess(page, { settings: { min_expected_accuracy: 1.5 } }), VelmoraError);
 });
 
 test('an ImageData gives what its gray page gives', () => {
@@ -118,6 +143,9 @@ test('assess gives back every block it takes, also when it fails', () => {
         voc.assess(page);
         voc.assess(page, { settings: { min_margin_px: 5 } });
         voc.defaultAssessSettings();
+        voc.defaultAssessSettings('deep');
+        voc.assess(page, { settings: { engine: 'deep' } });
+        assert.throws(() => voc.assess(page, { settings: { engine: 'paddle' } }), VelmoraError);
         assert.throws(() => voc.assess({ data: new Uint8Array(0), width: 1, height: 1, channels: 1 }), VelmoraError);
         // Refused by the library itself, after the pixels are on the heap.
         assert.throws(() => voc.assess(page, { settings: { max_skew_degrees: NaN } }), VelmoraError);
@@ -126,6 +154,9 @@ test('assess gives back every block it takes, also when it fails', () => {
 });
 
 test('names and codes of assess are the header\'s', () => {
+    const { COUNT: engines, ...engineCodes } = headerMacros('VELMORA_ENGINE_');
+    assert.deepEqual(Object.fromEntries(Object.entries(Engine).map(([k, v]) => [k.toUpperCase(), v])), engineCodes);
+    assert.equal(engines, Object.keys(Engine).length);
     const reasons = headerMacros('VELMORA_REASON_');
     const { COUNT, ...codes } = reasons;
     assert.deepEqual(Object.fromEntries(Object.entries(Reason).map(([k, v]) => [k.toUpperCase(), v])), codes);

@@ -15,13 +15,16 @@ from pathlib import Path
 import numpy as np
 import pytest
 
+import conftest
 import readiness_pages
+import velmora_ocr_core
 from conftest import HEADER, header_struct
 from velmora_ocr_core import (
     AssessSettings,
     Assessment,
     DefectKind,
     Edge,
+    Engine,
     Measures,
     Reason,
     assess,
@@ -81,6 +84,9 @@ def test_names_and_layout_are_the_headers():
     assert reasons.pop("COUNT") == len(Reason)
     assert {r.name: int(r) for r in Reason} == reasons
     assert {e.name: int(e) for e in Edge} == macros("VELMORA_EDGE_")
+    engines = macros("VELMORA_ENGINE_")
+    assert engines.pop("COUNT") == len(Engine)
+    assert {e.name: int(e) for e in Engine} == engines
     assert {k.name: int(k) for k in DefectKind} == macros("VELMORA_DEFECT_")
     # The command's "measures" keys: the header's, the margins folded into one object.
     flat = [name for _, name in fields[4:]]
@@ -95,6 +101,10 @@ def test_reasons_are_the_librarys_keys_and_advice_its_sentences(verdicts, c_api)
     lib.velmora_reason_key.restype = ctypes.c_char_p
     assert [lib.velmora_reason_key(int(r)).decode() for r in Reason] == [r.key for r in Reason]
     assert lib.velmora_reason_key(len(Reason)) is None
+    lib.velmora_engine_key.argtypes = [ctypes.c_int32]
+    lib.velmora_engine_key.restype = ctypes.c_char_p
+    assert [lib.velmora_engine_key(int(e)).decode() for e in Engine] == [e.key for e in Engine]
+    assert lib.velmora_engine_key(len(Engine)) is None and lib.velmora_engine_key(-1) is None
     skewed = verdicts["skewed"]
     sentence = skewed.advice[skewed.reasons.index("skewed")]
     # The sentence quotes the measured tilt.
@@ -112,8 +122,9 @@ def test_settings_move_the_verdict_and_are_checked(verdicts):
     assert "text_too_small" in strict.reasons and not strict.ready, strict
     assert "30" in strict.advice[strict.reasons.index("text_too_small")] or strict.advice
     defaults = AssessSettings.defaults()
+    assert defaults.engine == "tesseract"
     assert all(isinstance(getattr(defaults, f.name), float) and not math.isnan(getattr(defaults, f.name))
-               for f in dataclasses.fields(AssessSettings))
+               for f in dataclasses.fields(AssessSettings) if f.name != "engine")
     with pytest.raises(TypeError, match="max_skew_degrees"):
         AssessSettings(max_skew_degrees="2")
     with pytest.raises(TypeError, match="settings must be an AssessSettings"):
@@ -122,6 +133,59 @@ def test_settings_move_the_verdict_and_are_checked(verdicts):
         assess(page, AssessSettings(max_skew_degrees=math.nan))
     with pytest.raises(ValueError):
         assess(np.zeros((4, 4, 2), dtype=np.uint8))
+
+
+def c_preset(engine: int):
+    """A preset's defaults and the library's own assessment at them, through ctypes laid out
+    from the header (not the binding's structs)."""
+    lib = ctypes.CDLL(velmora_ocr_core.library_path())
+    Settings = conftest.header_structure("VelmoraAssessSettings")
+    Assessment_ = conftest.header_structure("VelmoraAssessment")
+    lib.velmora_default_assess_settings_for.argtypes = [ctypes.c_int32, ctypes.POINTER(Settings)]
+    lib.velmora_default_assess_settings_for.restype = ctypes.c_int32
+    settings = Settings()
+    assert lib.velmora_default_assess_settings_for(engine, ctypes.byref(settings)) == 0
+    assert settings.size == ctypes.sizeof(Settings) == 68 and settings.engine == engine
+    return lib, Settings, Assessment_, settings
+
+
+def test_engine_presets_are_the_librarys(verdicts):
+    lib, Settings, Assessment_, deep_c = c_preset(int(Engine.DEEP))
+    deep = AssessSettings.for_engine("deep")
+    assert deep == AssessSettings.for_engine(Engine.DEEP)
+    assert deep.engine == "deep"
+    names = [f.name for f in dataclasses.fields(AssessSettings) if f.name != "engine"]
+    assert {n: getattr(deep, n) for n in names} == {n: getattr(deep_c, n) for n in names}
+    tesseract = AssessSettings.for_engine("tesseract")
+    assert tesseract == AssessSettings.defaults()
+    assert any(getattr(deep, n) != getattr(tesseract, n) for n in names), "the presets differ"
+    # The page's score at the deep preset, bit for bit the library's.
+    page = readiness_pages.draw("skewed")
+    result = Assessment_(size=ctypes.sizeof(Assessment_))
+    lib.try_assess.argtypes = [ctypes.c_void_p, ctypes.c_int32, ctypes.c_int32, ctypes.c_int32,
+                               ctypes.POINTER(Settings), ctypes.POINTER(Assessment_),
+                               ctypes.c_void_p, ctypes.c_void_p]
+    lib.try_assess.restype = ctypes.c_int32
+    assert lib.try_assess(page.ctypes.data, page.shape[0], page.shape[1], 1,
+                          ctypes.byref(deep_c), ctypes.byref(result), None, None) == 0
+    by_preset = assess(page, AssessSettings(engine="deep"))
+    assert by_preset == assess(page, deep)
+    assert np.float32(by_preset.score) == np.float32(result.score)
+    assert by_preset.ready == bool(result.ready)
+    assert by_preset.score != verdicts["skewed"].score, "the page tells the presets apart"
+    # A threshold given keeps the preset's defaults for the others; a field left None is the
+    # preset's, not Tesseract's.
+    over = assess(page, AssessSettings(engine="deep", max_skew_degrees=0.5))
+    assert over == assess(page, dataclasses.replace(deep, max_skew_degrees=0.5))
+    assert "skewed" in over.reasons
+    with pytest.raises(ValueError, match="tesseract, deep"):
+        AssessSettings(engine="paddle")
+    with pytest.raises(ValueError, match="tesseract, deep"):
+        AssessSettings.for_engine("Deep")
+    with pytest.raises(TypeError, match="engine"):
+        AssessSettings(engine=1)
+    with pytest.raises(ValueError):
+        assess(page, AssessSettings(min_expected_accuracy=1.5))
 
 
 def test_colour_and_pillow_pages_give_the_gray_verdict(verdicts):
@@ -187,3 +251,11 @@ def test_command_prints_the_verdict_and_gates_on_it(page_files, verdicts):
     assert run_module("--fail-on-retake", "--max-skew-degrees", "20", page_files[1]).returncode == 0
     refused = run_module("--max-skew-degrees", "nan", page_files[0])
     assert refused.returncode == 2 and refused.stdout == "", refused
+    # --engine: the preset's verdict, thresholds over it in any order; another key refused.
+    skewed = page_files[list(readiness_pages.PAGES).index("skewed")]
+    deep = assess(readiness_pages.draw("skewed"), AssessSettings(engine="deep", min_contrast=9))
+    for options in (["--engine", "deep", "--min-contrast", "9"], ["--min-contrast=9", "--engine=deep"]):
+        page = json.loads(run_module("--jsonl", *options, skewed).stdout)
+        assert page["verdict"]["score"] == deep.score and page["verdict"]["reasons"] == deep.reasons
+    unknown = run_module("--engine", "paddle", page_files[0])
+    assert unknown.returncode == 2 and "'tesseract', 'deep'" in unknown.stderr, unknown.stderr

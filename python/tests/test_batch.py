@@ -16,6 +16,7 @@ import fault_injection
 import page_files as files
 import velmora_ocr_core._batch as batch
 from velmora_ocr_core import (
+    AssessSettings,
     Mode,
     PageResult,
     SchedulerUnreachableError,
@@ -131,6 +132,12 @@ def test_cluster_equals_the_serial_run(cluster, inputs, serial):
         assert list(check_files(inputs * 2, client=client)) == serial * 2
     # A scheduler address works as well as a client.
     assert list(check_files(inputs, client=cluster.scheduler_address)) == serial
+    # The verdict's preset reaches the workers as it is.
+    deep = AssessSettings(engine="deep", max_skew_degrees=2)
+    expected = list(check_files(inputs, jobs=1, assess_settings=deep))
+    assert [r.assessment for r in expected] != [r.assessment for r in serial]
+    assert list(check_files(inputs, client=cluster.scheduler_address,
+                            assess_settings=deep)) == expected
 
 
 def test_cluster_worker_death_costs_nothing_but_time(cluster, inputs, serial, tmp_path):

@@ -21,6 +21,7 @@ import pytest
 from PIL import Image
 
 import readiness_pages
+from velmora_ocr_core import AssessSettings
 
 REPO = Path(__file__).resolve().parent.parent.parent
 TOOL = os.environ.get("VELMORA_OCR_TOOL")
@@ -158,11 +159,13 @@ def without_run_header(page: bytes) -> bytes:
     return re.sub(rb'<dl class="run">\n.*?</dl>\n', b"", page, flags=re.S)
 
 
-def test_json_document_equals_the_tools(inputs, tmp_path):
+# At the defaults, and at the deep preset with a threshold over it (given before the preset).
+@pytest.mark.parametrize("verdict", [[], ["--min-contrast", "9", "--engine", "deep"]])
+def test_json_document_equals_the_tools(inputs, tmp_path, verdict):
     mine, theirs = tmp_path / "module", tmp_path / "tool"
     module = run([sys.executable, "-m", "velmora_ocr_core", "check", "--json", "--annotate",
-                  mine, *inputs])
-    tool = run([TOOL, "check", "--json", "--annotate", theirs, *inputs])
+                  mine, *verdict, *inputs])
+    tool = run([TOOL, "check", "--json", "--annotate", theirs, *verdict, *inputs])
     assert module.returncode == tool.returncode == 2
     ours = the_tools_names(module.stdout, mine, theirs)
     # Byte for byte but the PDF page (rendered differently, see above) ...
@@ -179,8 +182,12 @@ def test_json_document_equals_the_tools(inputs, tmp_path):
     assert names == sorted(os.listdir(theirs))
     assert {"clean.annotated.png", "clean-2.annotated.png", "caf_.p1.annotated.png",
             "photo.annotated.jpg"} <= set(names)
-    glare = next(page for page in document["files"] if page["path"].endswith("glare.png"))
-    assert [finding["kind"] for finding in glare["findings"]] == ["glare"]
+    if not verdict:
+        glare = next(page for page in document["files"] if page["path"].endswith("glare.png"))
+        assert [finding["kind"] for finding in glare["findings"]] == ["glare"]
+    settings = document["assess_settings"]
+    assert settings["engine"] == ("deep" if verdict else "tesseract")
+    assert settings["min_contrast"] == (9 if verdict else AssessSettings.defaults().min_contrast)
 
 
 def pixels(path: Path) -> np.ndarray:
@@ -226,6 +233,11 @@ def test_html_report_equals_the_tools(inputs, tmp_path):
     assert f"<dt>Command</dt><dd><code>python3 -m velmora_ocr_core check --report {mine} " \
         in header
     assert "PDF pages: each at its own resolution (text pages at 300 dpi)" in header
+    # The settings as the tool's header says them, the verdict's preset included.
+    settings = lambda h: re.search(r"<dt>Settings</dt><dd>(.*?)</dd>", h).group(1)
+    tools = re.search(rb'<dl class="run">\n(.*?)</dl>\n', expected, re.S).group(1).decode()
+    assert settings(header) == settings(tools)
+    assert "; verdict: engine tesseract, min expected accuracy " in settings(header)
     assert sorted(os.listdir(mine / "pages")) == sorted(os.listdir(theirs / "pages"))
     data = json.loads(re.search(rb'id="velmora-data">(.*?)</script>', page, re.S).group(1))
     for row in data["pages"]:

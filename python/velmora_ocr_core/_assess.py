@@ -63,11 +63,12 @@ def assess(image: Image, settings: Optional[AssessSettings] = None) -> Assessmen
 
 
 def to_c_assess(settings: AssessSettings) -> VelmoraAssessSettings:
-    """The struct the library reads: its defaults, then every field that is not None."""
-    c = default_c_assess_settings()
+    """The struct the library reads: the preset's defaults (engine included), then every
+    threshold that is not None."""
+    c = default_c_assess_settings(settings.engine_key)
     for f in fields(settings):
         value = getattr(settings, f.name)
-        if value is not None:
+        if value is not None and f.name != "engine":
             setattr(c, f.name, value)
     return c
 

@@ -19,7 +19,7 @@ from ._batch import CONNECT_TIMEOUT, PageResult, SchedulerUnreachableError, chec
 from ._pages import PDF_MAGIC, RASTER_MAGIC, Limits, open_regular
 # The JSON's keys are named here too (MEASURE_KEYS, SCORE_KEYS), where they were before.
 from ._json import KIND_KEYS, MEASURE_KEYS, SCORE_KEYS, json_line, summary_json
-from ._types import AssessSettings, Assessment, DefectKind, Mode, Settings
+from ._types import AssessSettings, Assessment, DefectKind, Engine, Mode, Settings
 
 #: The command's name when run as python3 -m velmora_ocr_core.
 MODULE_PROG = "python3 -m velmora_ocr_core"
@@ -31,8 +31,9 @@ MODES = {"all": Mode.ALL, "noise": Mode.NOISE, "dark": Mode.DARK, "blur": Mode.B
 KIND_NAMES = {kind: key.replace("_", " ") for kind, key in KIND_KEYS.items()}
 KIND_NAMES[DefectKind.TEXT_CUTOFF] = "text cut off"
 
-#: The verdict's thresholds, as options: --min-text-height-px F and so on.
-ASSESS_OPTIONS = tuple(f.name for f in fields(AssessSettings))
+#: The verdict's thresholds, as options: --min-text-height-px F and so on (the preset, an
+#: enumeration, is --engine KEY).
+ASSESS_OPTIONS = tuple(f.name for f in fields(AssessSettings) if f.name != "engine")
 
 # File signatures of the formats the readers take; other files in a folder are skipped.
 SIGNATURES = RASTER_MAGIC + (PDF_MAGIC,)
@@ -104,6 +105,10 @@ def _parser(prog: str = MODULE_PROG) -> argparse.ArgumentParser:
         check.add_argument(f"--{name}", type=int, metavar="N")
     check.add_argument("--fail-on-retake", action="store_true",
                        help="exit status 1 when any page is to be taken again")
+    check.add_argument("--engine", choices=[e.key for e in Engine], default=None,
+                       help="the kind of engine that will read the pages: its preset's "
+                            "prediction and default thresholds, which the options below "
+                            "override (default tesseract)")
     for name in ASSESS_OPTIONS:
         check.add_argument(f"--{name.replace('_', '-')}", type=_number, metavar="F")
     return parser
@@ -120,7 +125,7 @@ def _number(text: str) -> float:
 def parse_assess_settings(args: argparse.Namespace) -> Optional[AssessSettings]:
     """The verdict's thresholds given, checked by the library on a small page before any file
     is read; None when none was given."""
-    values = {name: getattr(args, name) for name in ASSESS_OPTIONS
+    values = {name: getattr(args, name) for name in ASSESS_OPTIONS + ("engine",)
               if getattr(args, name) is not None}
     if not values:
         return None

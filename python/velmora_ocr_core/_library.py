@@ -70,7 +70,7 @@ class VelmoraScores(ctypes.Structure):
 
 
 class VelmoraAssessSettings(ctypes.Structure):
-    """The verdict's thresholds; size is sizeof(VelmoraAssessSettings), 52 bytes."""
+    """The verdict's preset and thresholds; size is sizeof(VelmoraAssessSettings), 68 bytes."""
 
     _fields_ = [("size", ctypes.c_uint32)] + [
         (name, ctypes.c_float)
@@ -90,7 +90,7 @@ class VelmoraAssessSettings(ctypes.Structure):
             "max_dark_border_fraction",
             "max_skew_spread_degrees",
         )
-    ]
+    ] + [("engine", ctypes.c_int32), ("min_expected_accuracy", ctypes.c_float)]
 
 
 class VelmoraAssessment(ctypes.Structure):
@@ -136,7 +136,7 @@ class VelmoraAssessment(ctypes.Structure):
     ]
 
 
-assert ctypes.sizeof(VelmoraAssessSettings) == 60 and ctypes.sizeof(VelmoraAssessment) == 144
+assert ctypes.sizeof(VelmoraAssessSettings) == 68 and ctypes.sizeof(VelmoraAssessment) == 144
 
 BytePointer = ctypes.POINTER(ctypes.c_ubyte)
 RecordPointer = ctypes.POINTER(DefectRecord)
@@ -206,6 +206,13 @@ def _declare(library: ctypes.CDLL) -> ctypes.CDLL:
     library.try_assess.restype = i32
     library.velmora_default_assess_settings.argtypes = [ctypes.POINTER(VelmoraAssessSettings)]
     library.velmora_default_assess_settings.restype = None
+    library.velmora_default_assess_settings_for.argtypes = [
+        i32,  # engine (VELMORA_ENGINE_*)
+        ctypes.POINTER(VelmoraAssessSettings),  # settings (out)
+    ]
+    library.velmora_default_assess_settings_for.restype = i32
+    library.velmora_engine_key.argtypes = [i32]
+    library.velmora_engine_key.restype = ctypes.c_char_p
     library.velmora_reason_key.argtypes = [i32]
     library.velmora_reason_key.restype = ctypes.c_char_p
     library.velmora_reason_advice.argtypes = [

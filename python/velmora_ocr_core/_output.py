@@ -66,11 +66,15 @@ def shell_line(words: list[str]) -> str:
 
 
 def assess_settings_json(settings: Optional[AssessSettings]) -> str:
-    """The verdict's thresholds used (the library's defaults where none was given), keyed by
-    the C header's names, each as the library holds it, in single precision."""
-    defaults = AssessSettings.defaults()
-    parts = []
+    """The verdict's preset ("engine", its key) and thresholds used (the preset's defaults where
+    none was given), keyed by the C header's names, each as the library holds it, in single
+    precision."""
+    engine = settings.engine_key if settings is not None else AssessSettings().engine_key
+    defaults = AssessSettings.for_engine(engine)
+    parts = [f'"engine": "{engine}"']
     for field in fields(AssessSettings):
+        if field.name == "engine":
+            continue
         value = getattr(settings, field.name, None) if settings is not None else None
         value = getattr(defaults, field.name) if value is None else value
         parts.append(f'"{field.name}": {float_json(float(np.float32(value)))}')
@@ -300,7 +304,8 @@ class Outputs:
         if self.report_dir is None:
             return None
         header = RunHeader(f"{TOOL_NAME} {__version__}", self.started, self.command_line,
-                           [self.mode], self.settings or Settings(), self.dpi)
+                           [self.mode], self.settings or Settings(), self.dpi,
+                           self.assess or AssessSettings())
         html = report_html(self.rows, len(self.files), self.skipped_files, TOOL_NAME,
                            __version__, self.mode, settings_json(self.settings),
                            assess_settings_json(self.assess), header)

@@ -26,7 +26,7 @@ from ._json import (
     scores_json,
     verdict_json,
 )
-from ._types import DefectKind, Reason
+from ._types import AssessSettings, DefectKind, Reason
 
 #: Thumbnails fit into this many pixels a side.
 THUMBNAIL_SIDE = 160
@@ -252,6 +252,7 @@ class RunHeader:
     modes: Sequence[int]
     settings: object  # Settings
     dpi: Optional[int]  # None: each PDF page at its own resolution
+    assess: object = None  # AssessSettings; None: the defaults
 
 
 def run_header(h: RunHeader) -> str:
@@ -264,6 +265,12 @@ def run_header(h: RunHeader) -> str:
                 f"{st.bright_block}; PDF pages: ")
     settings += ("each at its own resolution (text pages at 300 dpi)" if h.dpi is None
                  else f"rendered at {h.dpi} dpi")
+    assess = h.assess if h.assess is not None else AssessSettings()
+    expected = assess.min_expected_accuracy
+    if expected is None:
+        expected = AssessSettings.for_engine(assess.engine_key).min_expected_accuracy
+    settings += (f"; verdict: engine {assess.engine_key}, min expected accuracy "
+                 f"{float_json(float(np.float32(expected)))}")
     return (f'<dl class="run">\n<dt>Tool</dt><dd>{html_text(h.tool)}</dd>\n'
             f"<dt>Started</dt><dd>{html_text(h.started)}</dd>\n<dt>Command</dt><dd><code>"
             f"{html_text(h.command_line)}</code></dd>\n<dt>Settings</dt><dd>"

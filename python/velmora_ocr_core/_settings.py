@@ -66,8 +66,30 @@ def to_c(settings: Any) -> VelmoraSettings:
     return VelmoraSettings(size=ctypes.sizeof(VelmoraSettings), **values)
 
 
-def default_c_assess_settings() -> VelmoraAssessSettings:
-    """The library's own defaults, as velmora_default_assess_settings fills them in."""
+def engine_keys() -> tuple[str, ...]:
+    """The presets' keys in code order, as velmora_engine_key gives them ("tesseract", "deep")."""
+    keys = []
+    while True:
+        key = library().velmora_engine_key(len(keys))
+        if key is None:
+            return tuple(keys)
+        keys.append(key.decode("ascii"))
+
+
+def engine_code(key: str) -> int:
+    """The VELMORA_ENGINE_* code of a preset's key; ValueError naming the keys for another."""
+    keys = engine_keys()
+    if key not in keys:
+        raise ValueError(f"engine must be one of {', '.join(keys)}, got {key!r}")
+    return keys.index(key)
+
+
+def default_c_assess_settings(engine: str = "tesseract") -> VelmoraAssessSettings:
+    """The library's own defaults of a preset, as velmora_default_assess_settings_for fills them
+    in (the Tesseract preset's: those of velmora_default_assess_settings)."""
     settings = VelmoraAssessSettings()
-    library().velmora_default_assess_settings(ctypes.byref(settings))
+    status = library().velmora_default_assess_settings_for(engine_code(engine),
+                                                           ctypes.byref(settings))
+    if status != 0:
+        raise ValueError(f"the library has no preset {engine!r}")
     return settings

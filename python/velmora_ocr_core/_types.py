@@ -7,7 +7,7 @@ import numbers
 from dataclasses import dataclass, fields
 from typing import Optional
 
-from ._settings import check_settings, default_c_assess_settings
+from ._settings import check_settings, default_c_assess_settings, engine_keys
 
 
 class Mode(enum.IntEnum):
@@ -51,6 +51,18 @@ class Reason(enum.IntEnum):
     GLARE = 9
     UNEVEN_LIGHTING = 10
     PERSPECTIVE = 11
+
+    @property
+    def key(self) -> str:
+        return self.name.lower()
+
+
+class Engine(enum.IntEnum):
+    """The kind of recognition engine whose predicted accuracy is the verdict's score, with the
+    library's codes (VELMORA_ENGINE_*); ``key`` is the name every front end uses ("deep")."""
+
+    TESSERACT = 0
+    DEEP = 1
 
     @property
     def key(self) -> str:
@@ -138,11 +150,14 @@ class Analysis:
 
 @dataclass(frozen=True)
 class AssessSettings:
-    """The thresholds of the verdict; a field left None takes the library's default (see
-    AssessSettings.defaults()). A measure on the wrong side of its threshold gives its reason:
-    a median text height below ``min_text_height_px`` is text_too_small, ``|skew_degrees|``
-    above ``max_skew_degrees`` skewed, and so on as the C header's VelmoraAssessSettings says.
-    Values are numbers; the library refuses what it cannot use (ValueError from assess).
+    """The preset and thresholds of the verdict. ``engine`` is the preset's key, "tesseract"
+    (None: the default) or "deep" (an Engine is taken too): whose predicted character accuracy
+    is the score, and whose defaults the fields left None take (AssessSettings.for_engine("deep")
+    has them all). A page is sent back when the score is below ``min_expected_accuracy``, and
+    when a measure lies on the wrong side of its threshold: a median text height below
+    ``min_text_height_px`` is text_too_small, ``|skew_degrees|`` above ``max_skew_degrees``
+    skewed, and so on as the C header's VelmoraAssessSettings says. Thresholds are numbers; the
+    library refuses what it cannot use (ValueError from assess).
     """
 
     min_text_height_px: Optional[float] = None
@@ -159,12 +174,24 @@ class AssessSettings:
     min_margin_px: Optional[float] = None
     max_dark_border_fraction: Optional[float] = None
     max_skew_spread_degrees: Optional[float] = None
+    engine: Optional[str] = None
+    min_expected_accuracy: Optional[float] = None
 
     def __post_init__(self) -> None:
-        # Stored as plain floats (numpy scalars and ints are accepted).
+        # The preset as its key; the thresholds as plain floats (numpy scalars and ints are
+        # accepted).
+        if isinstance(self.engine, Engine):
+            object.__setattr__(self, "engine", self.engine.key)
+        elif self.engine is not None:
+            if not isinstance(self.engine, str):
+                raise TypeError("engine must be a key (" + ", ".join(engine_keys()) +
+                                f"), an Engine or None, got {type(self.engine).__name__}")
+            if self.engine not in engine_keys():
+                raise ValueError(f"engine must be one of {', '.join(engine_keys())}, "
+                                 f"got {self.engine!r}")
         for f in fields(self):
             value = getattr(self, f.name)
-            if value is None:
+            if value is None or f.name == "engine":
                 continue
             if isinstance(value, bool) or not isinstance(value, numbers.Real):
                 raise TypeError(f"{f.name} must be a number or None, got {type(value).__name__}")
@@ -172,9 +199,26 @@ class AssessSettings:
 
     @classmethod
     def defaults(cls) -> AssessSettings:
-        """Every field at the library's default (velmora_default_assess_settings)."""
-        c = default_c_assess_settings()
-        return cls(**{f.name: getattr(c, f.name) for f in fields(cls)})
+        """Every field at the library's default: the Tesseract preset's
+        (velmora_default_assess_settings)."""
+        return cls.for_engine(Engine.TESSERACT)
+
+    @classmethod
+    def for_engine(cls, engine) -> AssessSettings:
+        """Every field at the default of the preset ``engine`` (its key, "tesseract" or "deep",
+        or an Engine), as velmora_default_assess_settings_for gives them; ValueError for
+        another key."""
+        key = engine.key if isinstance(engine, Engine) else engine
+        if not isinstance(key, str):
+            raise TypeError(f"engine must be a key or an Engine, got {type(engine).__name__}")
+        c = default_c_assess_settings(key)
+        values = {f.name: getattr(c, f.name) for f in fields(cls) if f.name != "engine"}
+        return cls(engine=key, **values)
+
+    @property
+    def engine_key(self) -> str:
+        """The preset in force: ``engine``, or "tesseract" when it is None."""
+        return self.engine if self.engine is not None else Engine.TESSERACT.key
 
 
 @dataclass(frozen=True)

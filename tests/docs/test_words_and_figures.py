@@ -69,7 +69,7 @@ def struct_fields(name):
     return [f for f in re.findall(r"^\s*\w+ (\w+);", body, re.M) if f != "size"]
 
 
-def test_the_vocabulary_defines_the_scores_the_measures_and_the_reasons():
+def test_the_vocabulary_defines_the_scores_the_measures_the_reasons_and_the_presets():
     words = (ROOT / "docs" / "vocabulary.md").read_text()
     reasons = re.findall(r'"(\w+)"', re.search(r"The key of a reason code \((.*?)\)", HEADER,
                                                 re.S).group(1))
@@ -77,6 +77,11 @@ def test_the_vocabulary_defines_the_scores_the_measures_and_the_reasons():
                                              "directional_sharpness", "text_height_px", "score",
                                              "ready"] + reasons
     assert len(reasons) == 12 and "blur_variance" in keys
+    # The engine presets: the settings' field, its keys and the threshold of the prediction.
+    engines = re.findall(r'"(\w+)"', re.search(r"The key of a preset \((.*?)\)", HEADER,
+                                                re.S).group(1))
+    assert len(engines) == len(re.findall(r"#define VELMORA_ENGINE_(?!COUNT)\w+ \d+", HEADER))
+    keys += ["engine", "min_expected_accuracy"] + engines
     missing = [k for k in keys if f"`{k}`" not in words]
     assert not missing, f"docs/vocabulary.md does not name {missing}"
     assert "[docs/vocabulary.md](docs/vocabulary.md)" in (ROOT / "README.md").read_text()

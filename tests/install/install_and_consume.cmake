@@ -97,9 +97,15 @@ if(EXISTS "${root}/bin/velmora-ocr")
   if(at EQUAL -1)
     message(FATAL_ERROR "the installed man page does not document --files-from")
   endif()
-  # The verdict's thresholds with their defaults and ranges, so that the page needs no other doc.
-  string(REGEX MATCH [[\\-\\-max\\-skew\\-degrees F[^(]*\(default [0-9.]+; 0 to 90\)]] found "${man}")
+  # The verdict's thresholds with their defaults (each preset's where they differ) and ranges, so
+  # that the page needs no other doc; and the preset option with its keys.
+  string(REGEX MATCH [[\\-\\-max\\-skew\\-degrees F[^(]*\(default ([a-z]+ [0-9.]+, )*([a-z]+ )?[0-9.]+; 0 to 90\)]]
+         found "${man}")
   if(NOT found)
     message(FATAL_ERROR "the installed man page lacks the default and range of --max-skew-degrees")
+  endif()
+  string(FIND "${man}" [[\-\-engine tesseract|deep]] at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the installed man page does not document --engine")
   endif()
 endif()

@@ -195,6 +195,79 @@ TEST_F(VerdictTest, AssessOptionsTakeNumbersAndTheirValuesReachTheOutput) {
     EXPECT_NE(small.out.find("retake: " + std::string(text, n)), std::string::npos) << small.out;
 }
 
+// --engine picks the preset: its defaults reach try_assess with every threshold given on the line
+// over them, in any order, and the JSON names the preset by its key.
+TEST_F(VerdictTest, EngineOptionPicksThePresetAndThresholdsOverrideIt) {
+    const std::string skewed = page(skewed_page);
+    const std::vector<unsigned char> pixels = draw_readiness_page(skewed_page);
+    // The score the library gives this page at the preset's defaults, min_contrast set to 9.
+    const auto library_score = [&](std::int32_t engine) {
+        VelmoraAssessSettings s{};
+        EXPECT_EQ(velmora_default_assess_settings_for(engine, &s), VELMORA_STATUS_OK);
+        s.min_contrast = 9;
+        VelmoraAssessment a{};
+        a.size = sizeof a;
+        EXPECT_EQ(
+            try_assess(pixels.data(), readiness_rows, readiness_cols, 1, &s, &a, nullptr, nullptr),
+            VELMORA_STATUS_OK);
+        return a.score;
+    };
+    const auto run_score = [&](const std::vector<std::string>& args, std::string& settings) {
+        const Outcome r = velmora(concat(concat({"check", "--json"}, args), {skewed}));
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(r.out, m, std::regex(R"("assess_settings": (\{[^}]*\}))")))
+            << r.out;
+        settings = m.size() > 1 ? m[1].str() : "";
+        EXPECT_TRUE(std::regex_search(
+            r.out, m, std::regex(R"("verdict": \{"ready": \w+, "score": ([-0-9.e]+))")))
+            << r.out;
+        return m.size() > 1 ? static_cast<float>(std::stod(m[1].str())) : -1.0f;
+    };
+    std::string deep_first, deep_last, tesseract, plain;
+    const float deep = run_score({"--engine", "deep", "--min-contrast", "9"}, deep_first);
+    EXPECT_EQ(run_score({"--min-contrast=9", "--engine=deep"}, deep_last), deep);
+    EXPECT_EQ(deep_last, deep_first);
+    const float tess = run_score({"--min-contrast", "9", "--engine", "tesseract"}, tesseract);
+    EXPECT_EQ(deep, library_score(VELMORA_ENGINE_DEEP));
+    EXPECT_EQ(tess, library_score(VELMORA_ENGINE_TESSERACT));
+    EXPECT_NE(deep, tess);  // the page tells the presets apart
+    run_score({}, plain);
+    EXPECT_EQ(deep_first.find("{\"engine\": \"deep\", "), 0u) << deep_first;
+    EXPECT_EQ(plain.find("{\"engine\": \"tesseract\", "), 0u) << plain;
+    EXPECT_NE(deep_first.find("\"min_contrast\": 9, "), std::string::npos) << deep_first;
+    // Every other field is the deep preset's default.
+    VelmoraAssessSettings d{};
+    ASSERT_EQ(velmora_default_assess_settings_for(VELMORA_ENGINE_DEEP, &d), VELMORA_STATUS_OK);
+    for (const auto& [name, value] : std::vector<std::pair<std::string, float>>{
+             {"max_skew_degrees", d.max_skew_degrees},
+             {"max_speck_density", d.max_speck_density},
+             {"min_expected_accuracy", d.min_expected_accuracy}}) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(deep_first, m, std::regex("\"" + name + "\": ([-0-9.e]+)")))
+            << name;
+        EXPECT_EQ(static_cast<float>(std::stod(m[1].str())), value) << name;
+    }
+    // --min-expected-accuracy over the preset: 0 never sends back for the prediction.
+    std::string lenient;
+    run_score({"--engine", "deep", "--min-expected-accuracy", "0"}, lenient);
+    EXPECT_NE(lenient.find("\"min_expected_accuracy\": 0}"), std::string::npos) << lenient;
+    // An unknown preset names the keys the library has.
+    std::string keys;
+    for (std::int32_t e = 0; e < VELMORA_ENGINE_COUNT; ++e) {
+        keys += std::string(e ? ", " : "") + velmora_engine_key(e);
+    }
+    for (const std::string bad : {"paddle", "", "Deep", "1"}) {
+        const Outcome r = velmora({"check", "--engine", bad, skewed});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("invalid value '" + bad + "' for --engine (" + keys + ")"),
+                  std::string::npos)
+            << r.err;
+    }
+    EXPECT_EQ(velmora({"check", "--engine"}).status, 2);
+}
+
 TEST_F(VerdictTest, AnnotatedCopyOutlinesTheGlareInItsColour) {
     const std::string glare = page(glare_page);
     const Outcome r = velmora({"check", "--jsonl", "--annotate", at("marked"), glare});
@@ -278,7 +351,11 @@ TEST_F(VerdictTest, EveryAssessSettingIsAnOptionInTheHelpAndTheDocs) {
         EXPECT_EQ(r.err.find("unknown option"), std::string::npos) << r.err;
         ++fields;
     }
-    EXPECT_EQ(fields, 14);
+    EXPECT_EQ(fields, 15);
+    // The preset, an enumeration: --engine with its keys.
+    ASSERT_NE(body.find("\n    int32_t engine;"), std::string::npos);
+    EXPECT_NE(help.out.find("--engine tesseract|deep"), std::string::npos) << help.out;
+    EXPECT_NE(docs.find("`--engine tesseract|deep`"), std::string::npos);
 }
 
 // A value out of an assess setting's range names the range the library takes (found by asking
@@ -314,17 +391,27 @@ TEST_F(VerdictTest, AssessSettingsOutOfRangeNameTheirRangeAndHelpGivesTheDefault
     }
     const Outcome help = velmora({"check", "--help"});
     ASSERT_EQ(help.status, 0);
-    VelmoraAssessSettings defaults{};
-    velmora_default_assess_settings(&defaults);
-    const std::vector<std::pair<std::string, float>> fields = {
-        {"--min-text-height-px F", defaults.min_text_height_px},
-        {"--min-sharpness F", defaults.min_sharpness},
-        {"--max-skew-degrees F", defaults.max_skew_degrees},
-        {"--max-glare-fraction F", defaults.max_glare_fraction},
-        {"--min-margin-px F", defaults.min_margin_px}};
-    for (const auto& [option, value] : fields) {
-        char shown[32];
-        std::snprintf(shown, sizeof shown, "(default %g; ", static_cast<double>(value));
+    // One default where the presets agree, else each preset's by its key.
+    VelmoraAssessSettings tesseract{}, deep{};
+    ASSERT_EQ(velmora_default_assess_settings_for(VELMORA_ENGINE_TESSERACT, &tesseract),
+              VELMORA_STATUS_OK);
+    ASSERT_EQ(velmora_default_assess_settings_for(VELMORA_ENGINE_DEEP, &deep), VELMORA_STATUS_OK);
+    const std::vector<std::pair<std::string, float VelmoraAssessSettings::*>> fields = {
+        {"--min-text-height-px F", &VelmoraAssessSettings::min_text_height_px},
+        {"--min-sharpness F", &VelmoraAssessSettings::min_sharpness},
+        {"--max-skew-degrees F", &VelmoraAssessSettings::max_skew_degrees},
+        {"--max-glare-fraction F", &VelmoraAssessSettings::max_glare_fraction},
+        {"--min-margin-px F", &VelmoraAssessSettings::min_margin_px},
+        {"--min-expected-accuracy F", &VelmoraAssessSettings::min_expected_accuracy}};
+    for (const auto& [option, field] : fields) {
+        char shown[64];
+        if (tesseract.*field == deep.*field) {
+            std::snprintf(shown, sizeof shown, "(default %g; ",
+                          static_cast<double>(tesseract.*field));
+        } else {
+            std::snprintf(shown, sizeof shown, "(default tesseract %g, deep %g; ",
+                          static_cast<double>(tesseract.*field), static_cast<double>(deep.*field));
+        }
         const auto at = help.out.find(option);
         ASSERT_NE(at, std::string::npos) << option;
         const auto next = help.out.find("\n    --", at + 1);
@@ -340,26 +427,34 @@ TEST_F(VerdictTest, AssessSettingsOutOfRangeNameTheirRangeAndHelpGivesTheDefault
 TEST_F(VerdictTest, TheDocumentedDefaultsAreTheLibrarys) {
     const std::string docs =
         slurp(fs::path(VELMORA_HEADER_PATH).parent_path().parent_path() / "docs" / "assess.md");
-    VelmoraAssessSettings d{};
-    velmora_default_assess_settings(&d);
-    const std::vector<std::pair<std::string, float>> fields = {
-        {"min_text_height_px", d.min_text_height_px},
-        {"min_sharpness", d.min_sharpness},
-        {"min_directional_sharpness", d.min_directional_sharpness},
-        {"max_skew_degrees", d.max_skew_degrees},
-        {"min_contrast", d.min_contrast},
-        {"min_contrast_to_noise", d.min_contrast_to_noise},
-        {"max_speck_density", d.max_speck_density},
-        {"min_paper_level", d.min_paper_level},
-        {"max_dark_fraction", d.max_dark_fraction},
-        {"max_lighting_spread", d.max_lighting_spread},
-        {"max_glare_fraction", d.max_glare_fraction},
-        {"min_margin_px", d.min_margin_px}};
-    const auto table = docs.find("| setting | default (calibrated) |");
+    VelmoraAssessSettings t{}, d{};
+    ASSERT_EQ(velmora_default_assess_settings_for(VELMORA_ENGINE_TESSERACT, &t), VELMORA_STATUS_OK);
+    ASSERT_EQ(velmora_default_assess_settings_for(VELMORA_ENGINE_DEEP, &d), VELMORA_STATUS_OK);
+    const std::vector<std::pair<std::string, float VelmoraAssessSettings::*>> fields = {
+        {"min_text_height_px", &VelmoraAssessSettings::min_text_height_px},
+        {"min_sharpness", &VelmoraAssessSettings::min_sharpness},
+        {"min_directional_sharpness", &VelmoraAssessSettings::min_directional_sharpness},
+        {"max_skew_degrees", &VelmoraAssessSettings::max_skew_degrees},
+        {"min_contrast", &VelmoraAssessSettings::min_contrast},
+        {"min_contrast_to_noise", &VelmoraAssessSettings::min_contrast_to_noise},
+        {"max_speck_density", &VelmoraAssessSettings::max_speck_density},
+        {"min_paper_level", &VelmoraAssessSettings::min_paper_level},
+        {"max_dark_fraction", &VelmoraAssessSettings::max_dark_fraction},
+        {"max_lighting_spread", &VelmoraAssessSettings::max_lighting_spread},
+        {"max_glare_fraction", &VelmoraAssessSettings::max_glare_fraction},
+        {"min_margin_px", &VelmoraAssessSettings::min_margin_px},
+        {"max_dark_border_fraction", &VelmoraAssessSettings::max_dark_border_fraction},
+        {"max_skew_spread_degrees", &VelmoraAssessSettings::max_skew_spread_degrees},
+        {"min_expected_accuracy", &VelmoraAssessSettings::min_expected_accuracy}};
+    // One column per preset, in code order.
+    const auto table =
+        docs.find("| setting | " + std::string(velmora_engine_key(VELMORA_ENGINE_TESSERACT)) +
+                  " (calibrated) | " + velmora_engine_key(VELMORA_ENGINE_DEEP) + " (calibrated) |");
     ASSERT_NE(table, std::string::npos);
-    for (const auto& [name, value] : fields) {
-        char row[96];
-        std::snprintf(row, sizeof row, "\n| `%s` | %g |", name.c_str(), static_cast<double>(value));
+    for (const auto& [name, field] : fields) {
+        char row[128];
+        std::snprintf(row, sizeof row, "\n| `%s` | %g | %g |", name.c_str(),
+                      static_cast<double>(t.*field), static_cast<double>(d.*field));
         EXPECT_NE(docs.find(row, table), std::string::npos) << "docs/assess.md lacks " << (row + 1);
     }
 }

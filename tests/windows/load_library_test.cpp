@@ -38,6 +38,8 @@ using TryAnalyze = decltype(&try_analyze);
 using DefaultSettings = decltype(&velmora_default_settings);
 using TryAssess = decltype(&try_assess);
 using DefaultAssessSettings = decltype(&velmora_default_assess_settings);
+using DefaultAssessSettingsFor = decltype(&velmora_default_assess_settings_for);
+using EngineKey = decltype(&velmora_engine_key);
 using ReasonKey = decltype(&velmora_reason_key);
 using ReasonAdvice = decltype(&velmora_reason_advice);
 using VersionNumber = decltype(&velmora_version_number);
@@ -314,6 +316,35 @@ TEST(DllHost, TryAssessGivesTheLinuxPerspective) {
     EXPECT_NE(a.reasons & (1u << VELMORA_REASON_PERSPECTIVE), 0u);
     ASSERT_GE(count, 1);
     EXPECT_EQ(findings[count - 1].kind, VELMORA_DEFECT_PERSPECTIVE);
+}
+
+// The engine presets by code and key; a preset's defaults reach try_assess whole (its score is
+// compared with the shared library's by the dll_scores_equal_linux test).
+TEST(DllHost, EnginePresetsByCodeAndKey) {
+    Library library;
+    ASSERT_TRUE(library.loaded());
+    const auto preset =
+        library.find<DefaultAssessSettingsFor>("velmora_default_assess_settings_for");
+    const auto key = library.find<EngineKey>("velmora_engine_key");
+    const auto defaults = library.find<DefaultAssessSettings>("velmora_default_assess_settings");
+    ASSERT_NE(preset, nullptr);
+    ASSERT_NE(key, nullptr);
+    EXPECT_STREQ(key(VELMORA_ENGINE_TESSERACT), "tesseract");
+    EXPECT_STREQ(key(VELMORA_ENGINE_DEEP), "deep");
+    EXPECT_EQ(key(VELMORA_ENGINE_COUNT), nullptr);
+    EXPECT_EQ(key(-1), nullptr);
+    VelmoraAssessSettings plain, tesseract, deep;
+    defaults(&plain);
+    ASSERT_EQ(preset(VELMORA_ENGINE_TESSERACT, &tesseract), VELMORA_STATUS_OK);
+    ASSERT_EQ(preset(VELMORA_ENGINE_DEEP, &deep), VELMORA_STATUS_OK);
+    EXPECT_EQ(std::memcmp(&plain, &tesseract, sizeof plain), 0);
+    EXPECT_EQ(deep.size, sizeof deep);
+    EXPECT_EQ(deep.engine, VELMORA_ENGINE_DEEP);
+    EXPECT_NE(std::memcmp(&deep, &tesseract, sizeof deep), 0);
+    VelmoraAssessSettings untouched = deep;
+    EXPECT_EQ(preset(VELMORA_ENGINE_COUNT, &untouched), VELMORA_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(std::memcmp(&untouched, &deep, sizeof deep), 0);
+    EXPECT_EQ(preset(VELMORA_ENGINE_DEEP, nullptr), VELMORA_STATUS_INVALID_ARGUMENT);
 }
 
 TEST(DllHost, ExtendGrowsASmallImage) {

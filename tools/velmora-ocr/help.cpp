@@ -37,10 +37,14 @@ constexpr const char* check_description =
     Laplacian, is below the blur threshold) and bright region (all-bright 10 x 10 blocks).
 
     Each page also gets a verdict: ready for recognition, or to be taken again (retake)
-    with the reasons in words and a readiness score from 0 to 1, from measures of the page
-    (text height, sharpness, skew, ink and paper levels, contrast, noise, margins,
-    lighting, glare, specks). The verdict's sharpness (text height over edge width) is not
-    the blur variance: a page without a blur record can still be retaken as "blurred".
+    with the reasons in words and a score from 0 to 1, from measures of the page (text
+    height, sharpness, skew, ink and paper levels, contrast, noise, margins, lighting,
+    glare, specks). The score is the character accuracy predicted for the kind of engine
+    that will read the pages (--engine: tesseract, the default, or deep, an engine of the
+    PP-OCR class; each preset has its own prediction and defaults); a page is retaken when
+    it falls below --min-expected-accuracy or a measure passes its own threshold. The
+    verdict's sharpness (text height over edge width) is not the blur variance: a page
+    without a blur record can still be retaken as "blurred".
     Glare, shadows and text cut off at an edge are located: their rectangles are listed
     (and outlined) beside the defects. A page without text is said to be one.
 
@@ -237,9 +241,10 @@ std::string settings_help() {
 
 // After the assess options' heading come their lines, from the library (assess_settings_help).
 constexpr const char* assess_heading =
-    R"(    ASSESS SETTINGS, the verdict's thresholds (F a number; the defaults are the library's,
-    calibrated, and a value out of the range the library takes is a usage error; why
-    each default: docs/assess.md):
+    R"(    ASSESS SETTINGS, the verdict's preset and thresholds (F a number; the defaults are the
+    library's, calibrated per preset, and a threshold given overrides the preset's
+    whatever the order on the line; a value out of the range the library takes is a
+    usage error; why each default: docs/assess.md):
 )";
 
 constexpr const char* extend_options =
@@ -282,7 +287,8 @@ OUTPUT
     {"ready", "score", "reasons" (keys such as "skewed"), "advice" (sentences),
     "without_text"}, "measures" (keyed by the names of VelmoraAssessment; "margins":
     {"left", "top", "right", "bottom"}) and "findings" (records of kind glare, shadow or
-    text_cutoff, codes 5 to 7); the document has "assess_settings" after "settings".
+    text_cutoff, codes 5 to 7); the document has "assess_settings" after "settings"
+    ({"engine": the preset's key, then each threshold by its name in the C header).
     JSON is always valid UTF-8: in "path" a byte that is not UTF-8 becomes U+FFFD, and
     "path_hex" (present only then) holds the path's bytes in hex.
     On a terminal, standard error shows pages done, pages per second and the time left.
@@ -307,6 +313,7 @@ EXAMPLES
     velmora-ocr check -q scans/   # only the pages to look at, and the counts
     velmora-ocr check --fail-on-defect page.png || echo "page needs a rescan"
     velmora-ocr check --fail-on-retake --max-skew-degrees 1.5 photo.jpg || echo "retake"
+    velmora-ocr check --engine deep --min-expected-accuracy 0.9 photos/
     scanimage --format=png | velmora-ocr check -   # a page straight from the scanner
     velmora-ocr extend page.png bigger.png --cols 2480 --rows 3508 --white
 )";

@@ -313,6 +313,10 @@ std::string run_header(const ReportSummary& summary) {
         summary.dpi == automatic_dpi
             ? "each at its own resolution (text pages at " + std::to_string(default_dpi) + " dpi)"
             : "rendered at " + std::to_string(summary.dpi) + " dpi";
+    const char* engine = velmora_engine_key(summary.assess.engine);
+    settings += std::string("; verdict: engine ") +
+                (engine != nullptr ? engine : std::to_string(summary.assess.engine).c_str()) +
+                ", min expected accuracy " + float_json(summary.assess.min_expected_accuracy);
     return "<dl class=\"run\">\n<dt>Tool</dt><dd>velmora-ocr " VELMORA_TOOL_VERSION
            "</dd>\n"
            "<dt>Started</dt><dd>" +

@@ -191,6 +191,9 @@ Options parse_options(int argc, const char* const* argv) {
     }
     const bool check = options.command == Command::check;
     SettingSource sources[9];
+    // The assess options apply over the preset's defaults whatever their order on the line.
+    std::int32_t engine = VELMORA_ENGINE_TESSERACT;
+    std::vector<std::pair<std::string, std::string>> assess_options;
     bool cols_seen = false;
     bool rows_seen = false;
     bool options_end = false;
@@ -319,8 +322,11 @@ Options parse_options(int argc, const char* const* argv) {
             options.fail_on_defect = true;
         } else if (name == "--fail-on-retake") {
             options.fail_on_retake = true;
+        } else if (name == "--engine") {
+            engine = parse_engine(value);
         } else if (is_assess_option(name)) {
-            set_assess_option(name, value, options.assess);
+            set_assess_option(name, value, options.assess);  // a bad number is refused here
+            assess_options.emplace_back(name, value);
         } else if (name == "--annotate") {
             if (value.empty()) throw UsageError("option '--annotate' needs a folder");
             options.annotate_dir = value;
@@ -335,6 +341,8 @@ Options parse_options(int argc, const char* const* argv) {
         }
     }
     refuse_settings(options.settings, sources);
+    velmora_default_assess_settings_for(engine, &options.assess);
+    for (const auto& [name, value] : assess_options) set_assess_option(name, value, options.assess);
     if (check && options.files.empty() && options.files_from.empty()) {
         throw UsageError("check needs at least one image file or folder");
     }

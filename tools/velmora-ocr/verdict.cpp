@@ -57,7 +57,22 @@ constexpr AssessField assess_fields[] = {
      "dark when a dark band along an edge is wider than F of the image across it"},
     {"max_skew_spread_degrees", &VelmoraAssessSettings::max_skew_spread_degrees,
      "perspective when the halves' text lines differ by more than F degrees"},
+    {"min_expected_accuracy", &VelmoraAssessSettings::min_expected_accuracy,
+     "retake when the predicted accuracy (the score) is below F"},
 };
+
+// The option that picks the preset (VelmoraAssessSettings::engine, an enumeration).
+constexpr const char* engine_option = "--engine";
+
+// The presets' keys, "tesseract|deep", in code order.
+std::string engine_keys(const char* separator) {
+    std::string keys;
+    for (std::int32_t e = 0; e < VELMORA_ENGINE_COUNT; ++e) {
+        const char* key = velmora_engine_key(e);
+        keys += std::string(e ? separator : "") + (key != nullptr ? key : "?");
+    }
+    return keys;
+}
 
 std::string option_of(const char* name) {
     std::string option = std::string("--") + name;
@@ -251,18 +266,33 @@ std::string findings_json(const std::vector<DefectRecord>& findings, bool one_li
 }
 
 std::string assess_settings_json(const VelmoraAssessSettings& settings) {
-    std::string j = "{";
-    for (std::size_t i = 0; i < std::size(assess_fields); ++i) {
-        j += std::string(i ? ", " : "") + "\"" + assess_fields[i].name +
-             "\": " + float_json(settings.*assess_fields[i].field);
+    const char* key = velmora_engine_key(settings.engine);
+    std::string j =
+        "{\"engine\": " + (key != nullptr ? json_string(key) : std::to_string(settings.engine));
+    for (const AssessField& f : assess_fields) {
+        j += std::string(", \"") + f.name + "\": " + float_json(settings.*f.field);
     }
     return j + "}";
 }
 
-bool is_assess_option(const std::string& name) { return field_of_option(name) != nullptr; }
+bool is_assess_option(const std::string& name) {
+    return name == engine_option || field_of_option(name) != nullptr;
+}
+
+std::int32_t parse_engine(const std::string& value) {
+    for (std::int32_t e = 0; e < VELMORA_ENGINE_COUNT; ++e) {
+        const char* key = velmora_engine_key(e);
+        if (key != nullptr && value == key) return e;
+    }
+    throw UsageError("invalid value '" + value + "' for --engine (" + engine_keys(", ") + ")");
+}
 
 void set_assess_option(const std::string& name, const std::string& value,
                        VelmoraAssessSettings& settings) {
+    if (name == engine_option) {
+        settings.engine = parse_engine(value);
+        return;
+    }
     const AssessField* f = field_of_option(name);
     if (f == nullptr) throw UsageError("unknown option '" + name + "'");
     char* end = nullptr;
@@ -286,9 +316,11 @@ bool library_takes(const VelmoraAssessSettings& settings) {
     return try_assess(page, 16, 16, 1, &settings, &a, nullptr, nullptr) == VELMORA_STATUS_OK;
 }
 
-VelmoraAssessSettings default_assess_settings() {
+VelmoraAssessSettings default_assess_settings(std::int32_t engine = VELMORA_ENGINE_TESSERACT) {
     VelmoraAssessSettings defaults{};
-    velmora_default_assess_settings(&defaults);
+    if (velmora_default_assess_settings_for(engine, &defaults) != VELMORA_STATUS_OK) {
+        velmora_default_assess_settings(&defaults);
+    }
     return defaults;
 }
 
@@ -346,7 +378,7 @@ constexpr const char* assess_settings_docs =
 
 std::string check_assess_settings(const VelmoraAssessSettings& settings) {
     if (library_takes(settings)) return "";
-    const VelmoraAssessSettings defaults = default_assess_settings();
+    const VelmoraAssessSettings defaults = default_assess_settings(settings.engine);
     for (const AssessField& f : assess_fields) {
         VelmoraAssessSettings one = defaults;
         one.*f.field = settings.*f.field;
@@ -364,14 +396,32 @@ std::string check_assess_settings(const VelmoraAssessSettings& settings) {
 std::string assess_settings_see() { return assess_settings_docs; }
 
 std::string assess_settings_help() {
-    const VelmoraAssessSettings defaults = default_assess_settings();
-    std::string text;
+    VelmoraAssessSettings presets[VELMORA_ENGINE_COUNT];
+    for (std::int32_t e = 0; e < VELMORA_ENGINE_COUNT; ++e) presets[e] = default_assess_settings(e);
+    const std::string indent(33, ' ');
+    const auto option_column = [&](std::string option) {
+        return option + (option.size() < 33 ? std::string(33 - option.size(), ' ') : "\n" + indent);
+    };
+    const char* first = velmora_engine_key(VELMORA_ENGINE_TESSERACT);
+    std::string text = option_column(std::string("    ") + engine_option + " " + engine_keys("|")) +
+                       "the kind of engine that will read the pages: its preset's\n" + indent +
+                       "prediction and defaults; the options below override them\n" + indent +
+                       "(default " + (first != nullptr ? first : "?") + ")\n";
     for (const AssessField& f : assess_fields) {
-        std::string option = "    " + option_of(f.name) + " F";
-        option +=
-            option.size() < 33 ? std::string(33 - option.size(), ' ') : "\n" + std::string(33, ' ');
-        text += option + f.what + "\n" + std::string(33, ' ') + "(default " +
-                shown(defaults.*f.field, "%g") + "; " + accepted_range(f) + ")\n";
+        // One default when the presets agree, else each preset's.
+        std::string defaults = shown(presets[0].*f.field, "%g");
+        bool differ = false;
+        for (const VelmoraAssessSettings& p : presets) differ |= p.*f.field != presets[0].*f.field;
+        if (differ) {
+            defaults.clear();
+            for (std::int32_t e = 0; e < VELMORA_ENGINE_COUNT; ++e) {
+                const char* key = velmora_engine_key(e);
+                defaults += std::string(e ? ", " : "") + (key != nullptr ? key : "?") + " " +
+                            shown(presets[e].*f.field, "%g");
+            }
+        }
+        text += option_column("    " + option_of(f.name) + " F") + f.what + "\n" + indent +
+                "(default " + defaults + "; " + accepted_range(f) + ")\n";
     }
     return text;
 }

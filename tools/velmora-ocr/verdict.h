@@ -57,10 +57,13 @@ std::string findings_json(const std::vector<DefectRecord>& findings, bool one_li
 std::string assess_settings_json(const VelmoraAssessSettings& settings);
 
 // Command-line options of the assess thresholds: --NAME with NAME a field of
-// VelmoraAssessSettings, its underscores written as dashes (--max-skew-degrees 2).
+// VelmoraAssessSettings, its underscores written as dashes (--max-skew-degrees 2), and --engine
+// KEY for the preset (a key of velmora_engine_key).
 bool is_assess_option(const std::string& name);
-// ensures: the option's value stored in its field. throws: UsageError for a value that is not a
-//   number.
+// ensures: the code of the preset whose key is `value`. throws: UsageError naming the keys.
+std::int32_t parse_engine(const std::string& value);
+// ensures: the option's value stored in its field (--engine: the code alone, not the preset's
+//   defaults). throws: UsageError for a value that is not a number (not a key for --engine).
 void set_assess_option(const std::string& name, const std::string& value,
                        VelmoraAssessSettings& settings);
 // ensures: "" when the library takes the settings, else the reason (a usage error's text, with

@@ -44,8 +44,8 @@ window.addEventListener('message', async (event) => {
 
 // The velmora-ocr tool's verdict on files ({ready, score, reasons, advice, without_text} and the
 // findings), by base name: the native library's, for the page to match.
-function toolVerdicts(paths) {
-    const lines = execFileSync(velmoraOcr, ['check', '--jsonl', ...paths], { encoding: 'utf8' }).trim().split('\n');
+function toolVerdicts(paths, engine = 'tesseract') {
+    const lines = execFileSync(velmoraOcr, ['check', '--jsonl', '--engine', engine, ...paths], { encoding: 'utf8' }).trim().split('\n');
     return Object.fromEntries(lines.map((line) => JSON.parse(line)).map((p) =>
         [p.path.split('/').pop(), { ...p.verdict, findings: p.findings, measures: p.measures }]));
 }
@@ -596,6 +596,52 @@ describe('the verdict on the readiness pages', () => {
         await pick(phone, files.skewed);
         await phone.screenshot({ path: join(shots, 'phone-verdict-skewed.png'), fullPage: true });
         await phone.close();
+    });
+
+    test('the engine chooser: the deep preset\'s verdict, advice, thresholds and expected accuracy, and back', async () => {
+        const page = await openPage();
+        const deep = toolVerdicts([files.skewed], 'deep')['skewed.png'];
+        const tesseract = verdicts['skewed.png'];
+        assert.notEqual(deep.score, tesseract.score, 'the page tells the presets apart');
+        const engineOf = (p) => p.evaluate(() => ({
+            score: Number(document.getElementById('verdict').dataset.score),
+            expected: document.getElementById('expected').textContent,
+            engine: document.getElementById('expected').dataset.engine,
+            minExpected: Number(document.getElementById('settings').elements.min_expected_accuracy.value),
+            maxSkew: Number(document.getElementById('settings').elements.max_skew_degrees.value),
+        }));
+        const choose = async (key) => {
+            const before = await page.evaluate(() => Number(document.body.dataset.analyses || 0));
+            await page.select('#engine', key);
+            await page.waitForFunction((n) => Number(document.body.dataset.analyses || 0) > n, { timeout: 20000 }, before);
+            return { ...(await shown(page)), ...(await engineOf(page)) };
+        };
+        await pick(page, files.skewed);
+        const first = await engineOf(page);
+        assert.equal(first.score, tesseract.score);
+        assert.equal(first.engine, 'tesseract');
+        assert.equal(first.expected, `Expected accuracy ${(100 * tesseract.score).toFixed(0)} % when read by Tesseract (a classic engine)`);
+        const seen = await choose('deep');
+        assert.equal(seen.score, deep.score, 'the deep prediction, bit for bit the native one');
+        assert.equal(seen.verdict, verdictBanner(deep, 'file'));
+        assert.deepEqual((seen.advice || []).map((a) => a.sentence), deep.advice);
+        assert.equal(seen.accept.disabled, !deep.ready);
+        assert.equal(seen.engine, 'deep');
+        assert.match(seen.expected, /^Expected accuracy \d+ % when read by a deep engine \(PP-OCR class\)$/);
+        // The form shows the deep preset's thresholds, as the native library has them.
+        const presetOf = (engine) => JSON.parse(execFileSync(velmoraOcr, ['check', '--json', '--summary', '--engine', engine,
+            files.skewed], { encoding: 'utf8' })).assess_settings;
+        const deepPreset = presetOf('deep');
+        assert.equal(seen.minExpected, deepPreset.min_expected_accuracy);
+        assert.equal(seen.maxSkew, deepPreset.max_skew_degrees);
+        assert.equal(first.maxSkew, presetOf('tesseract').max_skew_degrees);
+        await page.$eval('#settings-panel', (d) => { d.open = true; });
+        await page.screenshot({ path: join(shots, 'engine-deep.png'), fullPage: true });
+        const back = await choose('tesseract');
+        assert.equal(back.score, tesseract.score);
+        assert.equal(back.verdict, verdictBanner(tesseract, 'file'));
+        assert.equal(back.maxSkew, first.maxSkew);
+        await page.close();
     });
 
     test('the verdict\'s thresholds are settings: a wider tilt makes the skewed page ready, a refused one gets a message', async () => {

@@ -1,5 +1,5 @@
 # bash completion for velmora-ocr: commands, each command's options, the values of --mode (also
-# after a comma), folders for --annotate and --report, files elsewhere.
+# after a comma) and --engine, folders for --annotate and --report, files elsewhere.
 _velmora_ocr() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
@@ -28,6 +28,10 @@ _velmora_ocr() {
             [[ ${#COMPREPLY[@]} -eq 1 && $done_part != "" ]] && compopt -o nospace 2>/dev/null
             return
             ;;
+        --engine)
+            mapfile -t COMPREPLY < <(compgen -W "tesseract deep" -- "$cur")
+            return
+            ;;
         --annotate | --report)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
@@ -45,7 +49,7 @@ _velmora_ocr() {
             --max-skew-degrees | --min-contrast | --min-contrast-to-noise | --max-speck-density | \
             --min-paper-level | --max-dark-fraction | --max-lighting-spread | \
             --max-glare-fraction | --min-margin-px | --max-dark-border-fraction | \
-            --max-skew-spread-degrees)
+            --max-skew-spread-degrees | --min-expected-accuracy)
             return # a number
             ;;
     esac
@@ -61,6 +65,7 @@ _velmora_ocr() {
             options+=" --min-contrast-to-noise --max-speck-density --min-paper-level"
             options+=" --max-dark-fraction --max-lighting-spread --max-glare-fraction"
             options+=" --min-margin-px --max-dark-border-fraction --max-skew-spread-degrees"
+            options+=" --engine --min-expected-accuracy"
         else
             options+=" --cols --rows --white"
         fi

@@ -55,6 +55,8 @@ complete -c velmora-ocr -n $check -l max-glare-fraction -x -d 'glare above this 
 complete -c velmora-ocr -n $check -l min-margin-px -x -d 'text cut off below this margin'
 complete -c velmora-ocr -n $check -l max-dark-border-fraction -x -d 'dark above this border share'
 complete -c velmora-ocr -n $check -l max-skew-spread-degrees -x -d 'perspective above this spread of angles'
+complete -c velmora-ocr -n $check -l engine -x -a 'tesseract deep' -d 'the kind of engine that will read the pages'
+complete -c velmora-ocr -n $check -l min-expected-accuracy -x -d 'retake below this predicted accuracy'
 
 set -l extend "__fish_seen_subcommand_from extend"
 complete -c velmora-ocr -n $extend -l cols -x -d 'the new number of columns'
