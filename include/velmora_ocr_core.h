@@ -280,6 +280,8 @@ typedef struct VelmoraAssessment {
     float skew_left_degrees;
     float skew_right_degrees;
     float skew_spread_degrees; /* largest less smallest measured half's angle; 0 below two */
+    float merged_ink_fraction; /* share of the text's ink in components wider than twice the
+                                  text height (letters run together), 0..1; 0 without text */
 } VelmoraAssessment;
 
 /* The skew_*_degrees of a half of the page with too little text to measure: outside the
@@ -290,7 +292,7 @@ typedef struct VelmoraAssessment {
 #define VELMORA_ASSESSMENT_SIZE_VERDICT 16u
 
 typedef char velmora_assess_settings_is_60_bytes[(sizeof(VelmoraAssessSettings) == 60) ? 1 : -1];
-typedef char velmora_assessment_is_132_bytes[(sizeof(VelmoraAssessment) == 132) ? 1 : -1];
+typedef char velmora_assessment_is_136_bytes[(sizeof(VelmoraAssessment) == 136) ? 1 : -1];
 
 /* Fills *settings with the defaults and sets settings->size to sizeof(VelmoraAssessSettings).
  * Owner: the caller's struct; nothing is allocated. */

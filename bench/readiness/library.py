@@ -100,7 +100,7 @@ MEASURE_FIELDS = [
     ("dark_border_right", ctypes.c_float), ("dark_border_bottom", ctypes.c_float),
     ("skew_top_degrees", ctypes.c_float), ("skew_bottom_degrees", ctypes.c_float),
     ("skew_left_degrees", ctypes.c_float), ("skew_right_degrees", ctypes.c_float),
-    ("skew_spread_degrees", ctypes.c_float),
+    ("skew_spread_degrees", ctypes.c_float), ("merged_ink_fraction", ctypes.c_float),
 ]
 
 
@@ -110,7 +110,7 @@ class VelmoraAssessment(ctypes.Structure):
 
 
 assert ctypes.sizeof(VelmoraAssessSettings) == 60
-assert ctypes.sizeof(VelmoraAssessment) == 132
+assert ctypes.sizeof(VelmoraAssessment) == 136
 
 
 def has_assess(lib):

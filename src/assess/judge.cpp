@@ -104,6 +104,7 @@ PageAssessment judge(const Levels& levels, const TextMeasures& text, const Light
     for (int r = 0; r < 4; ++r)
         *region_skew[r] = text.region_measured[r] ? text.region_skew[r] : VELMORA_SKEW_UNMEASURED;
     a.skew_spread_degrees = text.skew_spread;
+    a.merged_ink_fraction = text.merged_ink;
     // The widest band is judged.
     float widest_border = 0.0f;
     for (float share : light.dark_border) widest_border = std::max(widest_border, share);

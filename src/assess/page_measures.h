@@ -60,6 +60,7 @@ struct TextMeasures {
     float region_skew[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool region_measured[4] = {false, false, false, false};
     float skew_spread = 0.0f;  // the largest less the smallest measured half's angle
+    float merged_ink = 0.0f;   // share of the text's ink in wide components, 0..1
     std::int32_t margin[4] = {-1, -1, -1, -1};  // ink-free pixels: left, top, right, bottom
     std::uint32_t text_cutoff_edges = 0;        // VELMORA_EDGE_* bits where ink touches the edge
     std::vector<dlib::rectangle> cutoff;        // the strips where it does (inclusive bounds)

@@ -110,6 +110,7 @@ void write_assessment(const VelmoraAssessment& from, VelmoraAssessment* to) noex
     VELMORA_PUT(skew_left_degrees);
     VELMORA_PUT(skew_right_degrees);
     VELMORA_PUT(skew_spread_degrees);
+    VELMORA_PUT(merged_ink_fraction);
 #undef VELMORA_PUT
 }
 
