@@ -218,6 +218,9 @@ export interface Measures {
     skew_right_degrees: number;
     /** The largest less the smallest measured half's angle; 0 with fewer than two. */
     skew_spread_degrees: number;
+    /** Share of the text's ink in solid components wider than twice the text height (letters
+     * run together by blur), 0..1; 0 without text. */
+    merged_ink_fraction: number;
 }
 
 /** The verdict of one page: ready for recognition or to be taken again, and why. */

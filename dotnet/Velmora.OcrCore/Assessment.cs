@@ -39,6 +39,7 @@ namespace Velmora.OcrCore
             SkewLeftDegrees = a.SkewLeftDegrees;
             SkewRightDegrees = a.SkewRightDegrees;
             SkewSpreadDegrees = a.SkewSpreadDegrees;
+            MergedInkFraction = a.MergedInkFraction;
         }
 
         // Character-sized ink components; 0: a page without text.
@@ -85,6 +86,9 @@ namespace Velmora.OcrCore
         public float SkewLeftDegrees { get; }
         public float SkewRightDegrees { get; }
         public float SkewSpreadDegrees { get; }
+        // Share of the text's ink in solid components wider than twice the text height
+        // (letters run together by blur), 0..1; 0 without text.
+        public float MergedInkFraction { get; }
     }
 
     public sealed class Assessment

@@ -64,7 +64,7 @@ namespace Velmora.OcrCore
         public float MaxSkewSpreadDegrees;
     }
 
-    // VelmoraAssessment: its size, the verdict, then the measures (132 bytes).
+    // VelmoraAssessment: its size, the verdict, then the measures (136 bytes).
     [StructLayout(LayoutKind.Sequential)]
     internal struct NativeAssessment
     {
@@ -101,6 +101,7 @@ namespace Velmora.OcrCore
         public float SkewLeftDegrees;
         public float SkewRightDegrees;
         public float SkewSpreadDegrees;
+        public float MergedInkFraction;
     }
 
     internal static unsafe class NativeMethods

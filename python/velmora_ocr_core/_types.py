@@ -215,6 +215,7 @@ class Measures:
     skew_left_degrees: float
     skew_right_degrees: float
     skew_spread_degrees: float
+    merged_ink_fraction: float
 
 
 @dataclass(frozen=True)

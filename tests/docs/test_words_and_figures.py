@@ -74,8 +74,8 @@ def test_the_vocabulary_defines_the_scores_the_measures_and_the_reasons():
     reasons = re.findall(r'"(\w+)"', re.search(r"The key of a reason code \((.*?)\)", HEADER,
                                                 re.S).group(1))
     keys = struct_fields("VelmoraScores") + ["blur_threshold", "sharpness",
-                                             "directional_sharpness", "text_height_px", "score",
-                                             "ready"] + reasons
+                                             "directional_sharpness", "text_height_px",
+                                             "merged_ink_fraction", "score", "ready"] + reasons
     assert len(reasons) == 12 and "blur_variance" in keys
     missing = [k for k in keys if f"`{k}`" not in words]
     assert not missing, f"docs/vocabulary.md does not name {missing}"

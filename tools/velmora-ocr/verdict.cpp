@@ -106,6 +106,7 @@ constexpr FloatMeasure float_measures_after_edges[] = {
     {"skew_left_degrees", &VelmoraAssessment::skew_left_degrees},
     {"skew_right_degrees", &VelmoraAssessment::skew_right_degrees},
     {"skew_spread_degrees", &VelmoraAssessment::skew_spread_degrees},
+    {"merged_ink_fraction", &VelmoraAssessment::merged_ink_fraction},
 };
 
 std::string string_list(const std::vector<std::string>& items) {
