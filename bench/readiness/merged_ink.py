@@ -54,6 +54,32 @@ def separation(rows):
             auc([-r["sharpness"] for r in bad], [-r["sharpness"] for r in good]))
 
 
+def logistic_fit(x, y, steps=50):
+    """Newton's method on the log-likelihood with a small ridge; x without the constant."""
+    x = np.hstack([np.ones((len(x), 1)), x])
+    w = np.zeros(x.shape[1])
+    for _ in range(steps):
+        p = 1.0 / (1.0 + np.exp(-x @ w))
+        grad = x.T @ (p - y) + 1e-3 * w
+        hess = (x * (p * (1 - p))[:, None]).T @ x + 1e-3 * np.eye(len(w))
+        w -= np.linalg.solve(hess, grad)
+    return w
+
+
+def cross_validated_auc(rows, columns, folds=5):
+    """AUC of a logistic model of the columns, each page scored by the model fitted on the other
+    folds (pages dealt to folds in their order): whether a measure adds to the others."""
+    x = np.array([[c(r) for c in columns] for r in rows], float)
+    y = np.array([1.0 if r["accuracy"] < BAD_BELOW else 0.0 for r in rows])
+    scores = np.zeros(len(rows))
+    for k in range(folds):
+        test = np.arange(len(rows)) % folds == k
+        mean, sd = x[~test].mean(0), x[~test].std(0) + 1e-9
+        w = logistic_fit((x[~test] - mean) / sd, y[~test])
+        scores[test] = w[0] + ((x[test] - mean) / sd) @ w[1:]
+    return auc(list(scores[y == 1]), list(scores[y == 0]))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("corpus")
@@ -87,6 +113,12 @@ def main():
         sb, sg, sm, ssh = separation([r for r in group if r["sharpness"] >= min_sharpness])
         print(f"{name:<22}{nb:>5}{ng:>6}{am:>12.3f}{ash:>15.3f}{sb:>12}{sg:>6}{sm:>12.3f}"
               f"{ssh:>15.3f}")
+    sharp = lambda r: r["sharpness"]  # noqa: E731
+    merged = lambda r: r["merged_ink_fraction"]  # noqa: E731
+    print("\nlogistic models, 5-fold cross-validated AUC: sharpness alone, with merged_ink_fraction")
+    for name, group in groups[-2:]:
+        print(f"  {name:<20}{cross_validated_auc(group, [sharp]):>7.3f}"
+              f"{cross_validated_auc(group, [sharp, merged]):>7.3f}")
     print("\nclean pages by dpi: merged_ink_fraction median (min-max), accuracy min")
     clean = [r for r in rows if r["family"] == "clean"]
     for dpi in sorted({r["dpi"] for r in clean}):
