@@ -280,8 +280,9 @@ typedef struct VelmoraAssessment {
     float skew_left_degrees;
     float skew_right_degrees;
     float skew_spread_degrees; /* largest less smallest measured half's angle; 0 below two */
-    float merged_ink_fraction; /* share of the text's ink in components wider than twice the
-                                  text height (letters run together), 0..1; 0 without text */
+    /* Share of the text's ink in solid components wider than twice the text height (letters a
+     * blur ran together), 0..1; 0 without text. Not judged. */
+    float merged_ink_fraction;
 } VelmoraAssessment;
 
 /* The skew_*_degrees of a half of the page with too little text to measure: outside the
