@@ -37,7 +37,9 @@ void check_assessment(const VelmoraAssessment& a, std::int32_t rows, std::int32_
             (1u << VELMORA_REASON_TEXT_TOO_SMALL) | (1u << VELMORA_REASON_SKEWED) |
             (1u << VELMORA_REASON_PERSPECTIVE);
         FUZZ_CHECK((a.reasons & text_only) == 0);
+        FUZZ_CHECK(a.merged_ink_fraction == 0.0f);
     }
+    FUZZ_CHECK(in_unit(a.merged_ink_fraction));
     FUZZ_CHECK(a.text_height_px >= 0.0f && a.sharpness >= 0.0f);
     FUZZ_CHECK(in_unit(a.directional_sharpness));
     FUZZ_CHECK(std::fabs(a.skew_degrees) <= 90.0f);

@@ -301,6 +301,9 @@ typedef struct VelmoraAssessment {
                                 paper) that a global threshold puts on the other side than a
                                 stroke-wide box mean around them, 0..1 */
     float binarized_noise;   /* ink_flip_fraction / max(1, stroke_width_px), 0..1 */
+    /* Share of the text's ink in solid components wider than twice the text height (letters a
+     * blur ran together), 0..1; 0 without text. Not judged. */
+    float merged_ink_fraction;
 } VelmoraAssessment;
 
 /* The skew_*_degrees of a half of the page with too little text to measure: outside the
@@ -311,7 +314,7 @@ typedef struct VelmoraAssessment {
 #define VELMORA_ASSESSMENT_SIZE_VERDICT 16u
 
 typedef char velmora_assess_settings_is_68_bytes[(sizeof(VelmoraAssessSettings) == 68) ? 1 : -1];
-typedef char velmora_assessment_is_144_bytes[(sizeof(VelmoraAssessment) == 144) ? 1 : -1];
+typedef char velmora_assessment_is_148_bytes[(sizeof(VelmoraAssessment) == 148) ? 1 : -1];
 
 /* Fills *settings with the defaults of the Tesseract preset (VELMORA_ENGINE_TESSERACT) and sets
  * settings->size to sizeof(VelmoraAssessSettings). Owner: the caller's struct; nothing is

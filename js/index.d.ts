@@ -237,6 +237,9 @@ export interface Measures {
     ink_flip_fraction: number;
     /** ink_flip_fraction / max(1, stroke_width_px), 0..1; 0 without text. */
     binarized_noise: number;
+    /** Share of the text's ink in solid components wider than twice the text height (letters
+     * run together by blur), 0..1; 0 without text. */
+    merged_ink_fraction: number;
 }
 
 /** The verdict of one page: ready for recognition or to be taken again, and why. */

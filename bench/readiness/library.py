@@ -105,6 +105,7 @@ MEASURE_FIELDS = [
     ("skew_left_degrees", ctypes.c_float), ("skew_right_degrees", ctypes.c_float),
     ("skew_spread_degrees", ctypes.c_float), ("stroke_width_px", ctypes.c_float),
     ("ink_flip_fraction", ctypes.c_float), ("binarized_noise", ctypes.c_float),
+    ("merged_ink_fraction", ctypes.c_float),
 ]
 
 
@@ -114,7 +115,7 @@ class VelmoraAssessment(ctypes.Structure):
 
 
 assert ctypes.sizeof(VelmoraAssessSettings) == 68
-assert ctypes.sizeof(VelmoraAssessment) == 144
+assert ctypes.sizeof(VelmoraAssessment) == 148
 
 
 def has_assess(lib):

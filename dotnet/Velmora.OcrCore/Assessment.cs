@@ -42,6 +42,7 @@ namespace Velmora.OcrCore
             StrokeWidthPx = a.StrokeWidthPx;
             InkFlipFraction = a.InkFlipFraction;
             BinarizedNoise = a.BinarizedNoise;
+            MergedInkFraction = a.MergedInkFraction;
         }
 
         // Character-sized ink components; 0: a page without text.
@@ -95,6 +96,9 @@ namespace Velmora.OcrCore
         public float StrokeWidthPx { get; }
         public float InkFlipFraction { get; }
         public float BinarizedNoise { get; }
+        // Share of the text's ink in solid components wider than twice the text height
+        // (letters run together by blur), 0..1; 0 without text.
+        public float MergedInkFraction { get; }
     }
 
     public sealed class Assessment

@@ -67,7 +67,7 @@ namespace Velmora.OcrCore
         public float MinExpectedAccuracy;
     }
 
-    // VelmoraAssessment: its size, the verdict, then the measures (144 bytes).
+    // VelmoraAssessment: its size, the verdict, then the measures (148 bytes).
     [StructLayout(LayoutKind.Sequential)]
     internal struct NativeAssessment
     {
@@ -107,6 +107,7 @@ namespace Velmora.OcrCore
         public float StrokeWidthPx;
         public float InkFlipFraction;
         public float BinarizedNoise;
+        public float MergedInkFraction;
     }
 
     internal static unsafe class NativeMethods

@@ -94,7 +94,7 @@ class VelmoraAssessSettings(ctypes.Structure):
 
 
 class VelmoraAssessment(ctypes.Structure):
-    """The verdict and measures try_assess stores; the caller sets size (144 bytes)."""
+    """The verdict and measures try_assess stores; the caller sets size (148 bytes)."""
 
     _fields_ = [
         ("size", ctypes.c_uint32),
@@ -133,10 +133,11 @@ class VelmoraAssessment(ctypes.Structure):
         ("stroke_width_px", ctypes.c_float),
         ("ink_flip_fraction", ctypes.c_float),
         ("binarized_noise", ctypes.c_float),
+        ("merged_ink_fraction", ctypes.c_float),
     ]
 
 
-assert ctypes.sizeof(VelmoraAssessSettings) == 68 and ctypes.sizeof(VelmoraAssessment) == 144
+assert ctypes.sizeof(VelmoraAssessSettings) == 68 and ctypes.sizeof(VelmoraAssessment) == 148
 
 BytePointer = ctypes.POINTER(ctypes.c_ubyte)
 RecordPointer = ctypes.POINTER(DefectRecord)

@@ -263,6 +263,7 @@ class Measures:
     stroke_width_px: float
     ink_flip_fraction: float
     binarized_noise: float
+    merged_ink_fraction: float
 
 
 @dataclass(frozen=True)

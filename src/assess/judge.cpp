@@ -115,6 +115,7 @@ PageAssessment judge(const Levels& levels, const TextMeasures& text, const Light
     a.stroke_width_px = text.stroke_width_px;
     a.ink_flip_fraction = text.ink_flip_fraction;
     a.binarized_noise = text.binarized_noise;
+    a.merged_ink_fraction = text.merged_ink;
     // The widest band is judged.
     float widest_border = 0.0f;
     for (float share : light.dark_border) widest_border = std::max(widest_border, share);

@@ -21,15 +21,17 @@ struct Found {
     std::vector<InkComponent> characters;
     float height = 0.0f;
     float coverage_height = 0.0f;
+    float merged_ink = 0.0f;  // merged_ink_fraction of all the components
 };
 
 Found find_characters(const GrayImage& image, const Levels& levels, long rows, long cols,
                       long scale) {
     Found found;
     const InkThreshold threshold(levels, rows, cols, scale);
-    found.characters =
-        character_components(ink_components(image, threshold), image.nr(), image.nc());
+    const std::vector<InkComponent> components = ink_components(image, threshold);
+    found.characters = character_components(components, image.nr(), image.nc());
     found.height = median_height(found.characters);
+    found.merged_ink = merged_ink_fraction(components, found.height);
     if (found.height >= min_reduced_height || scale == 1) {
         found.coverage_height = coverage_height(image, threshold, found.characters);
     }
@@ -91,6 +93,7 @@ TextMeasures measure_text(const GrayImage& gray, const Levels& levels) {
         measures.region_measured[r] = regions.measured[r];
     }
     measures.skew_spread = regions.spread;
+    measures.merged_ink = found.merged_ink;
     const Sharpness sharpness = edge_sharpness(gray, levels, threshold, box_height);
     measures.sharpness = sharpness.overall;
     measures.directional_sharpness = sharpness.directional;

@@ -66,6 +66,7 @@ struct TextMeasures {
     float stroke_width_px = 0.0f;
     float ink_flip_fraction = 0.0f;
     float binarized_noise = 0.0f;
+    float merged_ink = 0.0f;   // share of the text's ink in wide components, 0..1
     std::int32_t margin[4] = {-1, -1, -1, -1};  // ink-free pixels: left, top, right, bottom
     std::uint32_t text_cutoff_edges = 0;        // VELMORA_EDGE_* bits where ink touches the edge
     std::vector<dlib::rectangle> cutoff;        // the strips where it does (inclusive bounds)

@@ -90,6 +90,14 @@ float median_height(const std::vector<InkComponent>& characters);
 float coverage_height(const GrayImage& image, const InkThreshold& threshold,
                       const std::vector<InkComponent>& characters);
 
+// requires: components = ink_components of a page, height = the median box height of its
+//   characters, in the same pixels.
+// ensures: the share of the ink of the components about one line high (0.5 to 3 times height)
+//   that lies in solid components wider than 2 times height, their ink over half their box (see
+//   docs/assess.md, "Merged characters"), 0..1; 0 when there is no such component or height is
+//   0.
+float merged_ink_fraction(const std::vector<InkComponent>& components, float height);
+
 // requires: height = median_height(characters) > 0.
 // ensures: the angle of the text lines in degrees, counter-clockwise positive on the image as
 //   shown (rows downwards), in [-15, 15]: the angle whose projection profile of the

@@ -128,6 +128,7 @@ void write_assessment(const VelmoraAssessment& from, VelmoraAssessment* to) noex
     VELMORA_PUT(stroke_width_px);
     VELMORA_PUT(ink_flip_fraction);
     VELMORA_PUT(binarized_noise);
+    VELMORA_PUT(merged_ink_fraction);
 #undef VELMORA_PUT
 }
 

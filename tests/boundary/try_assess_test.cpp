@@ -464,4 +464,24 @@ TEST(TryAssess, KeystoneThroughTheLibrary) {
         << text;
 }
 
+// Letters a blur ran together, through the C interface: the share of merged ink (the bits the
+// Windows DLL's test compares) against none on the same page sharp.
+TEST(TryAssess, MergedInkThroughTheLibrary) {
+    auto assess_at = [](double sigma) {
+        const std::vector<unsigned char> gray = velmora::test::blurred_buffer(sigma);
+        VelmoraAssessment a{};
+        a.size = sizeof a;
+        EXPECT_EQ(try_assess(gray.data(), velmora::test::blurred_rows, velmora::test::blurred_cols,
+                             1, nullptr, &a, nullptr, nullptr),
+                  VELMORA_STATUS_OK);
+        return a;
+    };
+    const VelmoraAssessment blurred = assess_at(2.2), sharp = assess_at(0.0);
+    std::uint32_t w;
+    std::memcpy(&w, &blurred.merged_ink_fraction, sizeof w);
+    EXPECT_EQ(w, 0x3F4BCAE0u);  // 0.796
+    EXPECT_GT(sharp.text_components, 2 * blurred.text_components);
+    EXPECT_EQ(sharp.merged_ink_fraction, 0.0f);
+}
+
 }  // namespace

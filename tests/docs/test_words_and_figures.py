@@ -74,8 +74,8 @@ def test_the_vocabulary_defines_the_scores_the_measures_the_reasons_and_the_pres
     reasons = re.findall(r'"(\w+)"', re.search(r"The key of a reason code \((.*?)\)", HEADER,
                                                 re.S).group(1))
     keys = struct_fields("VelmoraScores") + ["blur_threshold", "sharpness",
-                                             "directional_sharpness", "text_height_px", "score",
-                                             "ready"] + reasons
+                                             "directional_sharpness", "text_height_px",
+                                             "merged_ink_fraction", "score", "ready"] + reasons
     assert len(reasons) == 12 and "blur_variance" in keys
     # The engine presets: the settings' field, its keys and the threshold of the prediction.
     engines = re.findall(r'"(\w+)"', re.search(r"The key of a preset \((.*?)\)", HEADER,

@@ -345,6 +345,27 @@ inline std::vector<unsigned char> keystone_buffer() {
     return out;
 }
 
+// The blurred page the platforms compare for merged characters: 300 x 400, text 12 px high with
+// gaps of 0.15 of it, under a Gaussian of sigma (2.2 px: letters run together; 0: sharp), as one
+// byte per pixel.
+inline constexpr long blurred_rows = 300, blurred_cols = 400;
+inline std::vector<unsigned char> blurred_buffer(double sigma = 2.2) {
+    TextPage page;
+    page.rows = blurred_rows;
+    page.cols = blurred_cols;
+    page.height = 12.0;
+    page.gap_share = 0.15;
+    page.margin = 20.0;
+    page.supersample = 2;
+    const assess::GrayImage gray = render(page, sigma);
+    std::vector<unsigned char> out;
+    out.reserve(static_cast<std::size_t>(blurred_rows * blurred_cols));
+    for (long r = 0; r < blurred_rows; ++r) {
+        for (long c = 0; c < blurred_cols; ++c) out.push_back(gray[r][c]);
+    }
+    return out;
+}
+
 // Levels as estimate_levels would give them for a page of one paper and one ink.
 inline assess::Levels known_levels(unsigned char ink, unsigned char paper, float sigma = 0.0f) {
     assess::Levels levels;

@@ -345,6 +345,22 @@ TEST(DllHost, EnginePresetsByCodeAndKey) {
     EXPECT_EQ(preset(VELMORA_ENGINE_COUNT, &untouched), VELMORA_STATUS_INVALID_ARGUMENT);
     EXPECT_EQ(std::memcmp(&untouched, &deep, sizeof deep), 0);
     EXPECT_EQ(preset(VELMORA_ENGINE_DEEP, nullptr), VELMORA_STATUS_INVALID_ARGUMENT);
+// Letters run together by a blur (text_page.h's blurred page): the same share of merged ink as in
+// the Linux library (recorded there by MergedInkThroughTheLibrary).
+TEST(DllHost, TryAssessGivesTheLinuxMergedInk) {
+    Library library;
+    ASSERT_TRUE(library.loaded());
+    const auto assess = library.find<TryAssess>("try_assess");
+    ASSERT_NE(assess, nullptr);
+    const std::vector<unsigned char> gray = velmora::test::blurred_buffer();
+    VelmoraAssessment a;
+    a.size = sizeof a;
+    ASSERT_EQ(assess(gray.data(), velmora::test::blurred_rows, velmora::test::blurred_cols, 1,
+                     nullptr, &a, nullptr, nullptr),
+              VELMORA_STATUS_OK);
+    std::uint32_t w;
+    std::memcpy(&w, &a.merged_ink_fraction, sizeof w);
+    EXPECT_EQ(w, 0x3F4BCAE0u);
 }
 
 TEST(DllHost, ExtendGrowsASmallImage) {

@@ -124,6 +124,7 @@ constexpr FloatMeasure float_measures_after_edges[] = {
     {"stroke_width_px", &VelmoraAssessment::stroke_width_px},
     {"ink_flip_fraction", &VelmoraAssessment::ink_flip_fraction},
     {"binarized_noise", &VelmoraAssessment::binarized_noise},
+    {"merged_ink_fraction", &VelmoraAssessment::merged_ink_fraction},
 };
 
 std::string string_list(const std::vector<std::string>& items) {
