@@ -46,6 +46,7 @@ INPUTS = [
     ("document_cutoff", -1, "all"),
     ("ink_flip_fraction", -1, "text"),
     ("binarized_noise", -1, "text"),
+    ("merged_ink_fraction", -1, "text"),
 ]
 NAMES = [name for name, _, _ in INPUTS]
 ENUM = {name: "input_" + name for name in NAMES}
@@ -74,6 +75,7 @@ def inputs_of(a):
         "text_cutoff": 1.0 if a["text_cutoff_edges"] else 0.0,
         "document_cutoff": 1.0 if a["document_cutoff_edges"] else 0.0,
         "ink_flip_fraction": a["ink_flip_fraction"], "binarized_noise": a["binarized_noise"],
+        "merged_ink_fraction": a["merged_ink_fraction"],
     }
     ok = {"text": has_text, "ink": has_ink, "all": True}
     return [float(v[n]) for n in NAMES], [ok[w] for _, _, w in INPUTS]

@@ -38,6 +38,7 @@ enum ModelInput : std::int32_t {
     input_document_cutoff,
     input_ink_flip_fraction,
     input_binarized_noise,
+    input_merged_ink_fraction,
     input_count
 };
 

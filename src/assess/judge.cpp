@@ -53,6 +53,7 @@ ModelInputs model_inputs(const VelmoraAssessment& a, float widest_border, bool h
     put(input_document_cutoff, a.document_cutoff_edges != 0 ? 1.0f : 0.0f, true);
     put(input_ink_flip_fraction, a.ink_flip_fraction, has_text);
     put(input_binarized_noise, a.binarized_noise, has_text);
+    put(input_merged_ink_fraction, a.merged_ink_fraction, has_text);
     return in;
 }
 
