@@ -118,7 +118,7 @@ namespace Velmora.OcrCore
 
         // Ready for recognition; otherwise the page is to be taken again for the Reasons.
         public bool Ready { get; }
-        // Readiness in [0, 1], growing with the expected recognition quality.
+        // The character accuracy predicted for the settings' engine preset, 0..1.
         public float Score { get; }
         // The reasons in code order, their keys ("skewed", the same in every front end) and the
         // library's English sentence for each, in the same order.

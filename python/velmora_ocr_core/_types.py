@@ -268,8 +268,8 @@ class Measures:
 
 @dataclass(frozen=True)
 class Assessment:
-    """What assess returns: ready for recognition or to be taken again, the readiness score in
-    [0, 1], the reasons' keys (in code order) with the library's sentence for each in
+    """What assess returns: ready for recognition or to be taken again, the score (the
+    character accuracy predicted for the settings' engine preset, 0 to 1), the reasons' keys (in code order) with the library's sentence for each in
     ``advice``, the measures, and the located findings (defects of kind GLARE, SHADOW,
     TEXT_CUTOFF and PERSPECTIVE)."""
 

@@ -1,5 +1,5 @@
-// The verdict over the page measures: reasons against the thresholds, a readiness score, the
-// located findings; and the whole assessment of a page.
+// The verdict over the page measures: the hard limits' reasons, the predicted accuracy as the
+// score, the located findings; and the whole assessment of a page.
 #pragma once
 
 #include <cstdint>
