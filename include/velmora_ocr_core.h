@@ -280,6 +280,12 @@ typedef struct VelmoraAssessment {
     float skew_left_degrees;
     float skew_right_degrees;
     float skew_spread_degrees; /* largest less smallest measured half's angle; 0 below two */
+    /* The contrast per text tile: the tiles of the paper map within the text's area that hold
+     * characters or ink (docs/assess.md, "Contrast per text tile"). A page without text tiles
+     * gets contrast, contrast_to_noise and 0. */
+    float tile_contrast_low;          /* 10th percentile of the text tiles' contrast, gray levels */
+    float tile_contrast_to_noise_low; /* tile_contrast_low / noise_sigma (as contrast_to_noise) */
+    float faint_text_share; /* share of the text tiles' area below half of contrast, 0..1 */
 } VelmoraAssessment;
 
 /* The skew_*_degrees of a half of the page with too little text to measure: outside the
@@ -290,7 +296,7 @@ typedef struct VelmoraAssessment {
 #define VELMORA_ASSESSMENT_SIZE_VERDICT 16u
 
 typedef char velmora_assess_settings_is_60_bytes[(sizeof(VelmoraAssessSettings) == 60) ? 1 : -1];
-typedef char velmora_assessment_is_132_bytes[(sizeof(VelmoraAssessment) == 132) ? 1 : -1];
+typedef char velmora_assessment_is_144_bytes[(sizeof(VelmoraAssessment) == 144) ? 1 : -1];
 
 /* Fills *settings with the defaults and sets settings->size to sizeof(VelmoraAssessSettings).
  * Owner: the caller's struct; nothing is allocated. */

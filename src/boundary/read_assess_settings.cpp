@@ -110,6 +110,9 @@ void write_assessment(const VelmoraAssessment& from, VelmoraAssessment* to) noex
     VELMORA_PUT(skew_left_degrees);
     VELMORA_PUT(skew_right_degrees);
     VELMORA_PUT(skew_spread_degrees);
+    VELMORA_PUT(tile_contrast_low);
+    VELMORA_PUT(tile_contrast_to_noise_low);
+    VELMORA_PUT(faint_text_share);
 #undef VELMORA_PUT
 }
 
