@@ -46,6 +46,12 @@ void check_assessment(const VelmoraAssessment& a, std::int32_t rows, std::int32_
     FUZZ_CHECK(a.text_cutoff_edges <= 15u && a.document_cutoff_edges <= 15u);
     FUZZ_CHECK(in_unit(a.lighting_spread) && in_unit(a.glare_fraction) && in_unit(a.dark_fraction));
     FUZZ_CHECK(a.speck_density >= 0.0f && a.speck_density <= 1e6f);
+    // The worst text tiles' contrast is a gray difference; without text it is the page's.
+    FUZZ_CHECK(a.tile_contrast_low >= 0.0f && a.tile_contrast_low <= 255.0f);
+    FUZZ_CHECK(a.tile_contrast_to_noise_low >= 0.0f && in_unit(a.faint_text_share));
+    if (a.text_components == 0) {
+        FUZZ_CHECK(a.tile_contrast_low == a.contrast && a.faint_text_share == 0.0f);
+    }
 }
 
 void check_findings(const DefectRecord* f, std::int32_t count, std::int32_t rows,

@@ -73,7 +73,7 @@ const SCORES_SIZE = 40;
 const SETTING_NAMES = SETTINGS_FIELDS.map(([name]) => name);
 
 // The fields of VelmoraAssessSettings after its size (60 bytes in all, every one a float) and the
-// measures of VelmoraAssessment after its verdict (132 bytes in all); checked against the header
+// measures of VelmoraAssessment after its verdict (144 bytes in all); checked against the header
 // by js/wasm/heap_in_use.c as well.
 const ASSESS_SETTINGS_FIELDS = Object.freeze([
     'min_text_height_px', 'min_sharpness', 'min_directional_sharpness', 'max_skew_degrees',
@@ -113,8 +113,11 @@ const MEASURE_FIELDS = Object.freeze([
     ['skew_left_degrees', 120, 'float'],
     ['skew_right_degrees', 124, 'float'],
     ['skew_spread_degrees', 128, 'float'],
+    ['tile_contrast_low', 132, 'float'],
+    ['tile_contrast_to_noise_low', 136, 'float'],
+    ['faint_text_share', 140, 'float'],
 ]);
-const ASSESSMENT_SIZE = 132;
+const ASSESSMENT_SIZE = 144;
 const REASON_KEYS = Object.freeze(Object.fromEntries(Object.entries(Reason).map(([k, v]) => [v, k])));
 
 const KIND_NAMES = Object.freeze(Object.fromEntries(Object.entries(DefectKind).map(([k, v]) => [v, k])));

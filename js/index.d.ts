@@ -218,6 +218,13 @@ export interface Measures {
     skew_right_degrees: number;
     /** The largest less the smallest measured half's angle; 0 with fewer than two. */
     skew_spread_degrees: number;
+    /** The 10th percentile of the text tiles' contrast, gray levels (contrast without text
+     * tiles). */
+    tile_contrast_low: number;
+    /** tile_contrast_low over noise_sigma, as contrast_to_noise. */
+    tile_contrast_to_noise_low: number;
+    /** The share of the text tiles' area whose contrast is below half of contrast, 0..1. */
+    faint_text_share: number;
 }
 
 /** The verdict of one page: ready for recognition or to be taken again, and why. */

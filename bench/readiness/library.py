@@ -101,6 +101,8 @@ MEASURE_FIELDS = [
     ("skew_top_degrees", ctypes.c_float), ("skew_bottom_degrees", ctypes.c_float),
     ("skew_left_degrees", ctypes.c_float), ("skew_right_degrees", ctypes.c_float),
     ("skew_spread_degrees", ctypes.c_float),
+    ("tile_contrast_low", ctypes.c_float), ("tile_contrast_to_noise_low", ctypes.c_float),
+    ("faint_text_share", ctypes.c_float),
 ]
 
 
@@ -110,7 +112,7 @@ class VelmoraAssessment(ctypes.Structure):
 
 
 assert ctypes.sizeof(VelmoraAssessSettings) == 60
-assert ctypes.sizeof(VelmoraAssessment) == 132
+assert ctypes.sizeof(VelmoraAssessment) == 144
 
 
 def has_assess(lib):

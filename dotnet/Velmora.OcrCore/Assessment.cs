@@ -39,6 +39,9 @@ namespace Velmora.OcrCore
             SkewLeftDegrees = a.SkewLeftDegrees;
             SkewRightDegrees = a.SkewRightDegrees;
             SkewSpreadDegrees = a.SkewSpreadDegrees;
+            TileContrastLow = a.TileContrastLow;
+            TileContrastToNoiseLow = a.TileContrastToNoiseLow;
+            FaintTextShare = a.FaintTextShare;
         }
 
         // Character-sized ink components; 0: a page without text.
@@ -85,6 +88,12 @@ namespace Velmora.OcrCore
         public float SkewLeftDegrees { get; }
         public float SkewRightDegrees { get; }
         public float SkewSpreadDegrees { get; }
+        // The contrast per text tile: the 10th percentile of the text tiles' contrast (gray
+        // levels), the same over NoiseSigma, and the share of the text tiles' area below half
+        // of Contrast (0..1); Contrast, ContrastToNoise and 0 on a page without text tiles.
+        public float TileContrastLow { get; }
+        public float TileContrastToNoiseLow { get; }
+        public float FaintTextShare { get; }
     }
 
     public sealed class Assessment

@@ -64,7 +64,7 @@ namespace Velmora.OcrCore
         public float MaxSkewSpreadDegrees;
     }
 
-    // VelmoraAssessment: its size, the verdict, then the measures (132 bytes).
+    // VelmoraAssessment: its size, the verdict, then the measures (144 bytes).
     [StructLayout(LayoutKind.Sequential)]
     internal struct NativeAssessment
     {
@@ -101,6 +101,9 @@ namespace Velmora.OcrCore
         public float SkewLeftDegrees;
         public float SkewRightDegrees;
         public float SkewSpreadDegrees;
+        public float TileContrastLow;
+        public float TileContrastToNoiseLow;
+        public float FaintTextShare;
     }
 
     internal static unsafe class NativeMethods

@@ -42,8 +42,10 @@ VELMORA_AT(VelmoraAssessment, dark_border_left, 96);
 VELMORA_AT(VelmoraAssessment, dark_border_bottom, 108);
 VELMORA_AT(VelmoraAssessment, skew_top_degrees, 112);
 VELMORA_AT(VelmoraAssessment, skew_spread_degrees, 128);
+VELMORA_AT(VelmoraAssessment, tile_contrast_low, 132);
+VELMORA_AT(VelmoraAssessment, faint_text_share, 140);
 typedef char velmora_assess_settings_size[(sizeof(VelmoraAssessSettings) == 60) ? 1 : -1];
-typedef char velmora_assessment_size[(sizeof(VelmoraAssessment) == 132) ? 1 : -1];
+typedef char velmora_assessment_size[(sizeof(VelmoraAssessment) == 144) ? 1 : -1];
 typedef char velmora_settings_size[(sizeof(VelmoraSettings) == 32) ? 1 : -1];
 typedef char velmora_scores_size[(sizeof(VelmoraScores) == 40) ? 1 : -1];
 

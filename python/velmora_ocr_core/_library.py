@@ -94,7 +94,7 @@ class VelmoraAssessSettings(ctypes.Structure):
 
 
 class VelmoraAssessment(ctypes.Structure):
-    """The verdict and measures try_assess stores; the caller sets size (132 bytes)."""
+    """The verdict and measures try_assess stores; the caller sets size (144 bytes)."""
 
     _fields_ = [
         ("size", ctypes.c_uint32),
@@ -130,10 +130,13 @@ class VelmoraAssessment(ctypes.Structure):
         ("skew_left_degrees", ctypes.c_float),
         ("skew_right_degrees", ctypes.c_float),
         ("skew_spread_degrees", ctypes.c_float),
+        ("tile_contrast_low", ctypes.c_float),
+        ("tile_contrast_to_noise_low", ctypes.c_float),
+        ("faint_text_share", ctypes.c_float),
     ]
 
 
-assert ctypes.sizeof(VelmoraAssessSettings) == 60 and ctypes.sizeof(VelmoraAssessment) == 132
+assert ctypes.sizeof(VelmoraAssessSettings) == 60 and ctypes.sizeof(VelmoraAssessment) == 144
 
 BytePointer = ctypes.POINTER(ctypes.c_ubyte)
 RecordPointer = ctypes.POINTER(DefectRecord)

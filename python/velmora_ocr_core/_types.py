@@ -215,6 +215,9 @@ class Measures:
     skew_left_degrees: float
     skew_right_degrees: float
     skew_spread_degrees: float
+    tile_contrast_low: float
+    tile_contrast_to_noise_low: float
+    faint_text_share: float
 
 
 @dataclass(frozen=True)

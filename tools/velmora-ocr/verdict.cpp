@@ -106,6 +106,9 @@ constexpr FloatMeasure float_measures_after_edges[] = {
     {"skew_left_degrees", &VelmoraAssessment::skew_left_degrees},
     {"skew_right_degrees", &VelmoraAssessment::skew_right_degrees},
     {"skew_spread_degrees", &VelmoraAssessment::skew_spread_degrees},
+    {"tile_contrast_low", &VelmoraAssessment::tile_contrast_low},
+    {"tile_contrast_to_noise_low", &VelmoraAssessment::tile_contrast_to_noise_low},
+    {"faint_text_share", &VelmoraAssessment::faint_text_share},
 };
 
 std::string string_list(const std::vector<std::string>& items) {
