@@ -130,9 +130,10 @@ struct TileContrast {
 //   median box height.
 // ensures: over the text tiles (see docs/assess.md, "Contrast per text tile": the tiles, not of
 //   the background, within the characters' area widened by two heights, that hold a
-//   character's centre, or that show ink max(6, 4 sigma) below their paper, or whose paper a
-//   highlight lifts to saturation), each tile's paper less its ink (the median of its
-//   characters' darkest middle-row pixels, else the 1/128 quantile of 8 of its rows).
+//   character's centre, or that show ink of depth max(8, 6 sigma) or more, or whose paper a
+//   highlight lifts to saturation), each tile's contrast: its paper less the median of its
+//   characters' darkest middle-row pixels, else the 90th percentile of the depth (darkest less
+//   brightest) of runs of about half a height along 4 of its rows.
 // throws: std::bad_alloc.
 TileContrast tile_contrast(const GrayImage& gray, const Levels& levels,
                            const std::vector<InkComponent>& characters, float height);

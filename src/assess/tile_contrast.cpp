@@ -14,27 +14,42 @@ namespace assess {
 namespace {
 
 // Rows read in a tile that holds no character.
-constexpr long rows_per_tile = 8;
+constexpr long rows_per_tile = 4;
 
-// The darkest pixel of the character's middle row: its strokes' core.
-int darkest_in_middle_row(const GrayImage& gray, const InkComponent& c) {
+// The darkest pixel of the character's middle row, every `step`-th pixel of it: its strokes'
+// core.
+int darkest_in_middle_row(const GrayImage& gray, const InkComponent& c, long step) {
     const unsigned char* row = &gray[(c.top + c.bottom) / 2][0];
-    return *std::min_element(row + c.left, row + c.right + 1);
+    unsigned char lo = 255;
+    for (long x = c.left; x <= c.right; x += step) lo = std::min(lo, row[x]);
+    return lo;
+}
+
+// Counts in h the darkest less the brightest of every `step`-th pixel (at most 8 a run) of
+// each whole run of `run` pixels of row[left..right].
+void count_runs(const unsigned char* row, long left, long right, long run, long step,
+                Histogram& h) {
+    for (long c = left; c + run - 1 <= right; c += run) {
+        unsigned char lo = 255, hi = 0;
+        for (long x = c; x < c + run; x += step) {
+            lo = std::min(lo, row[x]);
+            hi = std::max(hi, row[x]);
+        }
+        ++h[hi - lo];
+    }
 }
 
 // The depth of the ink in a tile without characters: over rows_per_tile of its rows (each
-// jittered within its band, as the page-wide samples are), cut into runs of `run` pixels, the
-// 90th percentile of the runs' darkest less brightest pixel. Within a run the light is even,
-// so a shadow's slope over the tile does not count as ink.
+// jittered within its band, as the page-wide samples are), cut into runs of `run` pixels (4,
+// 8, 16 or 32; every run / 8-th pixel of it read, as strokes are wider), the 90th percentile
+// of the runs' darkest less brightest pixel. Within a run the
+// light is even, so a shadow's slope over the tile does not count as ink.
 int sampled_depth(const GrayImage& gray, long top, long bottom, long left, long right, long run) {
     Histogram h{};
     const long step = std::max(1L, (bottom - top + 1) / rows_per_tile);
     for (long k = 0, r = 0; (r = top + sampled_row(k, step)) <= bottom; ++k) {
         const unsigned char* g = &gray[r][0];
-        for (long c = left; c + run - 1 <= right; c += run) {
-            const auto [lo, hi] = std::minmax_element(g + c, g + c + run);
-            ++h[*hi - *lo];
-        }
+        count_runs(g, left, right, run, std::max(1L, run / 8), h);
     }
     return percentile(h, 9, 10);
 }
@@ -55,10 +70,12 @@ TileContrast tile_contrast(const GrayImage& gray, const Levels& levels,
     std::vector<std::pair<std::int32_t, std::uint8_t>> ink;  // tile, darkest gray
     ink.reserve(characters.size());
     long top = rows, left = cols, bottom = -1, right = -1;
+    // A stroke is about a tenth of the text height wide: every height / 16-th pixel meets it.
+    const long pixel_step = std::max(1L, static_cast<long>(height / 16.0f));
     for (const InkComponent& c : characters) {
         const long tr = (c.top + c.bottom) / 2 / map.tile, tc = (c.left + c.right) / 2 / map.tile;
         ink.emplace_back(static_cast<std::int32_t>(tr * map.tile_cols + tc),
-                         static_cast<std::uint8_t>(darkest_in_middle_row(gray, c)));
+                         static_cast<std::uint8_t>(darkest_in_middle_row(gray, c, pixel_step)));
         top = std::min<long>(top, c.top);
         left = std::min<long>(left, c.left);
         bottom = std::max<long>(bottom, c.bottom);
@@ -71,7 +88,9 @@ TileContrast tile_contrast(const GrayImage& gray, const Levels& levels,
     bottom = std::min(rows - 1, bottom + widen) / map.tile;
     right = std::min(cols - 1, right + widen) / map.tile;
 
-    const long run = std::max(4L, std::lround(0.5f * height));
+    // Runs of about half a text height: the largest of 4, 8, 16 and 32 pixels not above it.
+    long run = 4;
+    while (run < 32 && static_cast<float>(2 * run) <= 0.5f * height) run *= 2;
     const int depth_floor = std::max(8, static_cast<int>(6.0f * levels.noise_sigma));
     const int lit_level =
         std::max(saturated_level,

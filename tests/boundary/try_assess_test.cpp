@@ -360,9 +360,9 @@ TEST(TryAssess, KeystoneThroughTheLibrary) {
     EXPECT_EQ(bits(a.skew_left_degrees), 0xBF87AE14u);           // -1.06
     EXPECT_EQ(bits(a.skew_right_degrees), 0x3FBAE148u);          // 1.46
     EXPECT_EQ(bits(a.skew_spread_degrees), 0x40B9999Au);         // 5.8
-    EXPECT_EQ(bits(a.tile_contrast_low), 0x43380000u);           // 184
-    EXPECT_EQ(bits(a.tile_contrast_to_noise_low), 0x44380000u);  // 736
-    EXPECT_EQ(bits(a.faint_text_share), 0x3AE4E591u);            // 0.00175
+    EXPECT_EQ(bits(a.tile_contrast_low), 0x43350000u);           // 181
+    EXPECT_EQ(bits(a.tile_contrast_to_noise_low), 0x44350000u);  // 724
+    EXPECT_EQ(bits(a.faint_text_share), 0x3BE953F7u);            // 0.00712
     EXPECT_NE(a.reasons & (1u << VELMORA_REASON_PERSPECTIVE), 0u);
     ASSERT_GE(count, 1);
     const DefectRecord half = findings[count - 1];

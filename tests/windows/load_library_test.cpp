@@ -287,9 +287,9 @@ TEST(DllHost, TryAssessGivesTheLinuxPerspective) {
     EXPECT_EQ(bits(a.skew_left_degrees), 0xBF87AE14u);
     EXPECT_EQ(bits(a.skew_right_degrees), 0x3FBAE148u);
     EXPECT_EQ(bits(a.skew_spread_degrees), 0x40B9999Au);
-    EXPECT_EQ(bits(a.tile_contrast_low), 0x43380000u);
-    EXPECT_EQ(bits(a.tile_contrast_to_noise_low), 0x44380000u);
-    EXPECT_EQ(bits(a.faint_text_share), 0x3AE4E591u);
+    EXPECT_EQ(bits(a.tile_contrast_low), 0x43350000u);
+    EXPECT_EQ(bits(a.tile_contrast_to_noise_low), 0x44350000u);
+    EXPECT_EQ(bits(a.faint_text_share), 0x3BE953F7u);
     EXPECT_NE(a.reasons & (1u << VELMORA_REASON_PERSPECTIVE), 0u);
     ASSERT_GE(count, 1);
     EXPECT_EQ(findings[count - 1].kind, VELMORA_DEFECT_PERSPECTIVE);
