@@ -42,7 +42,7 @@ test('the measures line names the faint text only where there is some', () => {
         [{ without_text: true, measures }, 'No text found on the page'],
         [{ without_text: false, measures }, 'Text 14.0 px high, tilted 1.3°, contrast 190 (210 characters)'],
         [{ without_text: false, measures: { ...measures, tile_contrast_low: 21.6, faint_text_share: 0.135 } },
-            'Text 14.0 px high, tilted 1.3°, contrast 190, 14 % of the text faint (contrast 22 at worst) (210 characters)'],
+            'Text 14.0 px high, tilted 1.3°, contrast 190, 14 % of the text faint, down to contrast 22 (210 characters)'],
     ];
     for (const [verdict, text] of cases) assert.equal(measuresLine(verdict), text);
 });
