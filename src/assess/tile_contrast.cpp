@@ -2,7 +2,6 @@
 // that is faint, so that a highlight, a shadow or a dim corner over part of the text shows where
 // the page-wide contrast is set by the rest.
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "assess/light_parts.h"
@@ -42,8 +41,8 @@ void count_runs(const unsigned char* row, long left, long right, long run, long 
 // The depth of the ink in a tile without characters: over rows_per_tile of its rows (each
 // jittered within its band, as the page-wide samples are), cut into runs of `run` pixels (4,
 // 8, 16 or 32; every run / 8-th pixel of it read, as strokes are wider), the 90th percentile
-// of the runs' darkest less brightest pixel. Within a run the
-// light is even, so a shadow's slope over the tile does not count as ink.
+// of the runs' darkest less brightest pixel. Within a run the light is even, so a shadow's
+// slope over the tile does not count as ink.
 int sampled_depth(const GrayImage& gray, long top, long bottom, long left, long right, long run) {
     Histogram h{};
     const long step = std::max(1L, (bottom - top + 1) / rows_per_tile);
@@ -123,8 +122,8 @@ TileContrast tile_contrast(const GrayImage& gray, const Levels& levels,
                 // Blank paper holds no text unless a highlight has washed it out.
                 if (depth < depth_floor && paper < lit_level) continue;
             }
-            contrast.push_back(depth);
             next = last;
+            contrast.push_back(depth);
             area.push_back(static_cast<std::int64_t>(y1 - y0 + 1) * (x1 - x0 + 1));
         }
     }
@@ -137,10 +136,10 @@ TileContrast tile_contrast(const GrayImage& gray, const Levels& levels,
         if (static_cast<float>(contrast[k]) < faint_below) faint += area[k];
     }
     out.faint_share = static_cast<float>(static_cast<double>(faint) / static_cast<double>(all));
-    std::vector<int> sorted = contrast;
-    const std::size_t rank = (sorted.size() + 9) / 10;  // nearest rank of the 10th percentile
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(rank - 1), sorted.end());
-    out.low = static_cast<float>(sorted[rank - 1]);
+    const std::size_t rank = (contrast.size() + 9) / 10;  // nearest rank of the 10th percentile
+    const auto at_rank = contrast.begin() + static_cast<long>(rank - 1);
+    std::nth_element(contrast.begin(), at_rank, contrast.end());
+    out.low = static_cast<float>(*at_rank);
     return out;
 }
 
