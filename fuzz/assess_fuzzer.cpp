@@ -54,9 +54,13 @@ void check_assessment(const VelmoraAssessment& a, std::int32_t rows, std::int32_
     FUZZ_CHECK(a.speck_density >= 0.0f && a.speck_density <= 1e6f);
     FUZZ_CHECK(a.stroke_width_px >= 0.0f && in_unit(a.ink_flip_fraction) &&
                in_unit(a.binarized_noise) && a.binarized_noise <= a.ink_flip_fraction);
+    // The worst text tiles' contrast is a gray difference; without text it is the page's.
+    FUZZ_CHECK(a.tile_contrast_low >= 0.0f && a.tile_contrast_low <= 255.0f);
+    FUZZ_CHECK(a.tile_contrast_to_noise_low >= 0.0f && in_unit(a.faint_text_share));
     if (a.text_components == 0) {
         FUZZ_CHECK(a.stroke_width_px == 0.0f && a.ink_flip_fraction == 0.0f &&
                    a.binarized_noise == 0.0f);
+        FUZZ_CHECK(a.tile_contrast_low == a.contrast && a.faint_text_share == 0.0f);
     }
 }
 

@@ -304,6 +304,12 @@ typedef struct VelmoraAssessment {
     /* Share of the text's ink in solid components wider than twice the text height (letters a
      * blur ran together), 0..1; 0 without text. Not judged. */
     float merged_ink_fraction;
+    /* The contrast per text tile: the tiles of the paper map within the text's area that hold
+     * characters or ink (docs/assess.md, "Contrast per text tile"). A page without text tiles
+     * gets contrast, contrast_to_noise and 0. */
+    float tile_contrast_low;          /* 10th percentile of the text tiles' contrast, gray levels */
+    float tile_contrast_to_noise_low; /* tile_contrast_low / noise_sigma (as contrast_to_noise) */
+    float faint_text_share; /* share of the text tiles' area below half of contrast, 0..1 */
 } VelmoraAssessment;
 
 /* The skew_*_degrees of a half of the page with too little text to measure: outside the
@@ -314,7 +320,7 @@ typedef struct VelmoraAssessment {
 #define VELMORA_ASSESSMENT_SIZE_VERDICT 16u
 
 typedef char velmora_assess_settings_is_68_bytes[(sizeof(VelmoraAssessSettings) == 68) ? 1 : -1];
-typedef char velmora_assessment_is_148_bytes[(sizeof(VelmoraAssessment) == 148) ? 1 : -1];
+typedef char velmora_assessment_is_160_bytes[(sizeof(VelmoraAssessment) == 160) ? 1 : -1];
 
 /* Fills *settings with the defaults of the Tesseract preset (VELMORA_ENGINE_TESSERACT) and sets
  * settings->size to sizeof(VelmoraAssessSettings). Owner: the caller's struct; nothing is

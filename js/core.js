@@ -81,7 +81,7 @@ const SETTING_NAMES = SETTINGS_FIELDS.map(([name]) => name);
 
 // The fields of VelmoraAssessSettings after its size (68 bytes in all: the thresholds are floats,
 // engine a code, given and read as its key) and the measures of VelmoraAssessment after its
-// verdict (148 bytes in all); checked against the header by js/wasm/heap_in_use.c as well.
+// verdict (160 bytes in all); checked against the header by js/wasm/heap_in_use.c as well.
 const ASSESS_SETTINGS_FIELDS = Object.freeze([
     ...['min_text_height_px', 'min_sharpness', 'min_directional_sharpness', 'max_skew_degrees',
         'min_contrast', 'min_contrast_to_noise', 'max_speck_density', 'min_paper_level',
@@ -127,8 +127,11 @@ const MEASURE_FIELDS = Object.freeze([
     ['ink_flip_fraction', 136, 'float'],
     ['binarized_noise', 140, 'float'],
     ['merged_ink_fraction', 144, 'float'],
+    ['tile_contrast_low', 148, 'float'],
+    ['tile_contrast_to_noise_low', 152, 'float'],
+    ['faint_text_share', 156, 'float'],
 ]);
-const ASSESSMENT_SIZE = 148;
+const ASSESSMENT_SIZE = 160;
 const REASON_KEYS = Object.freeze(Object.fromEntries(Object.entries(Reason).map(([k, v]) => [v, k])));
 
 const KIND_NAMES = Object.freeze(Object.fromEntries(Object.entries(DefectKind).map(([k, v]) => [v, k])));

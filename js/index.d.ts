@@ -240,6 +240,13 @@ export interface Measures {
     /** Share of the text's ink in solid components wider than twice the text height (letters
      * run together by blur), 0..1; 0 without text. */
     merged_ink_fraction: number;
+    /** The 10th percentile of the text tiles' contrast, gray levels (contrast without text
+     * tiles). */
+    tile_contrast_low: number;
+    /** tile_contrast_low over noise_sigma, as contrast_to_noise. */
+    tile_contrast_to_noise_low: number;
+    /** The share of the text tiles' area whose contrast is below half of contrast, 0..1. */
+    faint_text_share: number;
 }
 
 /** The verdict of one page: ready for recognition or to be taken again, and why. */

@@ -7,7 +7,7 @@
 import { reasonsFor } from './advice.js';
 import { showReasons, showVerdict } from './banner.js';
 import { imageHeader, unreadableFormat } from './image_header.js';
-import { FINDING_OF, verdictBanner, verdictReasons } from './verdict.js';
+import { FINDING_OF, measuresLine, verdictBanner, verdictReasons } from './verdict.js';
 
 // The largest picture the page takes: 50 megapixels are 200 MB of RGBA on the page and as much
 // again in the worker and on its WebAssembly heap, within what a phone's browser gives a tab.
@@ -271,13 +271,10 @@ function clearScores() {
     $('sharpness-meter').removeAttribute('aria-valuenow');
 }
 
-// The measures behind the verdict, in a line: text height, tilt and contrast.
+// The measures behind the verdict, in a line.
 function showMeasures(verdict) {
-    const m = verdict.measures;
     const line = $('measures');
-    line.textContent = verdict.without_text ? 'No text found on the page'
-        : `Text ${m.text_height_px.toFixed(1)} px high, tilted ${Math.abs(m.skew_degrees).toFixed(1)}°, ` +
-          `contrast ${Math.round(m.contrast)} (${m.text_components} characters)`;
+    line.textContent = measuresLine(verdict);
     line.hidden = false;
 }
 

@@ -64,3 +64,14 @@ export function verdictReasons(verdict) {
         return { key, sentence: verdict.advice[i], rects };
     });
 }
+
+// The measures behind the verdict, in a line: text height, tilt and contrast, and the share of
+// the text that is faint (its tiles below half the contrast) where there is any.
+export function measuresLine(verdict) {
+    const m = verdict.measures;
+    if (verdict.without_text) return 'No text found on the page';
+    const faint = m.faint_text_share > 0
+        ? `, ${Math.round(100 * m.faint_text_share)} % of the text faint, down to contrast ${Math.round(m.tile_contrast_low)}` : '';
+    return `Text ${m.text_height_px.toFixed(1)} px high, tilted ${Math.abs(m.skew_degrees).toFixed(1)}°, ` +
+        `contrast ${Math.round(m.contrast)}${faint} (${m.text_components} characters)`;
+}

@@ -106,6 +106,8 @@ MEASURE_FIELDS = [
     ("skew_spread_degrees", ctypes.c_float), ("stroke_width_px", ctypes.c_float),
     ("ink_flip_fraction", ctypes.c_float), ("binarized_noise", ctypes.c_float),
     ("merged_ink_fraction", ctypes.c_float),
+    ("tile_contrast_low", ctypes.c_float), ("tile_contrast_to_noise_low", ctypes.c_float),
+    ("faint_text_share", ctypes.c_float),
 ]
 
 
@@ -115,7 +117,7 @@ class VelmoraAssessment(ctypes.Structure):
 
 
 assert ctypes.sizeof(VelmoraAssessSettings) == 68
-assert ctypes.sizeof(VelmoraAssessment) == 148
+assert ctypes.sizeof(VelmoraAssessment) == 160
 
 
 def has_assess(lib):

@@ -43,6 +43,9 @@ namespace Velmora.OcrCore
             InkFlipFraction = a.InkFlipFraction;
             BinarizedNoise = a.BinarizedNoise;
             MergedInkFraction = a.MergedInkFraction;
+            TileContrastLow = a.TileContrastLow;
+            TileContrastToNoiseLow = a.TileContrastToNoiseLow;
+            FaintTextShare = a.FaintTextShare;
         }
 
         // Character-sized ink components; 0: a page without text.
@@ -99,6 +102,12 @@ namespace Velmora.OcrCore
         // Share of the text's ink in solid components wider than twice the text height
         // (letters run together by blur), 0..1; 0 without text.
         public float MergedInkFraction { get; }
+        // The contrast per text tile: the 10th percentile of the text tiles' contrast (gray
+        // levels), the same over NoiseSigma, and the share of the text tiles' area below half
+        // of Contrast (0..1); Contrast, ContrastToNoise and 0 on a page without text tiles.
+        public float TileContrastLow { get; }
+        public float TileContrastToNoiseLow { get; }
+        public float FaintTextShare { get; }
     }
 
     public sealed class Assessment

@@ -67,7 +67,7 @@ namespace Velmora.OcrCore
         public float MinExpectedAccuracy;
     }
 
-    // VelmoraAssessment: its size, the verdict, then the measures (148 bytes).
+    // VelmoraAssessment: its size, the verdict, then the measures (160 bytes).
     [StructLayout(LayoutKind.Sequential)]
     internal struct NativeAssessment
     {
@@ -108,6 +108,9 @@ namespace Velmora.OcrCore
         public float InkFlipFraction;
         public float BinarizedNoise;
         public float MergedInkFraction;
+        public float TileContrastLow;
+        public float TileContrastToNoiseLow;
+        public float FaintTextShare;
     }
 
     internal static unsafe class NativeMethods

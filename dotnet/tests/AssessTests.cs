@@ -189,7 +189,7 @@ namespace Velmora.OcrCore.Tests
             }
             // The native structs field by field in the header's order, and the public measures
             // and settings under the header's names.
-            CheckStruct(header, "VelmoraAssessment", typeof(NativeAssessment), 148);
+            CheckStruct(header, "VelmoraAssessment", typeof(NativeAssessment), 160);
             CheckStruct(header, "VelmoraAssessSettings", typeof(NativeAssessSettings), 68);
             var measures = Fields(header, "VelmoraAssessment").Skip(4).ToList();
             Check.Equal(string.Join(" ", measures.Select(f => ResultsTests.Pascal(f.ToUpperInvariant()))),

@@ -46,8 +46,10 @@ VELMORA_AT(VelmoraAssessment, skew_top_degrees, 112);
 VELMORA_AT(VelmoraAssessment, skew_spread_degrees, 128);
 VELMORA_AT(VelmoraAssessment, binarized_noise, 140);
 VELMORA_AT(VelmoraAssessment, merged_ink_fraction, 144);
+VELMORA_AT(VelmoraAssessment, tile_contrast_low, 148);
+VELMORA_AT(VelmoraAssessment, faint_text_share, 156);
 typedef char velmora_assess_settings_size[(sizeof(VelmoraAssessSettings) == 68) ? 1 : -1];
-typedef char velmora_assessment_size[(sizeof(VelmoraAssessment) == 148) ? 1 : -1];
+typedef char velmora_assessment_size[(sizeof(VelmoraAssessment) == 160) ? 1 : -1];
 typedef char velmora_settings_size[(sizeof(VelmoraSettings) == 32) ? 1 : -1];
 typedef char velmora_scores_size[(sizeof(VelmoraScores) == 40) ? 1 : -1];
 

@@ -33,7 +33,8 @@ MEASURE_KEYS = ("text_components", "text_height_px", "sharpness", "directional_s
                 "dark_border_left", "dark_border_top", "dark_border_right", "dark_border_bottom",
                 "skew_top_degrees", "skew_bottom_degrees", "skew_left_degrees",
                 "skew_right_degrees", "skew_spread_degrees", "stroke_width_px",
-                "ink_flip_fraction", "binarized_noise", "merged_ink_fraction")
+                "ink_flip_fraction", "binarized_noise", "merged_ink_fraction",
+                "tile_contrast_low", "tile_contrast_to_noise_low", "faint_text_share")
 
 #: The C header's score fields, in its order: the JSON's "scores" keys.
 SCORE_KEYS = ("blur_variance", "impulse_count", "dark_blocks", "bright_blocks", "dark_pixels",

@@ -94,7 +94,7 @@ class VelmoraAssessSettings(ctypes.Structure):
 
 
 class VelmoraAssessment(ctypes.Structure):
-    """The verdict and measures try_assess stores; the caller sets size (148 bytes)."""
+    """The verdict and measures try_assess stores; the caller sets size (160 bytes)."""
 
     _fields_ = [
         ("size", ctypes.c_uint32),
@@ -134,10 +134,13 @@ class VelmoraAssessment(ctypes.Structure):
         ("ink_flip_fraction", ctypes.c_float),
         ("binarized_noise", ctypes.c_float),
         ("merged_ink_fraction", ctypes.c_float),
+        ("tile_contrast_low", ctypes.c_float),
+        ("tile_contrast_to_noise_low", ctypes.c_float),
+        ("faint_text_share", ctypes.c_float),
     ]
 
 
-assert ctypes.sizeof(VelmoraAssessSettings) == 68 and ctypes.sizeof(VelmoraAssessment) == 148
+assert ctypes.sizeof(VelmoraAssessSettings) == 68 and ctypes.sizeof(VelmoraAssessment) == 160
 
 BytePointer = ctypes.POINTER(ctypes.c_ubyte)
 RecordPointer = ctypes.POINTER(DefectRecord)

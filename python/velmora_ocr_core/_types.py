@@ -264,6 +264,9 @@ class Measures:
     ink_flip_fraction: float
     binarized_noise: float
     merged_ink_fraction: float
+    tile_contrast_low: float
+    tile_contrast_to_noise_low: float
+    faint_text_share: float
 
 
 @dataclass(frozen=True)

@@ -117,6 +117,11 @@ PageAssessment judge(const Levels& levels, const TextMeasures& text, const Light
     a.ink_flip_fraction = text.ink_flip_fraction;
     a.binarized_noise = text.binarized_noise;
     a.merged_ink_fraction = text.merged_ink;
+    // The worst text tiles; a page without them has the page's contrast, none of it faint.
+    const float noise_floor = std::max(levels.noise_sigma, 0.25f);
+    a.tile_contrast_low = text.text_tiles > 0 ? text.tile_contrast_low : a.contrast;
+    a.tile_contrast_to_noise_low = a.tile_contrast_low / noise_floor;
+    a.faint_text_share = text.text_tiles > 0 ? text.faint_text_share : 0.0f;
     // The widest band is judged.
     float widest_border = 0.0f;
     for (float share : light.dark_border) widest_border = std::max(widest_border, share);

@@ -102,6 +102,10 @@ TextMeasures measure_text(const GrayImage& gray, const Levels& levels) {
     measures.ink_flip_fraction = flips.flip_fraction;
     measures.binarized_noise = flips.value;
     text_margins(found.characters, box_height, rows, cols, measures);
+    const TileContrast tiles = tile_contrast(gray, levels, found.characters, box_height);
+    measures.text_tiles = tiles.tiles;
+    measures.tile_contrast_low = tiles.low;
+    measures.faint_text_share = tiles.faint_share;
     return measures;
 }
 

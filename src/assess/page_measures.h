@@ -67,6 +67,11 @@ struct TextMeasures {
     float ink_flip_fraction = 0.0f;
     float binarized_noise = 0.0f;
     float merged_ink = 0.0f;   // share of the text's ink in wide components, 0..1
+    // The contrast per text tile (see tile_contrast): the tiles, their 10th percentile, the
+    // share of their area below half the page's contrast.
+    std::int32_t text_tiles = 0;
+    float tile_contrast_low = 0.0f;
+    float faint_text_share = 0.0f;
     std::int32_t margin[4] = {-1, -1, -1, -1};  // ink-free pixels: left, top, right, bottom
     std::uint32_t text_cutoff_edges = 0;        // VELMORA_EDGE_* bits where ink touches the edge
     std::vector<dlib::rectangle> cutoff;        // the strips where it does (inclusive bounds)

@@ -150,6 +150,24 @@ long binarized_noise_radius(float height);
 // throws: std::bad_alloc.
 BinarizedNoise binarized_noise(const GrayImage& gray, const Levels& levels,
                                const std::vector<InkComponent>& characters, float height);
+// The contrast of the text per tile of the paper map.
+struct TileContrast {
+    std::int32_t tiles = 0;    // text tiles; 0 leaves the other fields unmeasured
+    float low = 0.0f;          // nearest-rank 10th percentile of their contrast, gray levels
+    float faint_share = 0.0f;  // their area's share below half the page's contrast, 0..1
+};
+
+// requires: levels from estimate_levels(gray); characters in page coordinates; height = their
+//   median box height.
+// ensures: over the text tiles (see docs/assess.md, "Contrast per text tile": the tiles, not of
+//   the background, within the characters' area widened by two heights, that hold a
+//   character's centre, or that show ink of depth max(8, 6 sigma) or more, or whose paper a
+//   highlight lifts to saturation), each tile's contrast: its paper less the median of its
+//   characters' darkest middle-row pixels, else the 90th percentile of the depth (darkest less
+//   brightest) of runs of about half a height along 4 of its rows.
+// throws: std::bad_alloc.
+TileContrast tile_contrast(const GrayImage& gray, const Levels& levels,
+                           const std::vector<InkComponent>& characters, float height);
 
 // Edge sharpness of the text.
 struct Sharpness {

@@ -129,6 +129,9 @@ void write_assessment(const VelmoraAssessment& from, VelmoraAssessment* to) noex
     VELMORA_PUT(ink_flip_fraction);
     VELMORA_PUT(binarized_noise);
     VELMORA_PUT(merged_ink_fraction);
+    VELMORA_PUT(tile_contrast_low);
+    VELMORA_PUT(tile_contrast_to_noise_low);
+    VELMORA_PUT(faint_text_share);
 #undef VELMORA_PUT
 }
 

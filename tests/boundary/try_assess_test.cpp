@@ -430,9 +430,9 @@ TEST(TryAssess, BinarizedNoiseThroughTheLibrary) {
     EXPECT_GT(noisy.ink_flip_fraction, 5.0f * clean.ink_flip_fraction);
 }
 
-// A page photographed at an angle through the C interface: the halves' angles (the bits the
-// Windows DLL's test compares), perspective at the defaults, the farthest half as the last
-// finding, and the sentence with the spread.
+// A page photographed at an angle through the C interface: the halves' angles and the text
+// tiles' contrast (the bits the Windows DLL's test compares), perspective at the defaults, the
+// farthest half as the last finding, and the sentence with the spread.
 TEST(TryAssess, KeystoneThroughTheLibrary) {
     const std::vector<unsigned char> gray = velmora::test::keystone_buffer();
     VelmoraAssessment a;
@@ -447,11 +447,14 @@ TEST(TryAssess, KeystoneThroughTheLibrary) {
         std::memcpy(&w, &v, sizeof w);
         return w;
     };
-    EXPECT_EQ(bits(a.skew_top_degrees), 0xC03AE148u);     // -2.92
-    EXPECT_EQ(bits(a.skew_bottom_degrees), 0x403851ECu);  // 2.88
-    EXPECT_EQ(bits(a.skew_left_degrees), 0xBF87AE14u);    // -1.06
-    EXPECT_EQ(bits(a.skew_right_degrees), 0x3FBAE148u);   // 1.46
-    EXPECT_EQ(bits(a.skew_spread_degrees), 0x40B9999Au);  // 5.8
+    EXPECT_EQ(bits(a.skew_top_degrees), 0xC03AE148u);            // -2.92
+    EXPECT_EQ(bits(a.skew_bottom_degrees), 0x403851ECu);         // 2.88
+    EXPECT_EQ(bits(a.skew_left_degrees), 0xBF87AE14u);           // -1.06
+    EXPECT_EQ(bits(a.skew_right_degrees), 0x3FBAE148u);          // 1.46
+    EXPECT_EQ(bits(a.skew_spread_degrees), 0x40B9999Au);         // 5.8
+    EXPECT_EQ(bits(a.tile_contrast_low), 0x43350000u);           // 181
+    EXPECT_EQ(bits(a.tile_contrast_to_noise_low), 0x44350000u);  // 724
+    EXPECT_EQ(bits(a.faint_text_share), 0x3BE953F7u);            // 0.00712
     EXPECT_NE(a.reasons & (1u << VELMORA_REASON_PERSPECTIVE), 0u);
     ASSERT_GE(count, 1);
     const DefectRecord half = findings[count - 1];

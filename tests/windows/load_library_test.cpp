@@ -287,7 +287,8 @@ TEST(DllHost, TryAssessGivesTheLinuxBinarizedNoise) {
 }
 
 // A page photographed at an angle (text_page.h's keystone): the same halves' angles, spread and
-// perspective finding as in the Linux library (recorded there by KeystoneThroughTheLibrary).
+// perspective finding, and the same text tiles' contrast, as in the Linux library (recorded there
+// by KeystoneThroughTheLibrary).
 TEST(DllHost, TryAssessGivesTheLinuxPerspective) {
     Library library;
     ASSERT_TRUE(library.loaded());
@@ -313,6 +314,9 @@ TEST(DllHost, TryAssessGivesTheLinuxPerspective) {
     EXPECT_EQ(bits(a.skew_left_degrees), 0xBF87AE14u);
     EXPECT_EQ(bits(a.skew_right_degrees), 0x3FBAE148u);
     EXPECT_EQ(bits(a.skew_spread_degrees), 0x40B9999Au);
+    EXPECT_EQ(bits(a.tile_contrast_low), 0x43350000u);
+    EXPECT_EQ(bits(a.tile_contrast_to_noise_low), 0x44350000u);
+    EXPECT_EQ(bits(a.faint_text_share), 0x3BE953F7u);
     EXPECT_NE(a.reasons & (1u << VELMORA_REASON_PERSPECTIVE), 0u);
     ASSERT_GE(count, 1);
     EXPECT_EQ(findings[count - 1].kind, VELMORA_DEFECT_PERSPECTIVE);

@@ -125,6 +125,9 @@ constexpr FloatMeasure float_measures_after_edges[] = {
     {"ink_flip_fraction", &VelmoraAssessment::ink_flip_fraction},
     {"binarized_noise", &VelmoraAssessment::binarized_noise},
     {"merged_ink_fraction", &VelmoraAssessment::merged_ink_fraction},
+    {"tile_contrast_low", &VelmoraAssessment::tile_contrast_low},
+    {"tile_contrast_to_noise_low", &VelmoraAssessment::tile_contrast_to_noise_low},
+    {"faint_text_share", &VelmoraAssessment::faint_text_share},
 };
 
 std::string string_list(const std::vector<std::string>& items) {

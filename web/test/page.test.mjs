@@ -566,6 +566,7 @@ describe('the verdict on the readiness pages', () => {
             if (name === 'clean') {
                 // The measures line shows the library's; the characters are 14 px high.
                 const m = verdict.measures;
+                assert.equal(m.faint_text_share, 0);
                 assert.equal(seen.measures, `Text ${m.text_height_px.toFixed(1)} px high, tilted ` +
                     `${Math.abs(m.skew_degrees).toFixed(1)}°, contrast ${Math.round(m.contrast)} (${m.text_components} characters)`);
                 assert.ok(Math.abs(m.text_height_px - 14) <= 14 * 0.15, String(m.text_height_px));

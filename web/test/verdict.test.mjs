@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 
-import { ACTIONS, FINDING_OF, actionsFor, verdictBanner, verdictReasons } from '../verdict.js';
+import { ACTIONS, FINDING_OF, actionsFor, measuresLine, verdictBanner, verdictReasons } from '../verdict.js';
 
 const header = readFileSync(new URL('../../include/velmora_ocr_core.h', import.meta.url), 'utf8');
 const headerKeys = (prefix) => [...header.matchAll(new RegExp(`#define ${prefix}(\\w+) (\\d+)`, 'g'))]
@@ -33,6 +33,18 @@ test('the banner follows the verdict', () => {
     ];
     for (const [verdict, source, text] of cases) assert.equal(verdictBanner(verdict, source), text, JSON.stringify(verdict));
     assert.deepEqual(actionsFor([]), []);
+});
+
+test('the measures line names the faint text only where there is some', () => {
+    const measures = { text_height_px: 14.04, skew_degrees: -1.26, contrast: 190.4, text_components: 210,
+                       tile_contrast_low: 0, faint_text_share: 0 };
+    const cases = [
+        [{ without_text: true, measures }, 'No text found on the page'],
+        [{ without_text: false, measures }, 'Text 14.0 px high, tilted 1.3°, contrast 190 (210 characters)'],
+        [{ without_text: false, measures: { ...measures, tile_contrast_low: 21.6, faint_text_share: 0.135 } },
+            'Text 14.0 px high, tilted 1.3°, contrast 190, 14 % of the text faint, down to contrast 22 (210 characters)'],
+    ];
+    for (const [verdict, text] of cases) assert.equal(measuresLine(verdict), text);
 });
 
 test('reasons carry the library\'s sentences and the findings that locate them', () => {
