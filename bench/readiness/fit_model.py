@@ -47,6 +47,9 @@ INPUTS = [
     ("ink_flip_fraction", -1, "text"),
     ("binarized_noise", -1, "text"),
     ("merged_ink_fraction", -1, "text"),
+    ("tile_contrast_low", +1, "ink"),
+    ("tile_contrast_to_noise_low", +1, "ink"),
+    ("faint_text_share", -1, "text"),
 ]
 NAMES = [name for name, _, _ in INPUTS]
 ENUM = {name: "input_" + name for name in NAMES}
@@ -76,6 +79,9 @@ def inputs_of(a):
         "document_cutoff": 1.0 if a["document_cutoff_edges"] else 0.0,
         "ink_flip_fraction": a["ink_flip_fraction"], "binarized_noise": a["binarized_noise"],
         "merged_ink_fraction": a["merged_ink_fraction"],
+        "tile_contrast_low": a["tile_contrast_low"],
+        "tile_contrast_to_noise_low": a["tile_contrast_to_noise_low"],
+        "faint_text_share": a["faint_text_share"],
     }
     ok = {"text": has_text, "ink": has_ink, "all": True}
     return [float(v[n]) for n in NAMES], [ok[w] for _, _, w in INPUTS]

@@ -39,6 +39,9 @@ enum ModelInput : std::int32_t {
     input_ink_flip_fraction,
     input_binarized_noise,
     input_merged_ink_fraction,
+    input_tile_contrast_low,
+    input_tile_contrast_to_noise_low,
+    input_faint_text_share,
     input_count
 };
 

@@ -130,6 +130,13 @@ std::string reason_advice(std::int32_t reason, const VelmoraAssessment& a,
             return "paper level " + number(a.paper_level) + ": add more light";
         }
         case VELMORA_REASON_FAINT:
+            if (!(a.contrast < s.min_contrast) && a.faint_text_share > 0.0f) {
+                // The page's contrast suffices; part of its text is faint (a highlight, a
+                // shadow, a faint corner).
+                return "faint text over " + percent(a.faint_text_share) +
+                       " of the text (contrast down to " + number(a.tile_contrast_low) +
+                       " gray levels): light the page evenly, without glare";
+            }
             return "faint print, contrast " + number(a.contrast) + " gray levels" +
                    (a.contrast < s.min_contrast ? " (" + number(s.min_contrast) + " wanted)" : "") +
                    ": scan darker or use a better original";

@@ -54,6 +54,9 @@ ModelInputs model_inputs(const VelmoraAssessment& a, float widest_border, bool h
     put(input_ink_flip_fraction, a.ink_flip_fraction, has_text);
     put(input_binarized_noise, a.binarized_noise, has_text);
     put(input_merged_ink_fraction, a.merged_ink_fraction, has_text);
+    put(input_tile_contrast_low, a.tile_contrast_low, has_ink);
+    put(input_tile_contrast_to_noise_low, a.tile_contrast_to_noise_low, has_ink);
+    put(input_faint_text_share, a.faint_text_share, has_text);
     return in;
 }
 

@@ -26,7 +26,10 @@ std::int32_t input_reason(std::int32_t input) {
                                            VELMORA_REASON_DOCUMENT_CUTOFF,
                                            VELMORA_REASON_NOISY,
                                            VELMORA_REASON_NOISY,
-                                           VELMORA_REASON_BLURRED};
+                                           VELMORA_REASON_BLURRED,
+                                           VELMORA_REASON_FAINT,
+                                           VELMORA_REASON_NOISY,
+                                           VELMORA_REASON_FAINT};
     static_assert(sizeof reasons / sizeof reasons[0] == input_count, "a reason for each input");
     return input >= 0 && input < input_count ? reasons[input] : -1;
 }

@@ -125,6 +125,12 @@ TEST(ReasonAdvice, APredictedReasonNamesNoLimitThePageMeets) {
          "the border"},
     };
     for (const auto& c : cases) EXPECT_EQ(reason_advice(c.reason, a, s), c.sentence);
+    // Part of the text faint while the page's contrast suffices: the tiles are said.
+    a.faint_text_share = 0.14f;
+    a.tile_contrast_low = 12.0f;
+    EXPECT_EQ(reason_advice(VELMORA_REASON_FAINT, a, s),
+              "faint text over 14 % of the text (contrast down to 12 gray levels): light the "
+              "page evenly, without glare");
     a.speck_density = 950.0f;  // 0.95 of its limit, the contrast to noise 0.8 of its
     EXPECT_EQ(reason_advice(VELMORA_REASON_NOISY, a, s),
               "950 specks per million pixels: clean the scanner glass or the lens");

@@ -23,7 +23,8 @@ def assessment(**over):
          "dark_border_left": 0.0, "dark_border_top": 0.0, "dark_border_right": 0.0,
          "dark_border_bottom": 0.0, "lighting_spread": 0.0, "glare_fraction": 0.0,
          "text_cutoff_edges": 0, "document_cutoff_edges": 0, "ink_flip_fraction": 0.004,
-         "binarized_noise": 0.001, "merged_ink_fraction": 0.01}
+         "binarized_noise": 0.001, "merged_ink_fraction": 0.01, "tile_contrast_low": 170.0,
+         "tile_contrast_to_noise_low": 56.0, "faint_text_share": 0.0}
     a.update(over)
     return a
 
