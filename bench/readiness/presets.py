@@ -43,10 +43,42 @@ def fit_preset(engine, fit_assessments, raw_assessments, accuracy, bad, clean, t
     return settings, model, table
 
 
+DOC = os.path.join("docs", "assess.md")
+
+
+def shown(v):
+    """A default as docs/assess.md's table shows it (as C's %g does)."""
+    return f"{float(np.float32(v)):g}"
+
+
+def write_doc_table(root, fitted):
+    """The defaults' columns of docs/assess.md's table of thresholds ("| `name` | tesseract |
+    deep | ..."), rewritten from the fitted settings; the other columns are kept."""
+    import re
+
+    path = os.path.join(root, DOC)
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+
+    def row(m):
+        name = m.group(1)
+        if name not in fitted["tesseract"][0]:
+            return m.group(0)
+        return (f"| `{name}` | {shown(fitted['tesseract'][0][name])} | "
+                f"{shown(fitted['deep'][0][name])} |")
+
+    new = re.sub(r"^\| `(\w+)` \| [^|]+ \| [^|]+ \|", row, text, flags=re.M)
+    if new != text:
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(new)
+
+
 def write(root, fitted):
-    """Writes fitted {engine: (settings, model, note)} for every engine in MACROS order;
-    True when the file changed (the library must be built again)."""
+    """Writes fitted {engine: (settings, model, note)} for every engine in MACROS order, and the
+    defaults into docs/assess.md's table; True when the library's file changed (the library must
+    be built again)."""
     presets = [(MACROS[e], fitted[e][0], fitted[e][1], fitted[e][2]) for e in MACROS]
+    write_doc_table(root, fitted)
     return fit_model.write_cpp(os.path.join(root, TARGET), presets,
                                "bash scripts/bench-readiness.sh (bench/readiness/presets.py)")
 
