@@ -349,6 +349,8 @@ TEST(DllHost, EnginePresetsByCodeAndKey) {
     EXPECT_EQ(preset(VELMORA_ENGINE_COUNT, &untouched), VELMORA_STATUS_INVALID_ARGUMENT);
     EXPECT_EQ(std::memcmp(&untouched, &deep, sizeof deep), 0);
     EXPECT_EQ(preset(VELMORA_ENGINE_DEEP, nullptr), VELMORA_STATUS_INVALID_ARGUMENT);
+}
+
 // Letters run together by a blur (text_page.h's blurred page): the same share of merged ink as in
 // the Linux library (recorded there by MergedInkThroughTheLibrary).
 TEST(DllHost, TryAssessGivesTheLinuxMergedInk) {
