@@ -87,9 +87,20 @@ function showMessage(text) {
 
 // ---- settings -------------------------------------------------------------------------------
 
+// A threshold as a person reads it: the shortest decimal that is the same single-precision
+// number (the library's 0.38 arrives as 0.3799999952316284).
+function shown(value) {
+    if (typeof value !== 'number' || !Number.isFinite(value)) return String(value);
+    for (let digits = 1; digits <= 9; digits += 1) {
+        const text = String(Number(value.toPrecision(digits)));
+        if (Math.fround(Number(text)) === Math.fround(value)) return text;
+    }
+    return String(value);
+}
+
 function fillSettings(values) {
     for (const [name, value] of Object.entries(values)) {
-        if (name in form.elements) form.elements[name].value = String(value);
+        if (name in form.elements) form.elements[name].value = shown(value);
     }
 }
 

@@ -632,10 +632,15 @@ describe('the verdict on the readiness pages', () => {
         // The form shows the deep preset's thresholds, as the native library has them.
         const presetOf = (engine) => JSON.parse(execFileSync(velmoraOcr, ['check', '--json', '--summary', '--engine', engine,
             files.skewed], { encoding: 'utf8' })).assess_settings;
+        // Each field shows the shortest decimal of the library's single-precision value.
         const deepPreset = presetOf('deep');
-        assert.equal(seen.minExpected, deepPreset.min_expected_accuracy);
-        assert.equal(seen.maxSkew, deepPreset.max_skew_degrees);
-        assert.equal(first.maxSkew, presetOf('tesseract').max_skew_degrees);
+        assert.equal(Math.fround(seen.minExpected), Math.fround(deepPreset.min_expected_accuracy));
+        assert.equal(Math.fround(seen.maxSkew), Math.fround(deepPreset.max_skew_degrees));
+        assert.equal(Math.fround(first.maxSkew), Math.fround(presetOf('tesseract').max_skew_degrees));
+        const fields = await page.evaluate(() => [...document.querySelectorAll('#settings input')]
+            .map((input) => input.value).filter((value) => value !== ''));
+        assert.ok(fields.length > 10);
+        for (const value of fields) assert.ok(value.replace(/^0\.0*|\./g, '').length <= 7, value);
         await page.$eval('#settings-panel', (d) => { d.open = true; });
         await page.screenshot({ path: join(shots, 'engine-deep.png'), fullPage: true });
         const back = await choose('tesseract');
